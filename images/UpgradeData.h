@@ -1,0 +1,197 @@
+// Firmware image objects: for each module type, which embedded images exist,
+// which fits the target hardware, and how a file named on the command line
+// takes the place of the embedded image. Engines only ask for image i.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CBuildInfo;
+
+// One device address range mapped onto a contiguous image buffer; ranges in a
+// list follow each other in the buffer.
+struct MemoryRange
+{
+    uint32_t start;
+    uint32_t length;
+};
+
+class CUpgradeData
+{
+public:
+    virtual ~CUpgradeData() = default;
+    virtual bool Load(const wxString& fileName, int index) = 0;
+    virtual wxString GetVersion() const = 0;
+    virtual int GetImageCount() const = 0;
+    virtual uint32_t GetImageSize(int index) const = 0;   // DSP: 32-bit words
+    virtual const void* GetImageData(int index) const = 0; // null when absent
+};
+
+class CUpgradeDataMCU : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    bool SelectBuild(const wxString& build);
+    bool SetConfigWord(int32_t word);
+    static wxString GetVersionsHtml();
+
+private:
+    int selectedRow = -1;
+    int32_t configWord = -1;
+    std::vector<uint8_t> fileBuffer;
+    mutable std::vector<uint8_t> patched;
+};
+
+class CUpgradeDataDSP : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    bool SelectBoard(int index);
+    uint8_t GetImageMask() const;
+    const double* GetSegmentFractions() const; // three values, null without a row
+    unsigned GetVerifyTime() const;
+    static wxString GetVersionsHtml();
+
+private:
+    int selectedRow = -1;
+    uint32_t wordCount[2] = {0, 0};
+    std::vector<uint32_t> fileWords[2];
+    bool fileLoaded[2] = {false, false};
+};
+
+class CUpgradeDataDX740 : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    bool SelectBoard(int index);
+    static wxString GetVersionsHtml();
+
+private:
+    int selectedRow = -1;
+    bool loaded = false;
+    std::vector<uint8_t> fileBuffer;
+};
+
+class CUpgradeDataHX904 : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    static wxString GetVersionsHtml();
+
+private:
+    std::vector<uint8_t> fileBuffer;
+};
+
+class CUpgradeDataHX904L : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    static wxString GetVersionsHtml();
+
+private:
+    std::vector<uint8_t> fileBuffer;
+};
+
+class CUpgradeDataKD570 : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    bool SelectModule(int videoBoardIndex);
+    static wxString GetVersionsHtml();
+
+private:
+    int selectedRow = -1;
+    bool loaded = false;
+    std::vector<uint8_t> fileImage[3];
+    uint32_t fileLength[3] = {0, 0, 0};
+};
+
+class CUpgradeDataVXP1 : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    static wxString GetVersionsHtml();
+
+private:
+    std::vector<uint8_t> fileBuffer;
+};
+
+class CUpgradeDataVXP2 : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    static wxString GetVersionsHtml();
+
+private:
+    std::vector<uint8_t> fileImage[4];
+    bool fromFile[4] = {false, false, false, false};
+};
+
+class CUpgradeDataUART : public CUpgradeData
+{
+public:
+    bool Load(const wxString& fileName, int index) override;
+    wxString GetVersion() const override;
+    int GetImageCount() const override;
+    uint32_t GetImageSize(int index) const override;
+    const void* GetImageData(int index) const override;
+    static wxString GetVersionsHtml();
+
+private:
+    std::vector<uint8_t> fileBuffer;
+};
+
+// The nine image objects of a run. The setup record derives from this, so
+// steps reach them as setup->mcuImage ... setup->uartImage.
+struct CUpgradeImages
+{
+    CUpgradeDataMCU mcuImage;
+    CUpgradeDataDSP dspImage;
+    CUpgradeDataDX740 dx740Image;
+    CUpgradeDataHX904 hx904Image;
+    CUpgradeDataHX904L hx904lImage;
+    CUpgradeDataKD570 kd570Image;
+    CUpgradeDataVXP1 vxp1Image;
+    CUpgradeDataVXP2 vxp2Image;
+    CUpgradeDataUART uartImage;
+
+    // Chooses the images for the target hardware and writes into target the
+    // versions this program would install. False when no main controller
+    // image fits the target (or the DSP board is unknown).
+    bool UpdateTargetVersions(CBuildInfo& target, int unitMode);
+};

@@ -1,0 +1,89 @@
+// Identity of a unit: model, build string, module versions, the hardware
+// configuration word and the indices of the fitted options.
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+class wxItemContainer;
+
+// Rows of the option table.
+enum OptionRow
+{
+    ROW_REVISION = 0,
+    ROW_DSP_BOARD = 1,
+    ROW_VIDEO_BOARD = 2,
+    ROW_TUNER = 3,
+    ROW_MODEL = 4,
+    OPTION_ROWS = 5
+};
+
+// What a choice control should hold for one option row: the entries in order,
+// the option index behind each, and the entry to select.
+struct ChoiceEntries
+{
+    wxArrayString names;
+    std::vector<int> indices;
+    int selection = -1; // position in names, -1 when empty
+};
+
+class CBuildInfo
+{
+public:
+    CBuildInfo();
+    virtual ~CBuildInfo();
+
+    void Reset();
+    bool SetModel(const wxString& text);
+    bool IsOptionAllowed(int row, int index) const;
+    bool SetRevision(int index);
+    bool SetDSPBoard(int index);
+    bool DetermineDSPBoard();
+    bool SetVideoBoard(int index);
+    bool SetBoardAndTuner(int videoBoard, int tuner);
+    bool SetBuild(const wxString& text);
+    bool SetHardwareConfig(const wxString& text);
+
+    static wxString GetOptionName(int row, int index);
+    static int GetOptionCount(int row);
+    static wxString GetOptionLabel(int row); // "Revision", "DSP Board", ...
+    static wxString GetBoardName(int videoBoard); // build-string board name
+    static wxString GetDSPBoardName(int index);
+    wxString GetSelectedOptionName(int row) const;
+    wxString GetModuleName(int module) const;
+
+    int& OptionIndex(int row);
+    int OptionIndex(int row) const;
+
+    // The display-free half of FillChoice: the entries of the row, and which
+    // one to select given the text the control showed before.
+    ChoiceEntries GetChoiceEntries(int row, const wxString& previousSelection) const;
+    // Refills a choice control (wxChoice, wxComboBox ...) with those entries,
+    // each carrying its option index as client data. Lives with the GUI code.
+    void FillChoice(wxItemContainer* control, int row) const;
+
+    wxString model;
+    wxString build;
+    wxString mainVersion;
+    wxString lcdVersion;
+    wxString dspVersion;
+    wxString videoVersion;
+    wxString videoMcuVersion;
+    wxString videoVxpVersion;
+    wxString velmoVersion;
+    wxString uartVersion;
+    uint32_t hardwareConfig = 0;
+    int revisionIndex = -1;
+    int dspBoardIndex = -1;
+    int videoBoardIndex = -1;
+    int tunerIndex = -1;
+    int modelIndex = -1;
+};
+
+// Version texts: "v1.23", "v1.23 beta 4", "v1.23a", "v1.23a beta 4", "v3.6.2".
+bool ParseVersion(const wxString& text, long& major, long& minor, long& third, wxChar& letter);
+// -1 when a is older than b, 0 when equal, 1 when newer or not comparable.
+int CompareVersions(const wxString& a, const wxString& b);

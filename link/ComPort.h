@@ -1,0 +1,67 @@
+// One serial connection to the unit: raw bytes with total time-outs, and the
+// text-line operations the unit's protocol is built from.
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class CComPort
+{
+public:
+    CComPort();
+    virtual ~CComPort();
+    CComPort(const CComPort&) = delete;
+    CComPort& operator=(const CComPort&) = delete;
+
+    // Appends the device path of every serial port present (/dev/ttyUSB0 ...).
+    static void EnumeratePorts(wxArrayString& ports);
+
+    // Opens the device exclusively, raw 8N1, no flow control, DTR on, RTS off.
+    // Closes any port held first. On failure the port stays closed and
+    // GetOpenError() tells why (permission denied, busy, no such device).
+    bool Open(const wxString& name, unsigned baud);
+    void Close();
+    bool IsOpen() const { return fd >= 0; }
+    const wxString& GetName() const { return name; }
+    // errno text of the last failed Open, empty after a successful one.
+    const wxString& GetOpenError() const { return openError; }
+    int GetOpenErrno() const { return openErrno; }
+
+    bool SetBaudRate(unsigned baud);
+    bool SetReadTimeout(unsigned ms);
+
+    bool Write(const void* data, size_t count);
+    bool WriteByte(uint8_t byte);
+    // Reads up to count bytes within timeoutMs in total (0: only what is
+    // buffered). True only when all count bytes arrived; *received (when
+    // given) holds how many did.
+    bool Read(void* buffer, size_t count, size_t* received, unsigned timeoutMs);
+    bool Purge();
+    bool SetBreak();
+    bool ClearBreak();
+    bool SendBreak(unsigned ms);
+
+    // Line protocol. Characters above 127 go out as '_'; received bytes above
+    // 127 come back as U+FF00 + byte. CR and LF each end a line.
+    bool SendCommand(const wxString& command, bool leadingCR = true, bool trailingCR = true);
+    bool ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs);
+    bool WaitForLine(wxString& line, const wxString& regex, bool ignoreCase, unsigned budgetMs);
+    bool WaitFor(const wxString& regex, bool ignoreCase, unsigned budgetMs);
+    bool Expect(const void* bytes, size_t count, unsigned timeoutMs);
+    bool ExpectByte(uint8_t byte, unsigned timeoutMs);
+    bool ScanFor(const void* pattern, size_t length, unsigned timeoutMs);
+
+private:
+    int fd = -1;
+    unsigned readTimeoutMs = 1000;
+    wxString name;
+    wxString openError;
+    int openErrno = 0;
+};
+
+// Sends "key?" and returns the value of the unit's "key=value" reply (letter
+// case ignored), or an empty text when none came within the budget.
+wxString QueryUnit(CComPort& port, const wxString& key, unsigned budgetMs = 500);

@@ -1,0 +1,36 @@
+// The unit's user settings: read before the main controller is reprogrammed,
+// translated for the new firmware, and written back afterwards.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+#include <map>
+
+class CComPort;
+
+class CUnitSettings
+{
+public:
+    // Orders keys by their characters as unsigned 16-bit codes.
+    struct KeyLess
+    {
+        bool operator()(const wxString& a, const wxString& b) const;
+    };
+    using Map = std::map<wxString, wxString, KeyLess>;
+    // Receives the restore progress in percent; the step forwards it to the
+    // page's gauge through its event path.
+    using Progress = std::function<void(int percent)>;
+
+    CUnitSettings();
+    virtual ~CUnitSettings();
+
+    void Reset();
+    void Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings);
+    void Restore(CComPort& port, const Progress& progress, bool logSettings);
+    static void TranslateLine(wxString& line, const wxString& mainVersion, int dspBoardIndex);
+    void ConvertBackSpeaker();
+
+    Map values;
+    Map extras;
+};
