@@ -1,0 +1,72 @@
+// The seam between the virtual unit's core (line, text protocol, main
+// controller, boot loader) and the module loaders it can run after
+// "Main.Upgrade=Boot". A session speaks one module's byte protocol from the
+// unit's side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vu {
+
+// Faults the unit can be told to inject, so that every failure path of the
+// loader can be exercised end to end.
+struct UnitFaults
+{
+    bool silent = false;        // answers nothing at all
+    int dropAckAtBlock = -1;    // the acknowledgement of block k (0-based) never comes
+    bool wrongChecksum = false; // checksums reported are off by one
+    int strayBytes = 0;         // bytes of noise before each reply of a loader
+    int statusError = 0;        // non-zero: error code reported where a module reports status
+    long powerCutAtByte = -1;   // goes dead after receiving this many image bytes
+};
+
+// What the unit's side of the line offers a session.
+class IUnitLine
+{
+public:
+    virtual ~IUnitLine() = default;
+    // Reads exactly n bytes within timeoutMs in total. False on time-out or
+    // stop; *got (when given) holds how many arrived. Bytes sent by the host
+    // at a speed other than the unit's are garbage by the time they arrive.
+    virtual bool Read(uint8_t* buffer, size_t n, unsigned timeoutMs, size_t* got = nullptr) = 0;
+    // Sends bytes, paced at the line speed when pacing is on.
+    virtual void Write(const void* data, size_t n) = 0;
+    // Sends text followed by CR LF.
+    virtual void WriteLine(const std::string& text) = 0;
+    // Changes the unit's own line speed (the host must follow to understand it).
+    virtual void SetUnitBaud(unsigned baud) = 0;
+    virtual unsigned GetUnitBaud() const = 0;
+    virtual bool StopRequested() const = 0;
+};
+
+// What the unit remembers between runs: the flash contents per module (named
+// "main", "dsp-master", "hx904", ...), the version each reports, the user
+// settings, and the identity options.
+struct UnitMemory
+{
+    std::map<std::string, std::vector<uint8_t>> flash;
+    std::map<std::string, std::string> versions; // "Main.Version" ... -> "v1.23"
+};
+
+class CModuleSession
+{
+public:
+    virtual ~CModuleSession() = default;
+    // The line that announces the loader, e.g. "Main.Upgrade=DSP".
+    virtual std::string Announcement() const = 0;
+    // Speaks the module's protocol after the announcement. Returns when the
+    // exchange is complete or the host has been silent for about a second.
+    virtual void Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults) = 0;
+};
+
+// The session started by a loader program of that many bytes (its lengths
+// differ per module), or null for a block the unit does not know. The block's
+// bytes are passed too, so a stand-in's readable header can be checked.
+std::unique_ptr<CModuleSession> MakeModuleSession(const std::vector<uint8_t>& loader);
+
+} // namespace vu
