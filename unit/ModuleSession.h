@@ -13,16 +13,20 @@
 
 namespace vu {
 
-// Faults the unit can be told to inject, so that every failure path of the
-// loader can be exercised end to end.
+// Faults the unit is told to inject, so that every failure path of the loader
+// can be exercised end to end. Named, with an optional number, as given on
+// the command line ("--fault drop-ack=3"); each part of the unit reads the
+// names it knows and documents them where it reads them.
 struct UnitFaults
 {
-    bool silent = false;        // answers nothing at all
-    int dropAckAtBlock = -1;    // the acknowledgement of block k (0-based) never comes
-    bool wrongChecksum = false; // checksums reported are off by one
-    int strayBytes = 0;         // bytes of noise before each reply of a loader
-    int statusError = 0;        // non-zero: error code reported where a module reports status
-    long powerCutAtByte = -1;   // goes dead after receiving this many image bytes
+    std::map<std::string, long> items;
+
+    bool Has(const std::string& name) const { return items.count(name) != 0; }
+    long Get(const std::string& name, long otherwise = -1) const
+    {
+        auto it = items.find(name);
+        return it == items.end() ? otherwise : it->second;
+    }
 };
 
 // What the unit's side of the line offers a session.
@@ -42,6 +46,9 @@ public:
     virtual void SetUnitBaud(unsigned baud) = 0;
     virtual unsigned GetUnitBaud() const = 0;
     virtual bool StopRequested() const = 0;
+    // The unit's own fixed waits (erase, verification, status series),
+    // shortened by the unit's time scale option.
+    virtual void Wait(unsigned ms) = 0;
 };
 
 // What the unit remembers between runs: the flash contents per module (named
