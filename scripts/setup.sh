@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     libwxgtk3.2-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev srecord
     clang libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
 )
