@@ -47,19 +47,27 @@ public:
     bool SetBuild(const wxString& text);
     bool SetHardwareConfig(const wxString& text);
 
+    // Names come back in the table's own (English) form, because they also
+    // go into log lines and build strings; translate them (wxGetTranslation)
+    // where they are shown. Out of range gives the translated "unknown".
     static wxString GetOptionName(int row, int index);
     static int GetOptionCount(int row);
-    static wxString GetOptionLabel(int row); // "Revision", "DSP Board", ...
+    static wxString GetOptionLabel(int row); // "Revision", "DSP Board", ... (translated)
     static wxString GetBoardName(int videoBoard); // build-string board name
     static wxString GetDSPBoardName(int index);
     wxString GetSelectedOptionName(int row) const;
     wxString GetModuleName(int module) const;
 
+    // The option index field of a row. A row outside 0 to 4 reads -1; the
+    // writable form then hands out a scratch value so nothing else changes.
     int& OptionIndex(int row);
     int OptionIndex(int row) const;
 
-    // The display-free half of FillChoice: the entries of the row, and which
-    // one to select given the text the control showed before.
+    // The display-free half of FillChoice: the entries of the row (translated
+    // texts), the option index behind each, and which one to select: the
+    // row's current option when it is offered, else the text the control
+    // showed before when still offered, else the first entry. Rows 0 to 3
+    // offer nothing until a model is set (every mask belongs to a model).
     ChoiceEntries GetChoiceEntries(int row, const wxString& previousSelection) const;
     // Refills a choice control (wxChoice, wxComboBox ...) with those entries,
     // each carrying its option index as client data. Lives with the GUI code.
@@ -83,7 +91,11 @@ public:
     int modelIndex = -1;
 };
 
-// Version texts: "v1.23", "v1.23 beta 4", "v1.23a", "v1.23a beta 4", "v3.6.2".
+// Version texts: "v1.23", "v1.23 beta 4", "v1.23a", "v1.23a beta 4", "v3.6.2"
+// (letter case ignored). A release has third = 2147483647 so it sorts after
+// each of its betas; numbers saturate at 2147483647, and a beta number at one
+// below, so no text can overflow or pass for the release. letter is ' ' when
+// the text has none.
 bool ParseVersion(const wxString& text, long& major, long& minor, long& third, wxChar& letter);
 // -1 when a is older than b, 0 when equal, 1 when newer or not comparable.
 int CompareVersions(const wxString& a, const wxString& b);
