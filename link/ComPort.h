@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class wxRegEx;
 
 class CComPort
 {
@@ -18,10 +21,19 @@ public:
 
     // Appends the device path of every serial port present (/dev/ttyUSB0 ...).
     static void EnumeratePorts(wxArrayString& ports);
+    // The same, reading the tty class folder given (tests point it at a fake
+    // tree): entries with device/driver, minus ttyS* whose type is 0.
+    static void EnumeratePortsIn(const wxString& ttyClassDir, wxArrayString& ports);
 
-    // Opens the device exclusively, raw 8N1, no flow control, DTR on, RTS off.
-    // Closes any port held first. On failure the port stays closed and
-    // GetOpenError() tells why (permission denied, busy, no such device).
+    // termios speed code for a rate in bits/s, 0 for a rate we do not offer;
+    // and back (0 for an unknown code).
+    static unsigned BaudToSpeed(unsigned baud);
+    static unsigned SpeedToBaud(unsigned speed);
+
+    // Opens the device exclusively, raw 8N1, no flow control, DTR on, RTS off;
+    // a name without "/" is looked up in /dev. Closes any port held first.
+    // On failure the port stays closed and GetOpenError() tells why
+    // (permission denied, busy, no such device).
     bool Open(const wxString& name, unsigned baud);
     void Close();
     bool IsOpen() const { return fd >= 0; }
@@ -55,13 +67,26 @@ public:
     bool ScanFor(const void* pattern, size_t length, unsigned timeoutMs);
 
 private:
+    bool Fail(int err);
+    const wxRegEx* Compile(const wxString& regex, bool ignoreCase);
+
     int fd = -1;
+    // Whether this instance set TIOCEXCL and so must clear it on close.
+    bool exclusive = false;
     unsigned readTimeoutMs = 1000;
     wxString name;
     wxString openError;
     int openErrno = 0;
+    // The last expression compiled by WaitForLine: callers wait for the same
+    // reply many times in a row.
+    std::unique_ptr<wxRegEx> regex;
+    wxString regexText;
+    int regexFlags = 0;
 };
 
 // Sends "key?" and returns the value of the unit's "key=value" reply (letter
 // case ignored), or an empty text when none came within the budget.
 wxString QueryUnit(CComPort& port, const wxString& key, unsigned budgetMs = 500);
+// The text as an extended expression that matches exactly that text: every
+// character an expression reads specially gets a backslash.
+wxString EscapeRegex(const wxString& text);

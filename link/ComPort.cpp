@@ -1,0 +1,228 @@
+// The byte layer of CComPort on POSIX termios. The line protocol on top of it
+// is in LineProtocol.cpp, the port list in PortList.cpp.
+#include "link/ComPort.h"
+
+#include "link/FdIo.h"
+
+#include <wx/regex.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A write that makes no progress for this long has a peer that stopped
+// reading (a pseudo-terminal nobody drains); a real line without flow
+// control always empties, so this never cuts a genuine transfer short.
+constexpr int kWriteStallMs = 5000;
+
+// Pseudo-terminals and some USB adapters have no modem lines; the
+// kernel says so with one of these.
+bool NotSupported(int err)
+{
+    return err == ENOTTY || err == EINVAL;
+}
+
+struct SpeedEntry
+{
+    unsigned baud;
+    speed_t speed;
+};
+
+constexpr SpeedEntry kSpeeds[] = {
+    {1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+} // namespace
+
+unsigned CComPort::BaudToSpeed(unsigned baud)
+{
+    for (const auto& e : kSpeeds)
+        if (e.baud == baud)
+            return e.speed;
+    return 0;
+}
+
+unsigned CComPort::SpeedToBaud(unsigned speed)
+{
+    for (const auto& e : kSpeeds)
+        if (e.speed == speed)
+            return e.baud;
+    return 0;
+}
+
+CComPort::CComPort() = default;
+
+CComPort::~CComPort()
+{
+    Close();
+}
+
+bool CComPort::Fail(int err)
+{
+    // EWOULDBLOCK comes from flock: someone else holds the port.
+    if (err == EWOULDBLOCK)
+        err = EBUSY;
+    openErrno = err;
+    openError = wxString(std::strerror(err));
+    Close();
+    return false;
+}
+
+bool CComPort::Open(const wxString& portName, unsigned baud)
+{
+    Close();
+    name = portName;
+    openError.clear();
+    openErrno = 0;
+
+    speed_t speed = BaudToSpeed(baud);
+    if (speed == 0)
+        return Fail(EINVAL);
+
+    wxString path = portName.Contains("/") ? portName : "/dev/" + portName;
+    // Non-blocking from the start: without CLOCAL yet, a plain open of a real
+    // port waits for carrier.
+    fd = open(path.fn_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(errno);
+
+    // TIOCEXCL refuses later openers, but not root; the flock covers root and
+    // every other program that honours the lock convention.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0)
+        return Fail(errno);
+    exclusive = true;
+
+    // A fresh setting, not a modification of whatever the last user left.
+    termios t;
+    std::memset(&t, 0, sizeof t);
+    t.c_cflag = CS8 | CLOCAL | CREAD | HUPCL;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0 || tcsetattr(fd, TCSANOW, &t) != 0)
+        return Fail(errno);
+
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    if (ioctl(fd, TIOCMBIS, &dtr) != 0 && !NotSupported(errno))
+        return Fail(errno);
+    if (ioctl(fd, TIOCMBIC, &rts) != 0 && !NotSupported(errno))
+        return Fail(errno);
+
+    // Whatever arrived before the port was ours is not an answer to us.
+    tcflush(fd, TCIOFLUSH);
+    readTimeoutMs = 1000;
+    return true;
+}
+
+void CComPort::Close()
+{
+    if (fd < 0)
+        return;
+    // The exclusive flag lives on the tty, not on this descriptor: when
+    // another descriptor keeps the tty alive (a pseudo-terminal's owner) the
+    // flag would outlast us and refuse the next opener. Only the holder may
+    // clear it: a refused opener (root passes TIOCEXCL, then loses the flock)
+    // must not unlock the port under its owner.
+    if (exclusive)
+        ioctl(fd, TIOCNXCL);
+    exclusive = false;
+    close(fd);
+    fd = -1;
+}
+
+bool CComPort::SetBaudRate(unsigned baud)
+{
+    speed_t speed = BaudToSpeed(baud);
+    termios t;
+    if (fd < 0 || speed == 0 || tcgetattr(fd, &t) != 0)
+        return false;
+    if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
+        return false;
+    return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+bool CComPort::SetReadTimeout(unsigned ms)
+{
+    if (fd < 0)
+        return false;
+    readTimeoutMs = ms;
+    return true;
+}
+
+bool CComPort::Write(const void* data, size_t count)
+{
+    if (fd < 0)
+        return false;
+    bool failed = false;
+    size_t sent = qwj::WriteSome(
+        fd, data, count, [this] { return qwj::PollFor(fd, POLLOUT, kWriteStallMs); }, false, &failed);
+    if (sent != count)
+        return false;
+    // Synchronous: wait until the bytes have left, so a speed change or a
+    // break that follows does not cut into them. Pseudo-terminals may refuse.
+    while (tcdrain(fd) != 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+bool CComPort::WriteByte(uint8_t byte)
+{
+    return Write(&byte, 1);
+}
+
+bool CComPort::Read(void* buffer, size_t count, size_t* received, unsigned timeoutMs)
+{
+    if (received)
+        *received = 0;
+    if (!SetReadTimeout(timeoutMs))
+        return false;
+
+    // One total deadline for the whole call: VMIN/VTIME cannot say that.
+    auto deadline = qwj::SteadyClock::now() + std::chrono::milliseconds(readTimeoutMs);
+    auto wait = [&] {
+        int left = qwj::MsLeft(deadline);
+        return left > 0 && qwj::PollFor(fd, POLLIN, left);
+    };
+    bool failed = false;
+    size_t got = qwj::ReadSome(fd, buffer, count, wait, false, &failed);
+    if (received)
+        *received = got;
+    return !failed && got == count;
+}
+
+bool CComPort::Purge()
+{
+    return fd >= 0 && tcflush(fd, TCIOFLUSH) == 0;
+}
+
+bool CComPort::SetBreak()
+{
+    return fd >= 0 && ioctl(fd, TIOCSBRK) == 0;
+}
+
+bool CComPort::ClearBreak()
+{
+    return fd >= 0 && ioctl(fd, TIOCCBRK) == 0;
+}
+
+bool CComPort::SendBreak(unsigned ms)
+{
+    bool set = SetBreak();
+    // A plain sleep: the break's length is a signal on the wire, not a
+    // protocol pause to be shortened.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    bool cleared = ClearBreak();
+    return set && cleared;
+}

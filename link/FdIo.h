@@ -1,0 +1,29 @@
+// Byte loops on a non-blocking descriptor, shared by the serial port and the
+// pseudo-terminal master. They differ only in how they wait.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace qwj {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds until deadline, 0 once it has passed.
+int MsLeft(SteadyClock::time_point deadline);
+
+// poll() for events, retried on EINTR. False on time-out, error, or hangup
+// without the events.
+bool PollFor(int fd, short events, int timeoutMs);
+
+// Reads (or writes) count bytes at data. Whenever the descriptor is not
+// ready, wait() is asked to wait; false from it ends the loop. Errors other
+// than EAGAIN end it too and set *failed; EIO counts as "not ready" when
+// eioIsWait (a pty master without its slave). Returns the bytes moved.
+size_t ReadSome(int fd, void* data, size_t count, const std::function<bool()>& wait, bool eioIsWait,
+                bool* failed);
+size_t WriteSome(int fd, const void* data, size_t count, const std::function<bool()>& wait, bool eioIsWait,
+                 bool* failed);
+
+} // namespace qwj

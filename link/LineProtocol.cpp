@@ -1,0 +1,145 @@
+// The unit's text protocol on top of CComPort's byte operations: commands go
+// out framed by CR, replies come back one line per CR or LF. Nothing is
+// buffered here, so text and raw byte exchanges can be mixed freely.
+#include "link/ComPort.h"
+
+#include <wx/regex.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+// Lines inside WaitForLine may run past the budget while bytes keep coming
+// this close together.
+constexpr unsigned kLineStepMs = 10;
+
+} // namespace
+
+wxString EscapeRegex(const wxString& text)
+{
+    static const wxString special = "\\^$.|?*+()[]{}";
+    wxString out;
+    for (wxUniChar c : text) {
+        if (special.Find(c) != wxNOT_FOUND)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool CComPort::SendCommand(const wxString& command, bool leadingCR, bool trailingCR)
+{
+    std::string bytes;
+    bytes.reserve(command.length() + 2);
+    if (leadingCR)
+        bytes += static_cast<char>(CR);
+    for (wxUniChar c : command)
+        bytes += c.GetValue() > 127 ? '_' : static_cast<char>(c.GetValue());
+    if (trailingCR)
+        bytes += static_cast<char>(CR);
+    return Write(bytes.data(), bytes.size());
+}
+
+bool CComPort::ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs)
+{
+    using Clock = std::chrono::steady_clock;
+    line.clear();
+    auto start = Clock::now();
+    unsigned timeout = budgetMs;
+    for (;;) {
+        uint8_t byte;
+        if (!Read(&byte, 1, nullptr, timeout))
+            return false;
+        if (byte == CR || byte == LF) {
+            if (!line.empty())
+                return true;
+        } else {
+            // Bytes above 127 are kept apart from any real character, so a
+            // line never goes back out unchanged by accident.
+            line += wxUniChar(byte < 128 ? byte : 0xFF00u + byte);
+        }
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        long long left = static_cast<long long>(budgetMs) - elapsed;
+        timeout = std::max<long long>(left, minStepMs);
+    }
+}
+
+const wxRegEx* CComPort::Compile(const wxString& text, bool ignoreCase)
+{
+    int flags = wxRE_EXTENDED | wxRE_NOSUB | (ignoreCase ? wxRE_ICASE : 0);
+    if (!regex || regexText != text || regexFlags != flags) {
+        regex = std::make_unique<wxRegEx>();
+        regexText = text;
+        regexFlags = flags;
+        // wxRegEx logs a bad expression itself; callers only see the failure.
+        if (!regex->Compile(text, flags)) {
+            regex.reset();
+            return nullptr;
+        }
+    }
+    return regex.get();
+}
+
+bool CComPort::WaitForLine(wxString& line, const wxString& expression, bool ignoreCase, unsigned budgetMs)
+{
+    const wxRegEx* re = Compile(expression, ignoreCase);
+    if (!re)
+        return false;
+    // Each line gets the whole budget again: the wait lasts as long as the
+    // unit keeps talking.
+    while (ReadLine(line, budgetMs, kLineStepMs))
+        if (re->Matches(line))
+            return true;
+    return false;
+}
+
+bool CComPort::WaitFor(const wxString& expression, bool ignoreCase, unsigned budgetMs)
+{
+    wxString line;
+    return WaitForLine(line, expression, ignoreCase, budgetMs);
+}
+
+bool CComPort::Expect(const void* bytes, size_t count, unsigned timeoutMs)
+{
+    if (count == 0)
+        return IsOpen();
+    std::vector<uint8_t> got(count);
+    return Read(got.data(), count, nullptr, timeoutMs) && std::memcmp(got.data(), bytes, count) == 0;
+}
+
+bool CComPort::ExpectByte(uint8_t byte, unsigned timeoutMs)
+{
+    return Expect(&byte, 1, timeoutMs);
+}
+
+bool CComPort::ScanFor(const void* pattern, size_t length, unsigned timeoutMs)
+{
+    if (length == 0)
+        return IsOpen();
+    std::vector<uint8_t> window(length);
+    if (!Read(window.data(), length, nullptr, timeoutMs))
+        return false;
+    while (std::memcmp(window.data(), pattern, length) != 0) {
+        std::memmove(window.data(), window.data() + 1, length - 1);
+        if (!Read(&window[length - 1], 1, nullptr, timeoutMs))
+            return false;
+    }
+    return true;
+}
+
+wxString QueryUnit(CComPort& port, const wxString& key, unsigned budgetMs)
+{
+    port.SendCommand(key + "?", true, true);
+    // The key is text, not an expression: its dots (and anything else an
+    // expression would read specially) must match only themselves.
+    wxString line;
+    if (!port.WaitForLine(line, "^" + EscapeRegex(key) + "=", true, budgetMs))
+        return wxString();
+    return line.AfterFirst('=');
+}
