@@ -29,6 +29,9 @@ public:
     void Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings);
     void Restore(CComPort& port, const Progress& progress, bool logSettings);
     static void TranslateLine(wxString& line, const wxString& mainVersion, int dspBoardIndex);
+    // One received (translated) line into values or extras; a line starting
+    // with "=" is ignored, one without "=" is kept whole in extras.
+    void StoreLine(const wxString& line, bool logSettings);
     void ConvertBackSpeaker();
 
     Map values;

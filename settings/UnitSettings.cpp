@@ -1,0 +1,252 @@
+// Reading the unit's user settings before its main firmware is replaced and
+// writing them back afterwards. Older firmware names and values a few settings
+// differently; TranslateLine brings them to the current form on the way in.
+#include "settings/UnitSettings.h"
+
+#include "link/ComPort.h"
+#include "link/Timing.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <wx/log.h>
+
+#include <cstdint>
+
+namespace {
+
+// Every group the unit knows, asked in one write; the unit answers each with
+// one line per setting.
+const char kGroupQueries[] =
+    "Main?\rZone2?\rZone3?\rZone4?\rSource1?\rSource2?\rSource3?\rSource4?\r"
+    "Source5?\rSource6?\rSource7?\rSource8?\rSource9?\rSource10?\rPreset1?\r"
+    "Preset2?\rPreset3?\rPreset4?\rPreset5?\rAudyssey?\rDirac?\rTuner?\riPod?\rTerminal?\r";
+
+// The dump ends when the unit has been quiet this long.
+constexpr unsigned kSilenceMs = 1000;
+constexpr unsigned kLineStepMs = 10;
+// Audyssey settings take the unit longer to apply.
+constexpr unsigned kAudysseyReplyMs = 100;
+constexpr unsigned kReplyMs = 50;
+
+// Item names of older firmware and their current names.
+const struct
+{
+    const char* from;
+    const char* to;
+} kRenames[] = {
+    {"ListeningMode.DolbyDigital", "ListeningMode.Dolby.Surround"},
+    {"ListeningMode.DolbyDigital2ch", "ListeningMode.Dolby.Stereo"},
+    {"ListeningMode.DTS", "ListeningMode.DTS.Surround"},
+    {"ListeningMode.Digital", "ListeningMode.PCM.Stereo"},
+};
+
+// Groups whose older back-speaker pair (Config1, Config2) is converted.
+const char* const kBackSpeakerGroups[] = {
+    "Main", "Preset1", "Preset2", "Preset3", "Preset4", "Preset5", "Audyssey",
+};
+
+// Walks a text as UTF-16 code units, the order the unit's keys have always
+// been sorted in (characters beyond U+FFFF come as surrogate pairs).
+class Utf16Units
+{
+public:
+    explicit Utf16Units(const wxString& text) : it(text.begin()), end(text.end()) {}
+
+    bool Next(uint32_t& unit)
+    {
+        if (pending) {
+            unit = pending;
+            pending = 0;
+            return true;
+        }
+        if (it == end)
+            return false;
+        uint32_t c = static_cast<uint32_t>((*it).GetValue());
+        ++it;
+        if (c < 0x10000) {
+            unit = c;
+        } else {
+            c -= 0x10000;
+            unit = 0xD800 + ((c >> 10) & 0x3FF);
+            pending = 0xDC00 + (c & 0x3FF);
+        }
+        return true;
+    }
+
+private:
+    wxString::const_iterator it;
+    wxString::const_iterator end;
+    uint32_t pending = 0;
+};
+
+// The reply to a setting is any line containing its key, where the key's dots
+// match any character. Catalogue keys hold nothing else an expression reads
+// specially; should any other key get here, those characters match literally,
+// so the expression always compiles.
+wxString ReplyExpression(const wxString& key)
+{
+    static const wxString special = "\\^$|?*+()[]{}";
+    wxString out;
+    for (wxUniChar c : key) {
+        if (special.Find(c) != wxNOT_FOUND)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool Below(const wxString& version, const char* limit)
+{
+    return version.compare(limit) < 0;
+}
+
+} // namespace
+
+bool CUnitSettings::KeyLess::operator()(const wxString& a, const wxString& b) const
+{
+    Utf16Units ua(a), ub(b);
+    for (;;) {
+        uint32_t ca, cb;
+        bool moreA = ua.Next(ca);
+        bool moreB = ub.Next(cb);
+        if (!moreA || !moreB)
+            return !moreA && moreB;
+        if (ca != cb)
+            return ca < cb;
+    }
+}
+
+CUnitSettings::CUnitSettings()
+{
+    Reset();
+}
+
+CUnitSettings::~CUnitSettings() = default;
+
+void CUnitSettings::Reset()
+{
+    values.clear();
+    extras.clear();
+    size_t count = 0;
+    const SettingDefault* catalogue = GetSettingsCatalogue(&count);
+    for (size_t i = 0; i < count; ++i)
+        values.emplace(catalogue[i].key, catalogue[i].value);
+}
+
+void CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings)
+{
+    wxLogMessage("retrieve current user settings");
+    port.SendCommand(kGroupQueries, true, true);
+    // A line cut short by the silence is not a setting and is dropped.
+    wxString line;
+    while (port.ReadLine(line, qwj::Scaled(kSilenceMs), kLineStepMs)) {
+        TranslateLine(line, mainVersion, dspBoardIndex);
+        StoreLine(line, logSettings);
+    }
+    ConvertBackSpeaker();
+}
+
+void CUnitSettings::StoreLine(const wxString& line, bool logSettings)
+{
+    const size_t eq = line.find('=');
+    if (eq == 0)
+        return;
+    const bool hasValue = eq != wxString::npos;
+    const wxString key = hasValue ? line.substr(0, eq) : line;
+    const wxString value = hasValue ? line.substr(eq + 1) : line;
+
+    auto it = values.find(key);
+    if (it == values.end()) {
+        if (logSettings)
+            wxLogMessage("%s", line);
+        extras[key] = value;
+        return;
+    }
+    if (it->second == value)
+        return;
+    if (logSettings)
+        wxLogMessage("%s", line);
+    it->second = value;
+}
+
+void CUnitSettings::TranslateLine(wxString& line, const wxString& mainVersion, int dspBoardIndex)
+{
+    // Only setting lines (group "." item "=" value) are translated; anything
+    // else would gain an invented value here.
+    const size_t eq = line.find('=');
+    if (eq == wxString::npos)
+        return;
+    const size_t dot = line.find('.');
+    if (dot == wxString::npos || dot > eq)
+        return;
+    const wxString group = line.substr(0, dot);
+    const wxString item = line.substr(dot + 1, eq - dot - 1);
+    const wxString value = line.substr(eq + 1);
+
+    // Every rule looks at the line as received; a later rule that applies
+    // replaces what an earlier one made.
+    wxString result = line;
+    for (const auto& rename : kRenames) {
+        if (item == rename.from) {
+            result = group + "." + rename.to + "=" + value;
+            break;
+        }
+    }
+    if (item == "ListeningMode" && Below(mainVersion, "v1.19"))
+        result = group + ".ListeningMode=AudioCodec";
+    if (group == "Source10" && item == "VideoFormat" && Below(mainVersion, "v1.37"))
+        result = "Source10.VideoFormat=Tuner";
+    // The DX730 audio module has no Audyssey: whatever the old firmware held
+    // means nothing to it.
+    if (dspBoardIndex > 5 && group == "Audyssey")
+        result = group + "." + item + "=Unknown";
+    line = result;
+}
+
+void CUnitSettings::ConvertBackSpeaker()
+{
+    auto extra = [this](const wxString& key) {
+        auto it = extras.find(key);
+        return it == extras.end() ? wxString() : it->second;
+    };
+    for (const char* group : kBackSpeakerGroups) {
+        const wxString g(group);
+        const wxString c1 = extra(g + ".Speaker.Back.Config1");
+        const wxString c2 = extra(g + ".Speaker.Back.Config2");
+        if (c1.empty() || c2.empty())
+            continue;
+        wxString config, mode;
+        if (g == "Audyssey" && (c1 == "Unknown" || c2 == "Unknown")) {
+            config = "Unknown";
+            mode = "Unknown";
+        } else {
+            config = c1 == "0" ? wxString("Off") : c2;
+            mode = c1 == "1" ? "Mono" : "Stereo";
+        }
+        values[g + ".Speaker.Back.Config"] = config;
+        values[g + ".Speaker.Back.Mode"] = mode;
+    }
+}
+
+void CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSettings)
+{
+    wxLogMessage("restore user settings");
+    const size_t count = values.size();
+    size_t done = 0;
+    for (const auto& setting : values) {
+        const wxString& key = setting.first;
+        ++done;
+        if (progress)
+            progress(static_cast<int>(100 * done / count));
+        unsigned budget = kReplyMs;
+        if (key.StartsWith("Audyssey.")) {
+            port.SendCommand("Audyssey.Upgrade=Yes", true, true);
+            budget = kAudysseyReplyMs;
+        }
+        const wxString command = key + "=" + setting.second;
+        port.SendCommand(command, true, true);
+        // An unconfirmed setting is only noted: the next one follows at once.
+        if (!port.WaitFor(ReplyExpression(key), true, qwj::Scaled(budget)) && logSettings)
+            wxLogMessage("%s", command);
+    }
+    wxLogMessage("restore user settings complete");
+}
