@@ -49,6 +49,12 @@ public:
     // The unit's own fixed waits (erase, verification, status series),
     // shortened by the unit's time scale option.
     virtual void Wait(unsigned ms) = 0;
+    // How long the host may stay silent before a module loader gives up on
+    // it and the unit returns to normal operation: about a second. A break
+    // cannot cross a pseudo-terminal, so this silence stands in for it; it
+    // must stay well below the host's pause after an attempt (2 s, scaled
+    // with the host's time scale), or the next command is taken for data.
+    virtual unsigned SilenceMs() const { return 1000; }
 };
 
 // What the unit remembers between runs: the flash contents per module (named
@@ -66,6 +72,14 @@ public:
     virtual ~CModuleSession() = default;
     // The line that announces the loader, e.g. "Main.Upgrade=DSP".
     virtual std::string Announcement() const = 0;
+    // False when the faults keep this loader from starting ("silent-loader"):
+    // the core then writes no announcement but still calls Run, which only
+    // waits for the host to fall silent.
+    virtual bool Announces(const UnitFaults& faults) const
+    {
+        (void)faults;
+        return true;
+    }
     // Speaks the module's protocol after the announcement. Returns when the
     // exchange is complete or the host has been silent for about a second.
     virtual void Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults) = 0;
