@@ -108,7 +108,9 @@ bool CComPort::Open(const wxString& portName, unsigned baud)
     termios t;
     std::memset(&t, 0, sizeof t);
     t.c_cflag = CS8 | CLOCAL | CREAD | HUPCL;
-    t.c_cc[VMIN] = 0;
+    // With VMIN 0 an empty read returns 0 even on a non-blocking descriptor,
+    // which looks like a hangup; VMIN 1 makes it EAGAIN. Time-outs are ours.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0 || tcsetattr(fd, TCSANOW, &t) != 0)
         return Fail(errno);

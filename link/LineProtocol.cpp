@@ -3,6 +3,7 @@
 // buffered here, so text and raw byte exchanges can be mixed freely.
 #include "link/ComPort.h"
 
+#include <wx/log.h>
 #include <wx/regex.h>
 
 #include <algorithm>
@@ -77,7 +78,9 @@ const wxRegEx* CComPort::Compile(const wxString& text, bool ignoreCase)
         regex = std::make_unique<wxRegEx>();
         regexText = text;
         regexFlags = flags;
-        // wxRegEx logs a bad expression itself; callers only see the failure.
+        // wxRegEx would log a bad expression as an error, which the program
+        // shows in a box; the protocol layer reports by its result only.
+        wxLogNull quiet;
         if (!regex->Compile(text, flags)) {
             regex.reset();
             return nullptr;
