@@ -70,7 +70,10 @@ class CModuleSession
 {
 public:
     virtual ~CModuleSession() = default;
-    // The line that announces the loader, e.g. "Main.Upgrade=DSP".
+    // The line that announces the loader, e.g. "Main.Upgrade=DSP". Write it
+    // with a single line end: the host stops reading at the first CR or LF,
+    // and the other byte of a CR LF would come before the loader's first
+    // byte (the "OK" or signature the host reads raw).
     virtual std::string Announcement() const = 0;
     // False when the faults keep this loader from starting ("silent-loader"):
     // the core then writes no announcement but still calls Run, which only
