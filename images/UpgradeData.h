@@ -28,6 +28,16 @@ public:
     virtual int GetImageCount() const = 0;
     virtual uint32_t GetImageSize(int index) const = 0;   // DSP: 32-bit words
     virtual const void* GetImageData(int index) const = 0; // null when absent
+
+    // Why the last Load returned false, naming the file and the line where
+    // there is one; empty after a successful Load. Load itself logs nothing:
+    // the command line shows this text to the user. (A file that cannot be
+    // opened has already been reported at error level by wxWidgets.)
+    const wxString& GetLoadError() const { return loadError; }
+
+protected:
+    bool Refuse(const wxString& reason);
+    wxString loadError;
 };
 
 class CUpgradeDataMCU : public CUpgradeData
@@ -87,7 +97,9 @@ private:
     std::vector<uint8_t> fileBuffer;
 };
 
-class CUpgradeDataHX904 : public CUpgradeData
+// One image, embedded or taken from a file: the shape the HX904, HX904L,
+// VXP1 and UART classes share. Each of them supplies its layout.
+class CSingleImageData : public CUpgradeData
 {
 public:
     bool Load(const wxString& fileName, int index) override;
@@ -95,24 +107,41 @@ public:
     int GetImageCount() const override;
     uint32_t GetImageSize(int index) const override;
     const void* GetImageData(int index) const override;
-    static wxString GetVersionsHtml();
+
+    struct Layout
+    {
+        const char* block;          // embedded block name
+        const char* version;        // of the embedded image
+        uint32_t embeddedLength;    // bytes
+        const MemoryRange* ranges;  // record file ranges; null: a raw file of embeddedLength bytes
+        size_t rangeCount;
+        bool intelHex;              // record format: Intel HEX, else S-records
+        uint32_t fileLength;        // bytes of a loaded image
+        uint32_t fileOffset;        // where the image starts in the file buffer
+    };
+
+protected:
+    explicit CSingleImageData(const Layout& layout) : layout(&layout) {}
 
 private:
+    const Layout* layout;
     std::vector<uint8_t> fileBuffer;
 };
 
-class CUpgradeDataHX904L : public CUpgradeData
+// HX904 board (KD510): a raw file of exactly 524,288 bytes.
+class CUpgradeDataHX904 : public CSingleImageData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
-    wxString GetVersion() const override;
-    int GetImageCount() const override;
-    uint32_t GetImageSize(int index) const override;
-    const void* GetImageData(int index) const override;
+    CUpgradeDataHX904();
     static wxString GetVersionsHtml();
+};
 
-private:
-    std::vector<uint8_t> fileBuffer;
+// HX904L board: S-records over the 8 MiB flash; the image is its top 7 MiB.
+class CUpgradeDataHX904L : public CSingleImageData
+{
+public:
+    CUpgradeDataHX904L();
+    static wxString GetVersionsHtml();
 };
 
 class CUpgradeDataKD570 : public CUpgradeData
@@ -124,7 +153,8 @@ public:
     uint32_t GetImageSize(int index) const override;
     const void* GetImageData(int index) const override;
     bool SelectModule(int videoBoardIndex);
-    static wxString GetVersionsHtml();
+    // One table cell with the version for that video board; empty for others.
+    static wxString GetVersionsHtml(int videoBoardIndex);
 
 private:
     int selectedRow = -1;
@@ -133,18 +163,12 @@ private:
     uint32_t fileLength[3] = {0, 0, 0};
 };
 
-class CUpgradeDataVXP1 : public CUpgradeData
+// KD560 video controller: S-records over 0xE8000-0xFFFFF.
+class CUpgradeDataVXP1 : public CSingleImageData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
-    wxString GetVersion() const override;
-    int GetImageCount() const override;
-    uint32_t GetImageSize(int index) const override;
-    const void* GetImageData(int index) const override;
+    CUpgradeDataVXP1();
     static wxString GetVersionsHtml();
-
-private:
-    std::vector<uint8_t> fileBuffer;
 };
 
 class CUpgradeDataVXP2 : public CUpgradeData
@@ -162,18 +186,12 @@ private:
     bool fromFile[4] = {false, false, false, false};
 };
 
-class CUpgradeDataUART : public CUpgradeData
+// UART processor: Intel HEX over 4 KiB.
+class CUpgradeDataUART : public CSingleImageData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
-    wxString GetVersion() const override;
-    int GetImageCount() const override;
-    uint32_t GetImageSize(int index) const override;
-    const void* GetImageData(int index) const override;
+    CUpgradeDataUART();
     static wxString GetVersionsHtml();
-
-private:
-    std::vector<uint8_t> fileBuffer;
 };
 
 // The nine image objects of a run. The setup record derives from this, so

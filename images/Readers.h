@@ -1,0 +1,35 @@
+// Readers of image files named on the command line. The HEX and S-record
+// readers write into a buffer the caller has sized to the sum of the range
+// lengths and filled with 0xFF; every record must fall wholly inside one
+// range, so nothing is ever written outside the buffer. One bad line fails
+// the whole file. Nothing is logged; error receives the reason.
+#pragma once
+
+#include "images/TextFile.h"
+#include "images/UpgradeData.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Pairs of upper-case hexadecimal digits to bytes, the first digit of a pair
+// giving the high four bits. Returns the number of bytes, or 0 for an empty
+// or odd-length text, a text longer than the capacity or any other character.
+size_t DecodeHexPairs(const wxString& text, uint8_t* out, size_t capacity);
+
+bool ReadIntelHex(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
+                  wxString* error = nullptr);
+bool ReadSRecords(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
+                  wxString* error = nullptr);
+// The DSP word list: a header line, then one number per data line before the
+// first comma. Lines without a comma and "//" comments are passed over.
+bool ReadDspWordList(const wxString& fileName, std::vector<uint32_t>& words, wxString* error = nullptr);
+
+// The same readers over a text already in memory.
+bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
+                   wxString* error = nullptr);
+bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
+                   wxString* error = nullptr);
+bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxString* error = nullptr);
