@@ -2,16 +2,24 @@
 // serial cable. The slave path is what CComPort::Open is given; whatever the
 // host writes there is read here, and the other way round.
 //
-// Hangups: while no process has the slave open, Linux reports a hangup on the
-// master (poll gives POLLHUP, read gives EIO), and bytes written here are
-// lost. By default the pty therefore keeps a slave descriptor of its own
-// (raw mode, no lock, not exclusive), so the master never sees a hangup and
-// hosts may open and close the port as often as they like. That descriptor
-// does not stop exactly one CComPort from opening the slave: CComPort's
-// flock and TIOCEXCL still refuse a second opener, and CComPort clears
-// TIOCEXCL when it closes so the next opener is not refused by a stale flag.
-// With holdSlave false, Read() treats EIO/POLLHUP as "no host yet" and keeps
-// waiting until its deadline.
+// Hangups: once the last process holding the slave closes it, Linux reports
+// a hangup on the master (poll gives POLLHUP at once, read gives EIO) until a
+// host opens the slave again; writes still succeed, and a slave opened afresh
+// starts cooked, with echo, until its host sets it raw. By default the pty
+// therefore keeps a slave descriptor of its own, set raw: the master never
+// sees a hangup, bytes written while no host is there wait in the slave's
+// queue (CComPort::Open discards them, as a real port would not have them),
+// and hosts may open and close the port as often as they like.
+//
+// That descriptor does not stop exactly one CComPort from opening the slave:
+// it holds no flock and was opened before any TIOCEXCL, so CComPort's flock
+// (which also stops root) and TIOCEXCL (everyone else) still refuse a second
+// opener. Because the tty outlives each host session, CComPort clears
+// TIOCEXCL when it closes, or the flag would refuse every later opener.
+//
+// With holdSlave false, Read() treats EIO/POLLHUP as "no host yet" and waits,
+// in 10 ms steps, until its deadline; what Write() sends while no host is
+// there may be lost or echoed.
 #pragma once
 
 #include <cstddef>

@@ -38,6 +38,11 @@ struct LineCase
     wxString line;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReadLineCase : public PtyLink, public ::testing::WithParamInterface<LineCase>
 {
 };
@@ -129,6 +134,11 @@ struct ScanCase
     std::string after;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScanForCase : public PtyLink, public ::testing::WithParamInterface<ScanCase>
 {
 };
@@ -162,6 +172,11 @@ struct QueryCase
     std::string reply;
     wxString value;
 };
+
+void PrintTo(const QueryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Query : public PtyLink, public ::testing::WithParamInterface<QueryCase>
 {

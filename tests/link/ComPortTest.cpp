@@ -24,6 +24,11 @@ struct ReadCase
     size_t received;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReadTimeout : public PtyLink, public ::testing::WithParamInterface<ReadCase>
 {
 };
