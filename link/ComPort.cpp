@@ -167,10 +167,8 @@ bool CComPort::Write(const void* data, size_t count)
 {
     if (fd < 0)
         return false;
-    bool failed = false;
-    size_t sent = qwj::WriteSome(
-        fd, data, count, [this] { return qwj::PollFor(fd, POLLOUT, kWriteStallMs); }, false, &failed);
-    if (sent != count)
+    auto wait = [this] { return qwj::PollFor(fd, POLLOUT, kWriteStallMs); };
+    if (qwj::WriteSome(fd, data, count, wait, false, nullptr) != count)
         return false;
     // Synchronous: wait until the bytes have left, so a speed change or a
     // break that follows does not cut into them. Pseudo-terminals may refuse.
