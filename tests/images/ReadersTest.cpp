@@ -1,0 +1,276 @@
+// Intel HEX, S-records, the DSP word list and the text underneath them.
+#include "Fixtures.h"
+
+#include "images/Readers.h"
+#include "images/TextFile.h"
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <map>
+
+namespace
+{
+
+const std::vector<MemoryRange> kUart = {{0, 4096}};
+const std::vector<MemoryRange> kKd570 = {{0x1D001000, 126976}, {0x1D000000, 4096}, {0x1FC00000, 12288}};
+const std::vector<MemoryRange> kMcu = {{0xF800, 2048}, {0xE0000, 131072}};
+
+const std::string kEof = ":00000001FF";
+
+struct RecordCase
+{
+    const char* what;
+    std::vector<MemoryRange> ranges;
+    std::string text;
+    bool accepted;
+    std::map<size_t, uint8_t> bytes; // buffer offset -> expected value
+};
+
+std::string Sixteen()
+{
+    return Lines({HexRecord(0, 0x0100, Ramp(16, 0xA0)), kEof});
+}
+
+// Checks the result, the bytes named and that every other byte is still 0xFF.
+void Check(const RecordCase& c, bool ok, const std::vector<uint8_t>& buffer)
+{
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ok, c.accepted);
+    for (size_t i = 0; i < buffer.size(); ++i)
+    {
+        const auto it = c.bytes.find(i);
+        const uint8_t want = it == c.bytes.end() ? 0xFF : it->second;
+        ASSERT_EQ(buffer[i], want) << "offset " << i;
+    }
+}
+
+std::map<size_t, uint8_t> RampAt(size_t offset, size_t count, uint8_t first)
+{
+    std::map<size_t, uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes[offset + i] = uint8_t(first + i);
+    return bytes;
+}
+
+} // namespace
+
+TEST(DecodeHexPairs, PairsOfUpperCaseDigits)
+{
+    uint8_t out[4] = {};
+    EXPECT_EQ(DecodeHexPairs("00FF7a", out, 4), 0u) << "lower case is the readers' business";
+    EXPECT_EQ(DecodeHexPairs("0A1", out, 4), 0u) << "odd length";
+    EXPECT_EQ(DecodeHexPairs("", out, 4), 0u);
+    EXPECT_EQ(DecodeHexPairs("0102030405", out, 4), 0u) << "more than the capacity";
+    EXPECT_EQ(DecodeHexPairs("0G", out, 4), 0u);
+    ASSERT_EQ(DecodeHexPairs("9AF0", out, 4), 2u);
+    EXPECT_EQ(out[0], 0x9A);
+    EXPECT_EQ(out[1], 0xF0);
+}
+
+TEST(ReadIntelHex, PlacesRecordsOrRefusesTheFile)
+{
+    const std::string line = HexRecord(0, 0x0100, Ramp(16, 0xA0));
+    const std::string bad = line.substr(0, line.size() - 2) + "00";
+    const RecordCase cases[] = {
+        {"16 bytes at 0x0100", kUart, Sixteen(), true, RampAt(256, 16, 0xA0)},
+        {"lower case", kUart, Lower(Sixteen()), true, RampAt(256, 16, 0xA0)},
+        {"record mark not tested", kUart, "X" + Sixteen().substr(1), true, RampAt(256, 16, 0xA0)},
+        {"LF line ends", kUart, Lines({line, kEof}, "\n"), true, RampAt(256, 16, 0xA0)},
+        {"CR line ends, no final one", kUart, line + "\r" + kEof, true, RampAt(256, 16, 0xA0)},
+        {"no lines at all", kUart, "", true, {}},
+        {"empty line", kUart, Lines({line, "", kEof}), false, RampAt(256, 16, 0xA0)},
+        {"trailing space", kUart, Lines({line + " ", kEof}), false, {}},
+        {"checksum", kUart, Lines({bad, kEof}), false, {}},
+        // Count 3 with two data bytes, checksum right.
+        {"count does not match the line", kUart, Lines({":03010000AABB97"}), false, {}},
+        {"more than 64 bytes", kUart, Lines({HexRecord(0, 0, Ramp(60))}), false, {}},
+        {"lines after the end record are read too", kUart, Lines({kEof, "garbage"}), false, {}},
+        {"record past the range end", kUart, Lines({HexRecord(0, 4090, Ramp(8))}), false, {}},
+        {"start addresses ignored", kUart, Lines({HexRecord(5, 0, {0, 0, 1, 0}), line}), true,
+         RampAt(256, 16, 0xA0)},
+        // 126,976 + 4,096 + 0x10
+        {"extended linear address", kKd570, Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0x10, {1, 2})}), true,
+         {{131088, 1}, {131089, 2}}},
+        {"starts in one range, ends in the next", kKd570,
+         Lines({HexRecord(4, 0, {0x1D, 0x00}), HexRecord(0, 0x0FF8, Ramp(16))}), false, {}},
+        // Its checksum byte is 0x00, so reading it as the second address
+        // byte would give the base 0x1D000000 and place the data record.
+        {"extended address record with one byte", kKd570,
+         Lines({HexRecord(4, 0x00DE, {0x1D}), HexRecord(0, 0x1000, {1})}), false, {}},
+    };
+    TempDir dir;
+    for (const RecordCase& c : cases)
+    {
+        std::vector<uint8_t> buffer = Blank(c.ranges);
+        const wxString file = dir.Write("image.hex", c.text);
+        Check(c, ReadIntelHex(file, buffer.data(), c.ranges.data(), c.ranges.size()), buffer);
+    }
+}
+
+TEST(ReadIntelHex, NoAddressWrapsPastFourGiB)
+{
+    // A range that itself runs past 4 GiB: a record ending beyond 0xFFFFFFFF
+    // would fit it with wide arithmetic and wrap with 32-bit arithmetic.
+    const std::vector<MemoryRange> ranges = {{0xFFFFFF00, 0x200}};
+    TempDir dir;
+    std::vector<uint8_t> buffer = Blank(ranges);
+    const wxString file = dir.Write("wrap.hex", Lines({HexRecord(4, 0, {0xFF, 0xFF}), HexRecord(0, 0xFFF8, Ramp(16))}));
+    wxString error;
+    EXPECT_FALSE(ReadIntelHex(file, buffer.data(), ranges.data(), ranges.size(), &error));
+    EXPECT_EQ(buffer, Blank(ranges));
+    EXPECT_TRUE(error.Contains("line 2")) << error;
+}
+
+TEST(ReadSRecords, TakesS2RecordsOnly)
+{
+    const std::string data = S2Record(0xE0000, Ramp(32, 1));
+    const std::string bad = data.substr(0, data.size() - 2) + "00";
+    const RecordCase cases[] = {
+        {"header, data, termination", kMcu, Lines({"S00600004844521B", data, "S804000000FB"}), true,
+         RampAt(2048, 32, 1)},
+        {"lower case", kMcu, Lower(Lines({data})), true, RampAt(2048, 32, 1)},
+        {"S1 and S3 only", kMcu, Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S30900000000010203F0"}), true,
+         {}},
+        {"empty lines passed over", kMcu, Lines({"", data, ""}, "\n"), true, RampAt(2048, 32, 1)},
+        // 2,048 + 0x1FFF0
+        {"top of the main image", kMcu, Lines({S2Record(0xFFFF0, Ramp(16))}), true, RampAt(133104, 16, 0)},
+        {"low range", kMcu, Lines({S2Record(0xF800, {7})}), true, {{0, 7}}},
+        {"checksum", kMcu, Lines({bad}), false, {}},
+        // Count 5 with two data bytes, checksum right.
+        {"count does not match the line", kMcu, Lines({"S2050E00000102E9"}), false, {}},
+        {"between the ranges", kMcu, Lines({S2Record(0x10000, {1})}), false, {}},
+        {"past the top", kMcu, Lines({S2Record(0xFFFF8, Ramp(16))}), false, {}},
+        // Count 3: two address bytes and the checksum, which would read as
+        // address 0x0E00EE with a data length of -1.
+        {"too short for an address", kMcu, Lines({"S2030E00EE"}), false, {}},
+        {"first failing line ends the read", kMcu, Lines({data, bad, S2Record(0xF800, {7})}), false,
+         RampAt(2048, 32, 1)},
+    };
+    TempDir dir;
+    for (const RecordCase& c : cases)
+    {
+        std::vector<uint8_t> buffer = Blank(c.ranges);
+        const wxString file = dir.Write("image.s19", c.text);
+        Check(c, ReadSRecords(file, buffer.data(), c.ranges.data(), c.ranges.size()), buffer);
+    }
+}
+
+TEST(ReadDspWordList, NumbersBeforeTheFirstComma)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool accepted;
+        std::vector<uint32_t> words;
+    };
+    const Case cases[] = {
+        {"bases", Lines({"// made by hand", "Value,Name", "0x1234,a", "17,b", "010,c"}), true, {0x1234, 17, 8}},
+        {"first comma line is the header", Lines({"1,x", "2,y"}), true, {2}},
+        {"lines without a comma", Lines({"Value,Name", "5", "  6,z  ", "\t"}), true, {6}},
+        {"largest word", Lines({"h,", "4294967295,a", "0XFF,b", "+3,c"}), true, {0xFFFFFFFF, 0xFF, 3}},
+        {"comment after the header", Lines({"h,", "//1,a", "2,b"}, "\n"), true, {2}},
+        {"space before the comma", Lines({"h,", "12 ,a"}), false, {}},
+        {"too large", Lines({"h,", "4294967296,a"}), false, {}},
+        {"negative", Lines({"h,", "-1,a"}), false, {}},
+        {"nothing before the comma", Lines({"h,", ",a"}), false, {}},
+        {"bare prefix", Lines({"h,", "0x,a"}), false, {}},
+        {"not octal", Lines({"h,", "09,a"}), false, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> words;
+        EXPECT_EQ(ReadDspWordList(dir.Write("dsp.txt", c.text), words), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_EQ(words, c.words);
+        }
+    }
+}
+
+TEST(TextFile, ByteOrderMarksAndLineEnds)
+{
+    auto utf16 = [](const std::string& ascii, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    auto utf32 = [](const std::string& ascii, bool big) {
+        std::string out = big ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4);
+        for (char c : ascii)
+            out += big ? std::string{'\0', '\0', '\0', c} : std::string{c, '\0', '\0', '\0'};
+        return out;
+    };
+    const std::string text = "a\r\nbc\nd\re";
+    const std::vector<std::string> want = {"a", "bc", "d", "e"};
+    const std::pair<const char*, std::string> cases[] = {
+        {"8-bit", text},
+        {"UTF-8", "\xEF\xBB\xBF" + text},
+        {"UTF-16 LE", utf16(text, false)},
+        {"UTF-16 BE", utf16(text, true)},
+        {"UTF-32 LE", utf32(text, false)},
+        {"UTF-32 BE", utf32(text, true)},
+    };
+    for (const auto& [what, bytes] : cases)
+    {
+        SCOPED_TRACE(what);
+        CTextFile file;
+        ASSERT_TRUE(file.SetContent(bytes.data(), bytes.size()));
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < file.GetLineCount(); ++i)
+            lines.emplace_back(file.GetLine(i));
+        EXPECT_EQ(lines, want);
+    }
+
+    CTextFile file;
+    const std::string blankInside = "x\n\ny\n";
+    ASSERT_TRUE(file.SetContent(blankInside.data(), blankInside.size()));
+    EXPECT_EQ(file.GetLineCount(), 3u) << "an empty line inside counts, the final line end adds none";
+
+    // One non-ASCII character is one character, so dropping the first
+    // character of a HEX line drops all of it.
+    const std::string accented = "\xEF\xBB\xBF\xC3\xA9" "00000001FF";
+    ASSERT_TRUE(file.SetContent(accented.data(), accented.size()));
+    EXPECT_EQ(std::string(file.GetLine(0)), "\x80" "00000001FF");
+
+    const std::string cut = utf16("ab", false) + "c";
+    EXPECT_FALSE(file.SetContent(cut.data(), cut.size())) << "text ends inside a UTF-16 unit";
+}
+
+TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
+{
+    struct Capture : wxLog
+    {
+        Capture() : previous(wxLog::SetActiveTarget(this)) {}
+        ~Capture() override { wxLog::SetActiveTarget(previous); }
+        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+        {
+            records.emplace_back(level, msg);
+        }
+        wxLog* previous;
+        std::vector<std::pair<wxLogLevel, wxString>> records;
+    };
+
+    TempDir dir;
+    std::vector<uint8_t> buffer = Blank(kUart);
+    wxString error;
+    {
+        Capture log;
+        EXPECT_FALSE(ReadIntelHex(dir.Path("missing.hex"), buffer.data(), kUart.data(), kUart.size(), &error));
+        ASSERT_EQ(log.records.size(), 1u);
+        EXPECT_EQ(log.records[0].first, wxLOG_Error);
+        EXPECT_TRUE(log.records[0].second.Contains("can't open file")) << log.records[0].second;
+    }
+    EXPECT_TRUE(error.Contains("missing.hex")) << error;
+
+    // A refused content logs nothing; the reason names the file and the line.
+    const wxString file = dir.Write("bad.hex", Lines({kEof, ":0000000100"}));
+    Capture log;
+    EXPECT_FALSE(ReadIntelHex(file, buffer.data(), kUart.data(), kUart.size(), &error));
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(error.Contains("bad.hex") && error.Contains("line 2") && error.Contains("checksum")) << error;
+}
