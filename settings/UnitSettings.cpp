@@ -78,22 +78,6 @@ private:
     uint32_t pending = 0;
 };
 
-// The reply to a setting is any line containing its key, where the key's dots
-// match any character. Catalogue keys hold nothing else an expression reads
-// specially; should any other key get here, those characters match literally,
-// so the expression always compiles.
-wxString ReplyExpression(const wxString& key)
-{
-    static const wxString special = "\\^$|?*+()[]{}";
-    wxString out;
-    for (wxUniChar c : key) {
-        if (special.Find(c) != wxNOT_FOUND)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 bool Below(const wxString& version, const char* limit)
 {
     return version.compare(limit) < 0;
@@ -154,7 +138,9 @@ void CUnitSettings::StoreLine(const wxString& line, bool logSettings)
     const wxString key = hasValue ? line.substr(0, eq) : line;
     const wxString value = hasValue ? line.substr(eq + 1) : line;
 
-    auto it = values.find(key);
+    // A line without "=" is no setting, even when it reads like a catalogue
+    // key: storing its text as that setting's value would write it back.
+    auto it = hasValue ? values.find(key) : values.end();
     if (it == values.end()) {
         if (logSettings)
             wxLogMessage("%s", line);
@@ -225,6 +211,28 @@ void CUnitSettings::ConvertBackSpeaker()
         values[g + ".Speaker.Back.Config"] = config;
         values[g + ".Speaker.Back.Mode"] = mode;
     }
+}
+
+// The reply to a setting is any line containing its key, where the key's dots
+// match any character. Catalogue keys hold nothing else an expression reads
+// specially; should any other key get here, those characters match literally
+// and code points the expression engine refuses (surrogates) match any
+// character, so the expression always compiles.
+wxString CUnitSettings::ReplyExpression(const wxString& key)
+{
+    static const wxString special = "\\^$|?*+()[]{}";
+    wxString out;
+    for (wxUniChar c : key) {
+        const auto code = c.GetValue();
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            out += '.';
+            continue;
+        }
+        if (special.Find(c) != wxNOT_FOUND)
+            out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 void CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSettings)

@@ -32,6 +32,9 @@ public:
     // One received (translated) line into values or extras; a line starting
     // with "=" is ignored, one without "=" is kept whole in extras.
     void StoreLine(const wxString& line, bool logSettings);
+    // The expression Restore waits for after sending a setting: the key,
+    // its dots matching any character, anything else only itself.
+    static wxString ReplyExpression(const wxString& key);
     void ConvertBackSpeaker();
 
     Map values;

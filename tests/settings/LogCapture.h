@@ -1,6 +1,8 @@
 // Collects the text of every message logged while it lives.
 #pragma once
 
+#include "WxPrint.h"
+
 #include <wx/log.h>
 
 #include <string>

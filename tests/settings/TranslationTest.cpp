@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/regex.h>
+
 namespace {
 
 TEST(UnitSettingsOrder, KeysSortAsUtf16CodeUnits)
@@ -108,22 +110,25 @@ TEST(UnitSettingsStore, LinesLandInValuesOrExtras)
     s.StoreLine("Terminal.Baud=9600", true); // replaces the earlier one
     s.StoreLine("=Main.Bass=9", true);
     s.StoreLine("garbage without equals", true);
+    s.StoreLine("Main.Volume", true); // a catalogue key, but no setting
     s.StoreLine("Zone2.Volume=-30=x", true); // value runs to the end of the line
     s.StoreLine("main.bass=7", true);        // keys are case-sensitive
 
     EXPECT_EQ(s.values["Main.Bass"], "4");
     EXPECT_EQ(s.values["Main.Treble"], "0");
     EXPECT_EQ(s.values["Zone2.Volume"], "-30=x");
+    EXPECT_EQ(s.values["Main.Volume"], "-20");
     EXPECT_EQ(s.values.size(), 771u);
     const CUnitSettings::Map extras = {
         {"Terminal.Baud", "9600"},
         {"garbage without equals", "garbage without equals"},
+        {"Main.Volume", "Main.Volume"},
         {"main.bass", "7"},
     };
     EXPECT_EQ(s.extras, extras);
     const std::vector<std::string> logged = {
         "Main.Bass=4", "Terminal.Baud=115200", "Terminal.Baud=9600",
-        "garbage without equals", "Zone2.Volume=-30=x", "main.bass=7",
+        "garbage without equals", "Main.Volume", "Zone2.Volume=-30=x", "main.bass=7",
     };
     EXPECT_EQ(log.lines, logged);
 
@@ -175,6 +180,34 @@ TEST(UnitSettingsBackSpeaker, OlderPairConverted)
         expected[g + ".Speaker.Back.Config"] = c.config;
         expected[g + ".Speaker.Back.Mode"] = c.mode;
         EXPECT_EQ(s.values, expected);
+    }
+}
+
+// Restore waits for a line containing the key, its dots matching any
+// character, letter case ignored; nothing in a key may break the expression.
+TEST(UnitSettingsReply, ExpressionFromKey)
+{
+    const struct
+    {
+        wxString key;
+        const char* line;
+        bool matches;
+    } cases[] = {
+        {"Main.Bass", "Main.Bass=3", true},
+        {"Main.Bass", "MAIN_BASS=3", true},
+        {"Main.Bass", "Preset1.Main.Bass=3", true},
+        {"Main.Bass", "Main.Treble=3", false},
+        {"Main.Name(1)", "Main.Name(1)=x", true},
+        {"Main.Name(1)", "Main.Name1=x", false},
+        {"a[b]*", "a[b]*", true},
+        {"a\\b", "a\\b", true},
+        {"^$|?+{}", "x^$|?+{}", true},
+        {wxString("Main.Na") + wxUniChar(0xD800) + "me", "Main.Name", false},
+    };
+    for (const auto& c : cases) {
+        wxRegEx reply;
+        ASSERT_TRUE(reply.Compile(CUnitSettings::ReplyExpression(c.key), wxRE_EXTENDED | wxRE_ICASE)) << c.key;
+        EXPECT_EQ(reply.Matches(c.line), c.matches) << c.key << " in " << c.line;
     }
 }
 
