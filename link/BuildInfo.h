@@ -38,6 +38,8 @@ public:
 
     void Reset();
     bool SetModel(const wxString& text);
+    // Rows 0 to 3: the current model's mask (nothing without a model);
+    // row 4: any model entry.
     bool IsOptionAllowed(int row, int index) const;
     bool SetRevision(int index);
     bool SetDSPBoard(int index);
@@ -92,7 +94,7 @@ public:
 };
 
 // Version texts: "v1.23", "v1.23 beta 4", "v1.23a", "v1.23a beta 4", "v3.6.2"
-// (letter case ignored). A release has third = 2147483647 so it sorts after
+// (letter case ignored, ASCII letters only). A release has third = 2147483647 so it sorts after
 // each of its betas; numbers saturate at 2147483647, and a beta number at one
 // below, so no text can overflow or pass for the release. letter is ' ' when
 // the text has none.
