@@ -1,0 +1,37 @@
+// The application: start-up, the log, the hidden log and versions windows and
+// their keyboard shortcuts.
+#pragma once
+
+#include <wx/app.h>
+
+class upgradeDialog;
+class wxDialog;
+class wxLogWindow;
+class wxMyLog;
+
+class upgradeApp : public wxApp
+{
+public:
+    bool OnInit() override;
+    int OnExit() override;
+    // Ctrl+Shift+L and Ctrl+Shift+V, on key release.
+    int FilterEvent(wxEvent& event) override;
+
+    // The file log on path and the hidden log window above it, both parented
+    // to dialog.
+    void InstallLog(const wxString& path, wxWindow* dialog);
+    void ShutDownLog();
+
+    wxMyLog* fileLog = nullptr;
+    wxLogWindow* logWindow = nullptr;
+    wxDialog* versionsWindow = nullptr;
+
+    // The exit status when start-up ends the program (OnInit false).
+    static int startFailure;
+
+private:
+    bool EndStartUp(int status);
+    static bool ShowAgreement();
+};
+
+wxDECLARE_APP(upgradeApp);

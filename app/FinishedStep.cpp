@@ -1,0 +1,80 @@
+// Step 18: the summary of the pass. Always needed, so every pass ends here.
+#include "app/UpgradeSetup.h"
+#include "app/UpgradeStep.h"
+
+#include <wx/font.h>
+#include <wx/intl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+class CFinishedStep : public CUpgradeStep
+{
+public:
+    wxWindow* CreatePanel(wxWindow* parent) override
+    {
+        bool noneSelected = true;
+        for (bool s : setup->selected)
+            noneSelected = noneSelected && !s;
+        const wxFont bold(wxFontInfo().Family(wxFONTFAMILY_SWISS).Bold());
+
+        auto* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+        page->Hide();
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        const int wrap = parent->GetClientSize().x - 30;
+        auto addText = [page, wrap](wxSizer* to, const wxString& text) {
+            auto* control = new wxStaticText(page, wxID_ANY, text, wxDefaultPosition,
+                                             wxDefaultSize, 0, "staticText");
+            if (wrap > 0)
+                control->Wrap(wrap);
+            to->Add(control, 0, wxALL, 5);
+            return control;
+        };
+
+        if (setup->unitMode != UNIT_NORMAL)
+        {
+            addText(sizer, setup->mainLoaded
+                               ? _("Main firmware recovered successfully.  Please restart the "
+                                   "process to load firmware for the other modules.")
+                               : _("A problem was encountered while attempting to recover the "
+                                   "unit."));
+        }
+        else if (noneSelected)
+            addText(sizer, _("No modules were selected to load."));
+        else
+        {
+            addText(sizer, _("Summary of results:"));
+            sizer->AddSpacer(10);
+            auto* grid = new wxFlexGridSizer(2);
+            addText(grid, _("Module"))->SetFont(bold);
+            addText(grid, _("Result"))->SetFont(bold);
+            for (int module = 0; module < MODULE_COUNT; ++module)
+            {
+                if (setup->results[module].empty())
+                    continue;
+                addText(grid, setup->targetBuild.GetModuleName(module));
+                addText(grid, setup->results[module]);
+            }
+            sizer->Add(grid);
+        }
+        sizer->AddSpacer(10);
+        addText(sizer, _("Press Previous to restart or Exit to close the program."));
+        page->SetSizer(sizer);
+
+        if (setup->fromFiles && setup->fast)
+        {
+            // Handled after the page is shown; the last page closes without
+            // a question, so the program ends.
+            parent->CallAfter([parent] { parent->Close(); });
+        }
+        return page;
+    }
+
+    bool CanGoPrevious() override { return true; }
+    int GetPreviousStep() override { return STEP_WELCOME; }
+
+    wxDECLARE_DYNAMIC_CLASS(CFinishedStep);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(CFinishedStep, CUpgradeStep);

@@ -1,0 +1,53 @@
+#include "app/MyLog.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+
+const char* const wxMyLog::kTimestamp = "[%Y-%m-%d %H:%M:%S]";
+
+wxMyLog* wxMyLog::Open(const wxString& path, wxWindow* dialog)
+{
+    auto file = std::make_unique<wxFFile>(path, "a");
+    FILE* fp = nullptr;
+    if (file->IsOpened())
+    {
+        fp = file->fp();
+        if (file->Length() > 0)
+        {
+            std::fputs("\n", fp);
+            std::fflush(fp);
+        }
+    }
+    else
+        file.reset();
+    wxLog::SetTimestamp(kTimestamp);
+    return new wxMyLog(fp, std::move(file), dialog);
+}
+
+wxMyLog::wxMyLog(FILE* fp, std::unique_ptr<wxFFile> owned, wxWindow* parent)
+    : wxLogStderr(fp), dialog(parent), file(std::move(owned))
+{
+}
+
+void wxMyLog::DoLogText(const wxString& msg)
+{
+    wxCriticalSectionLocker lock(lineLock);
+    wxLogStderr::DoLogText(msg);
+    std::fflush(file ? file->fp() : stderr);
+}
+
+void wxMyLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
+{
+    wxLogStderr::DoLogRecord(level, msg, info);
+    if (level > wxLOG_Error)
+        return;
+    // Boxes only from the GUI thread; a worker's error is shown once the GUI
+    // thread gets to it.
+    if (wxThread::IsMain())
+        wxMessageBox(msg, _("Error"), wxOK | wxICON_ERROR, dialog.get());
+    else if (wxTheApp)
+        wxTheApp->CallAfter([msg] {
+            wxMessageBox(msg, _("Error"), wxOK | wxICON_ERROR, wxTheApp->GetTopWindow());
+        });
+}

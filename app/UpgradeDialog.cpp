@@ -1,0 +1,444 @@
+#include "app/UpgradeDialog.h"
+
+#include "app/GaugeEx.h"
+#include "app/HelpDialog.h"
+#include "app/Resources.h"
+#include "app/UpgradeStep.h"
+#include "app/WindowIds.h"
+
+#include <wx/button.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+wxDEFINE_EVENT(EVT_STEP_SET_LABEL, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_SET_GAUGE, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_LAYOUT, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_FINISHED, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_SET_SEGMENTS, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_SELECT_SEGMENT, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_ASK, CStepEvent);
+
+// A worker waits on this until the GUI thread has an answer.
+struct CQuestion
+{
+    wxMutex mutex;
+    wxCondition answered{mutex};
+    bool done = false;
+    int answer = wxCANCEL;
+
+    void Answer(int value)
+    {
+        wxMutexLocker lock(mutex);
+        answer = value;
+        done = true;
+        answered.Signal();
+    }
+};
+
+// The view of one step: on the GUI thread it acts at once, from a worker it
+// queues an event stamped with the step's serial.
+class upgradeDialog::CView : public CStepView
+{
+public:
+    CView(upgradeDialog* dialog, unsigned serial) : dialog(dialog), serial(serial) {}
+
+    void SetLabel(wxWindow* window, const wxString& text) override
+    {
+        auto* event = New(EVT_STEP_SET_LABEL);
+        event->SetClientData(window);
+        event->SetString(text.Clone()); // no buffer shared across threads
+        Send(event);
+    }
+
+    void SetGauge(wxGaugeEx* gauge, int percent, int durationMs) override
+    {
+        auto* event = New(EVT_STEP_SET_GAUGE);
+        event->SetClientData(gauge);
+        event->SetInt(percent);
+        event->SetExtraLong(durationMs);
+        Send(event);
+    }
+
+    void Layout(wxWindow* window) override
+    {
+        auto* event = New(EVT_STEP_LAYOUT);
+        event->SetClientData(window);
+        Send(event);
+    }
+
+    void SetSegments(wxGaugeEx* gauge, const std::vector<double>& fractions) override
+    {
+        auto* event = New(EVT_STEP_SET_SEGMENTS);
+        event->SetClientData(gauge);
+        event->fractions = fractions;
+        Send(event);
+    }
+
+    void SelectSegment(wxGaugeEx* gauge, int index) override
+    {
+        auto* event = New(EVT_STEP_SELECT_SEGMENT);
+        event->SetClientData(gauge);
+        event->SetInt(index);
+        Send(event);
+    }
+
+    void StepFinished() override
+    {
+        // Queued from either thread, so that it follows everything posted
+        // before it.
+        dialog->Post(New(EVT_STEP_FINISHED));
+    }
+
+    int Ask(wxWindow* parent, const wxString& text, const wxString& caption, long style) override
+    {
+        if (wxThread::IsMain())
+            return wxMessageBox(text, caption, style, parent ? parent : dialog);
+        auto question = std::make_shared<CQuestion>();
+        auto* event = New(EVT_STEP_ASK);
+        event->SetClientData(parent);
+        event->SetString(text.Clone());
+        event->caption = caption.Clone();
+        event->style = style;
+        event->question = question;
+        wxMutexLocker lock(question->mutex);
+        dialog->Post(event);
+        while (!question->done)
+            question->answered.Wait();
+        return question->answer;
+    }
+
+private:
+    CStepEvent* New(wxEventType type) { return new CStepEvent(type, serial); }
+
+    void Send(CStepEvent* event)
+    {
+        if (wxThread::IsMain())
+        {
+            dialog->Apply(*event);
+            delete event;
+        }
+        else
+            dialog->Post(event);
+    }
+
+    upgradeDialog* dialog;
+    unsigned serial;
+};
+
+std::function<void(int)> upgradeDialog::endProcess = [](int status) {
+    std::fflush(nullptr);
+    _exit(status);
+};
+
+const wxArrayString& upgradeDialog::DefaultStepNames()
+{
+    static const wxArrayString names = [] {
+        const char* const list[STEP_COUNT] = {
+            "CWelcomeStep",         "CComPortStep",        "CDetectStep",
+            "CNotFoundStep",        "CSelectHardwareStep", "CSelectHX904LConfigStep",
+            "CSelectUpgradeStep",   "CUpgradeMCUStep",     "CUpgradeDSPBootStep",
+            "CUpgradeDSPStep",      "CUpgradeDX740Step",   "CUpgradeHX904Step",
+            "CUpgradeHX904LStep",   "CUpgradeKD570Step",   "CUpgradeVelmoStep",
+            "CUpgradeVXP1Step",     "CUpgradeVXP2Step",    "CUpgradeUARTStep",
+            "CFinishedStep"};
+        wxArrayString a;
+        for (const char* name : list)
+            a.push_back(name);
+        return a;
+    }();
+    return names;
+}
+
+upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
+    : stepNames(DefaultStepNames())
+{
+    setup.showHelp = [] { ShowCommandLineHelp(); };
+
+    wxString title = _("<MODEL> Firmware Loader");
+    title.Replace("<MODEL>", "QWJ2");
+    Create(parent, id, title + GetTestBuildNotice(), wxDefaultPosition, wxDefaultSize,
+           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX);
+
+    mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    auto* header = new wxBoxSizer(wxHORIZONTAL);
+    headerLabel = new wxStaticText(this, ID_STATICTEXT1, title);
+    headerLabel->SetFont(wxFont(wxFontInfo(16)));
+    header->Add(headerLabel, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    headerBitmap = new wxStaticBitmap(this, ID_STATICBITMAP1, GetAppBitmap(64));
+    header->Add(headerBitmap, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    mainSizer->Add(header, 0, wxALL | wxEXPAND, 5);
+
+    mainSizer->Add(new wxStaticLine(this, ID_STATICLINE1), 0, wxALL | wxEXPAND, 5);
+    auto* firstPage = new wxPanel(this, ID_PANEL1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    mainSizer->Add(firstPage, 1, wxALL | wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
+    mainSizer->Add(new wxStaticLine(this, ID_STATICLINE2, wxDefaultPosition, wxSize(10, -1)), 0,
+                   wxALL | wxEXPAND, 5);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    prevButton = new wxButton(this, ID_PREV, _("&Previous"));
+    nextButton = new wxButton(this, ID_NEXT, _("&Next"));
+    exitButton = new wxButton(this, ID_BUTTON2, _("E&xit"));
+    nextButton->SetDefault();
+    buttons->Add(prevButton, 1, wxALL, 5);
+    buttons->Add(nextButton, 1, wxALL, 4);
+    buttons->Add(exitButton, 1, wxALL, 4);
+    mainSizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 5);
+
+    SetSizer(mainSizer);
+    SetClientSize(ConvertDialogToPixels(wxSize(400, 300)));
+    Layout();
+    Centre();
+
+    Bind(wxEVT_UPDATE_UI, &upgradeDialog::OnUpdatePrev, this, ID_PREV);
+    Bind(wxEVT_UPDATE_UI, &upgradeDialog::OnUpdateNext, this, ID_NEXT);
+    Bind(wxEVT_BUTTON, &upgradeDialog::OnPrev, this, ID_PREV);
+    Bind(wxEVT_BUTTON, &upgradeDialog::OnNext, this, ID_NEXT);
+    Bind(wxEVT_BUTTON, &upgradeDialog::OnExit, this, ID_BUTTON2);
+    Bind(wxEVT_CLOSE_WINDOW, &upgradeDialog::OnClose, this);
+    for (wxEventType type : {EVT_STEP_SET_LABEL, EVT_STEP_SET_GAUGE, EVT_STEP_LAYOUT,
+                             EVT_STEP_FINISHED, EVT_STEP_SET_SEGMENTS, EVT_STEP_SELECT_SEGMENT,
+                             EVT_STEP_ASK})
+        Bind(wxEventTypeTag<CStepEvent>(type), &upgradeDialog::OnStepEvent, this);
+}
+
+upgradeDialog::~upgradeDialog()
+{
+    if (IsWorkerRunning())
+    {
+        // Only reached when the dialog goes without a close request; the
+        // worker would use the setup record after it is gone.
+        wxLogMessage("program closed while a step was working");
+        wxLog::FlushActive();
+        endProcess(EXIT_STATUS_INTERRUPTED);
+    }
+    LeaveStep();
+}
+
+wxWindow* upgradeDialog::GetPage() const
+{
+    return mainSizer->GetItem(2)->GetWindow();
+}
+
+bool upgradeDialog::IsWorkerRunning() const
+{
+    return currentStep && workerStarted && currentStep->IsAlive();
+}
+
+void upgradeDialog::LeaveStep()
+{
+    if (!currentStep)
+        return;
+    if (workerStarted)
+        currentStep->Wait(wxTHREAD_WAIT_BLOCK);
+    delete currentStep;
+    currentStep = nullptr;
+    workerStarted = false;
+    view.reset();
+}
+
+void upgradeDialog::GoToStep(int target)
+{
+    int index;
+    bool forward;
+    if (target == STEP_NEXT)
+    {
+        index = currentIndex + 1;
+        forward = true;
+    }
+    else if (target == STEP_PREVIOUS)
+    {
+        index = currentIndex - 1;
+        forward = false;
+    }
+    else
+    {
+        index = target;
+        forward = target >= currentIndex;
+    }
+
+    LeaveStep();
+
+    const int count = static_cast<int>(stepNames.size());
+    CUpgradeStep* step = nullptr;
+    // Every index is visited at most twice (once each way), so a list in
+    // which nothing is needed cannot loop for ever.
+    for (int tries = 0; !step && tries <= 2 * count; ++tries)
+    {
+        if (index < 0)
+        {
+            index = 0;
+            forward = true;
+        }
+        if (index >= count)
+            break;
+        const wxString& name = stepNames[index];
+        wxObject* object = wxCreateDynamicObject(name);
+        step = wxDynamicCast(object, CUpgradeStep);
+        if (!step)
+        {
+            delete object;
+            wxLogMessage("step %s is not part of this build, passed by", name);
+        }
+        else
+        {
+            step->setup = &setup;
+            if (!step->IsNeeded())
+            {
+                delete step;
+                step = nullptr;
+            }
+        }
+        if (!step)
+            index += forward ? 1 : -1;
+    }
+    if (!step)
+    {
+        wxLogMessage("no step left to show");
+        return;
+    }
+
+    currentIndex = index;
+    currentStep = step;
+    view = std::make_unique<CView>(this, ++serial);
+    step->view = view.get();
+
+    wxWindow* page = step->CreatePanel(this);
+    if (!page)
+        page = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    ShowPage(page);
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+
+    if (step->Run() == wxTHREAD_NO_ERROR)
+        workerStarted = true;
+    else
+        wxLogMessage("worker of %s could not be started", stepNames[index]);
+}
+
+void upgradeDialog::ShowPage(wxWindow* page)
+{
+    wxWindow* old = GetPage();
+    if (old == page)
+        return;
+    // Laid out while hidden (its place reserved), then shown, so that it is
+    // first drawn at its final size.
+    page->Hide();
+    mainSizer->Replace(old, page);
+    if (old)
+        old->Destroy();
+    Layout();
+    page->Layout();
+    page->Show();
+}
+
+void upgradeDialog::OnUpdatePrev(wxUpdateUIEvent& event)
+{
+    if (currentStep)
+        event.Enable(currentStep->CanGoPrevious());
+}
+
+void upgradeDialog::OnUpdateNext(wxUpdateUIEvent& event)
+{
+    if (currentStep)
+        event.Enable(currentStep->CanGoNext());
+}
+
+void upgradeDialog::OnPrev(wxCommandEvent&)
+{
+    if (currentStep)
+        GoToStep(currentStep->GetPreviousStep());
+}
+
+void upgradeDialog::OnNext(wxCommandEvent&)
+{
+    if (currentStep)
+        GoToStep(currentStep->GetNextStep());
+}
+
+void upgradeDialog::OnExit(wxCommandEvent&)
+{
+    Close();
+}
+
+void upgradeDialog::OnClose(wxCloseEvent& event)
+{
+    if (event.CanVeto() && currentIndex >= 2 && currentIndex <= 17)
+    {
+        wxString text = _("Are you sure you want to exit?");
+        if (currentIndex > 6)
+            text += _("\n\nExiting during the firmware loading process could leave your unit "
+                      "inoperable.");
+        if (wxMessageBox(text, _("Confirm Exit"), wxYES_NO, this) != wxYES)
+        {
+            event.Veto();
+            return;
+        }
+    }
+    if (IsWorkerRunning())
+    {
+        wxLogMessage("exit confirmed while %s was working", stepNames[currentIndex]);
+        wxLog::FlushActive();
+        endProcess(EXIT_STATUS_INTERRUPTED);
+        return; // only when a test has replaced endProcess
+    }
+    Destroy();
+}
+
+void upgradeDialog::Post(CStepEvent* event)
+{
+    wxQueueEvent(this, event);
+}
+
+void upgradeDialog::OnStepEvent(CStepEvent& event)
+{
+    if (event.serial != serial || !currentStep)
+    {
+        // Posted by a step that has been left: its page is gone.
+        if (event.question)
+            event.question->Answer(wxCANCEL);
+        return;
+    }
+    if (event.GetEventType() == EVT_STEP_FINISHED)
+        GoToStep(currentStep->GetFinishTarget());
+    else
+        Apply(event);
+}
+
+void upgradeDialog::Apply(const CStepEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    auto* window = static_cast<wxWindow*>(event.GetClientData());
+    auto* gauge = static_cast<wxGaugeEx*>(event.GetClientData());
+    if (type == EVT_STEP_ASK)
+    {
+        const int answer = wxMessageBox(event.GetString(), event.caption, event.style,
+                                        window ? window : this);
+        event.question->Answer(answer);
+        return;
+    }
+    if (!window)
+        return;
+    if (type == EVT_STEP_SET_LABEL)
+        window->SetLabel(event.GetString());
+    else if (type == EVT_STEP_SET_GAUGE)
+    {
+        if (event.GetExtraLong() != 0)
+            gauge->AnimateTo(event.GetInt(), static_cast<int>(event.GetExtraLong()));
+        else
+            gauge->SetValue(event.GetInt());
+    }
+    else if (type == EVT_STEP_LAYOUT)
+        window->Layout();
+    else if (type == EVT_STEP_SET_SEGMENTS)
+        gauge->SetSegments(event.fractions);
+    else if (type == EVT_STEP_SELECT_SEGMENT)
+        gauge->SelectSegment(event.GetInt());
+}

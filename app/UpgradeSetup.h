@@ -1,0 +1,88 @@
+// The one record every step of the wizard shares: command-line options, the
+// connection to the unit, what was detected and chosen, the results, the saved
+// user settings and (through the base) the nine firmware image objects.
+#pragma once
+
+#include "images/UpgradeData.h"
+#include "link/BuildInfo.h"
+#include "link/ComPort.h"
+#include "settings/UnitSettings.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Module index of selected and results.
+enum ModuleIndex
+{
+    MODULE_MAIN = 0,
+    MODULE_LCD = 1,
+    MODULE_DSP = 2,
+    MODULE_VIDEO = 3,
+    MODULE_VXP = 4,
+    MODULE_VELMO = 5,
+    MODULE_UART = 6,
+    MODULE_COUNT = 7
+};
+
+// How the unit was found (unitMode).
+enum UnitMode
+{
+    UNIT_NORMAL = 0,
+    UNIT_BOOT_LOADER = 1,
+    UNIT_RECOVERY = 2
+};
+
+class CUpgradeSetup : public CUpgradeImages
+{
+public:
+    CUpgradeSetup();
+    virtual ~CUpgradeSetup();
+    CUpgradeSetup(const CUpgradeSetup&) = delete;
+    CUpgradeSetup& operator=(const CUpgradeSetup&) = delete;
+
+    // Fills the record from the program's arguments (element 0 is the
+    // program path). False when the program must end: after the help window
+    // for a wrong command line, at once when a file or the video
+    // configuration is refused.
+    bool ParseCommandLine(int argc, const wxChar* const* argv);
+    bool ParseCommandLine(const wxArrayString& args);
+
+    // Clears what one pass over the unit found and chose; the command-line
+    // fields stay.
+    void Reset();
+
+    bool UpdateTargetVersions() { return CUpgradeImages::UpdateTargetVersions(targetBuild, unitMode); }
+
+    bool logSettings = false;
+    bool fast = false;
+    bool dx710Boot = false;
+    bool autoMode = false;
+    bool fromFiles = false;
+    bool keepUnitConfig = false;
+    int32_t pages = -1;
+    wxString forcedModel;
+    wxString portOption; // kept as typed: a device path is case-sensitive
+    wxString portName;
+    std::unique_ptr<CComPort> port; // closed when the record goes
+    int32_t unitMode = UNIT_NORMAL;
+    bool configChanged = false;
+    CBuildInfo unitBuild;
+    CBuildInfo targetBuild;
+    bool selected[MODULE_COUNT] = {};
+    wxString results[MODULE_COUNT];
+    bool mainLoaded = false;
+    CUnitSettings settings;
+
+    // Shows the command-line help window. The GUI sets it; left empty, a
+    // wrong command line just makes ParseCommandLine return false, so the
+    // parser runs without a display.
+    std::function<void()> showHelp;
+
+private:
+    bool Fail();
+    bool LoadImage(CUpgradeData& image, const wxString& option, const wxString& file, int index);
+};

@@ -1,0 +1,73 @@
+// Base of every wizard step: created by class name, given the setup record,
+// asked whether it applies, shows a page, may run a worker thread (Entry), and
+// tells the dialog where to go next.
+#pragma once
+
+#include "app/StepView.h"
+
+#include <wx/object.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include <vector>
+
+class CUpgradeSetup;
+class wxWindow;
+class wxGaugeEx;
+
+// Navigation targets besides a step index 0 to 18.
+enum StepTarget
+{
+    STEP_WELCOME = 0,
+    STEP_FINISHED = 18,
+    STEP_COUNT = 19,
+    STEP_NEXT = 20,
+    STEP_PREVIOUS = 21
+};
+
+class CUpgradeStep : public wxObject, public wxThread
+{
+public:
+    CUpgradeStep();
+    ~CUpgradeStep() override;
+
+    virtual bool IsNeeded();
+    // The page, a child of parent (the dialog); the dialog owns it.
+    virtual wxWindow* CreatePanel(wxWindow* parent) = 0;
+    // The worker's body; the default has no work.
+    ExitCode Entry() override;
+    virtual int GetFinishTarget();
+    virtual int GetNextStep();
+    virtual int GetPreviousStep();
+    virtual bool CanGoPrevious();
+    virtual bool CanGoNext();
+    // One attempt of a module's programming procedure.
+    virtual bool DoUpgrade();
+
+    // Window operations: safe from the GUI thread and from the worker. They
+    // do nothing while no view is attached.
+    void SetPanelLabel(wxWindow* window, const wxString& text);
+    void SetGauge(wxGaugeEx* gauge, int percent);
+    void AnimateGauge(wxGaugeEx* gauge, int percent, int milliseconds);
+    void LayoutPanel(wxWindow* window);
+    void SetSegments(wxGaugeEx* gauge, const double* fractions, unsigned count);
+    void SelectSegment(wxGaugeEx* gauge, int index);
+    // A modal question; wxCANCEL without a view.
+    int Ask(wxWindow* parent, const wxString& text, const wxString& caption, long style);
+    // Ends the worker's work: the dialog goes to target once the events
+    // posted before have been applied. The last call a worker makes.
+    void Finish(int target);
+
+    // Value of the unit's "key=value" reply, empty when none came (or no
+    // port is open).
+    wxString Query(const wxString& key, unsigned budgetMs = 500);
+
+    CUpgradeSetup* setup = nullptr;
+    // Set by the dialog (or a test) right after setup, before CreatePanel.
+    CStepView* view = nullptr;
+    // The page CreatePanel returned, for steps that address it.
+    wxWindow* panel = nullptr;
+    int finishTarget = -1;
+
+    wxDECLARE_ABSTRACT_CLASS(CUpgradeStep);
+};
