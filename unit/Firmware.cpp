@@ -1,0 +1,244 @@
+// Normal operation and the recovery firmware: the text protocol at 115,200
+// baud. Lines end with CR or LF; "key?" is a query, "key=value" a setting.
+#include "unit/UnitCore.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vu {
+
+namespace {
+
+// Longer lines are noise, not commands.
+constexpr size_t kMaxLine = 512;
+// The unit keeps this many received lines for the tests to look at.
+constexpr size_t kKeptLines = 4096;
+// After its last byte, a loader block is taken as whole once the host has
+// paused this long (it waits for the announcement before sending more).
+constexpr unsigned kLoaderGapMs = 30;
+// No loader is anywhere near this long.
+constexpr size_t kMaxLoader = 64 * 1024;
+
+const char* const kModels[] = {"R410", "R420", "R430", "R440", "R450"};
+
+bool Same(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+void CVirtualUnit::Impl::RunFirmware()
+{
+    line->SetUnitBaud(115200);
+    std::string text;
+    bool overlong = false;
+    uint8_t buffer[256];
+    while (!line->StopRequested()) {
+        const UnitMode mode = Mode();
+        if (mode == UnitMode::BootLoader)
+            return;
+        size_t n = line->ReadSome(buffer, sizeof buffer, 100);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t c = buffer[i];
+            if (c != '\r' && c != '\n') {
+                if (text.size() < kMaxLine)
+                    text += static_cast<char>(c);
+                else
+                    overlong = true;
+                continue;
+            }
+            if (text.empty())
+                continue;
+            std::string command;
+            command.swap(text);
+            if (overlong) {
+                overlong = false;
+                continue;
+            }
+            After after = Command(command);
+            if (after == After::BootLoader) {
+                line->Discard();
+                SetMode(UnitMode::BootLoader);
+                return;
+            }
+            if (after == After::LoaderFollows) {
+                line->Unread(buffer + i + 1, n - i - 1);
+                RunModuleLoader();
+                break;
+            }
+        }
+    }
+}
+
+CVirtualUnit::Impl::After CVirtualUnit::Impl::Command(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++counters.linesReceived;
+        received.push_back(text);
+        if (received.size() > kKeptLines)
+            received.pop_front();
+    }
+    const UnitFaults faults = Faults();
+    if (faults.Has("silent"))
+        return After::Nothing;
+    size_t equals = text.find('=');
+    if (equals != std::string::npos)
+        return Setting(text.substr(0, equals), text.substr(equals + 1), faults);
+    if (text.size() > 1 && text.back() == '?')
+        return Query(text.substr(0, text.size() - 1), faults);
+    return After::Nothing;
+}
+
+CVirtualUnit::Impl::After CVirtualUnit::Impl::Query(const std::string& key, const UnitFaults& faults)
+{
+    std::vector<std::string> lines;
+    bool group = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool normal = identity.mode == UnitMode::Normal;
+        auto answer = [&](const char* name, const std::string& value) {
+            if (Same(key, name) && !value.empty())
+                lines.push_back(std::string(name) + "=" + value);
+        };
+        // The recovery firmware knows who it is, and nothing more.
+        answer("Main.Model", normal ? identity.model : "Recover");
+        answer("Video.Config", identity.videoConfig);
+        answer("Main.Build", identity.build);
+        answer("Main.Serial", identity.serial);
+        if (normal && lines.empty()) {
+            for (const char* name : kVersionKeys) {
+                auto it = memory.versions.find(name);
+                answer(name, it == memory.versions.end() ? std::string() : it->second);
+            }
+            answer("Main.Power", identity.powerOn ? "On" : "Off");
+            const std::string tuner = identity.build.substr(identity.build.rfind('_') + 1);
+            if (tuner == "XM" || tuner == "DAB")
+                answer("Tuner.DigitalMode", tuner);
+            std::string storedKey, value;
+            if (lines.empty() && settings.Find(key, &storedKey, &value))
+                lines.push_back(storedKey + "=" + value);
+            if (lines.empty() && key.find('.') == std::string::npos && settings.IsGroup(key)) {
+                auto it = memory.versions.find("Main.Version");
+                const std::string version = it == memory.versions.end() ? std::string() : it->second;
+                lines = settings.GroupLines(key, IsLegacyBackSpeakerFirmware(version));
+                group = true;
+            }
+        }
+        if (!lines.empty())
+            ++(group ? counters.groupQueries : counters.queries);
+    }
+    Reply(lines, faults);
+    return After::Nothing;
+}
+
+CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, const std::string& value,
+                                                      const UnitFaults& faults)
+{
+    const UnitMode mode = Mode();
+    if (Same(key, "Main.Upgrade")) {
+        if (mode == UnitMode::Normal && Same(value, "Boot")) {
+            if (faults.Has("no-upgrade-ok")) {
+                EndAttempt();
+                return After::Nothing;
+            }
+            Reply({"Main.Upgrade=OK"}, faults);
+            return After::LoaderFollows;
+        }
+        // Naming a model restarts the main controller into its boot loader.
+        for (const char* model : kModels)
+            if (Same(value, model))
+                return After::BootLoader;
+        return After::Nothing;
+    }
+    if (mode != UnitMode::Normal)
+        return After::Nothing;
+
+    std::string echo;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::string storedKey;
+        if (Same(key, "Main.Power") && (Same(value, "On") || Same(value, "Off"))) {
+            identity.powerOn = Same(value, "On");
+            echo = std::string("Main.Power=") + (identity.powerOn ? "On" : "Off");
+        } else if (Same(key, "Audyssey.Upgrade") && Same(value, "Yes")) {
+            // Room calibration values are taken only right after this.
+            audysseyUnlocked = true;
+            ++counters.audysseyUnlocks;
+            echo = "Audyssey.Upgrade=Yes";
+        } else if (settings.Find(key, &storedKey, nullptr)) {
+            const bool audyssey = Same(storedKey.substr(0, storedKey.find('.')), "Audyssey");
+            if (audyssey && !audysseyUnlocked)
+                return After::Nothing;
+            if (audyssey)
+                audysseyUnlocked = false;
+            settings.Set(storedKey, value);
+            ++counters.settingsApplied;
+            echo = storedKey + "=" + value;
+        } else {
+            auto it = memory.versions.find("Main.Version");
+            const bool legacy = IsLegacyBackSpeakerFirmware(it == memory.versions.end() ? "" : it->second);
+            if (!legacy || !settings.SetLegacyBackSpeaker(key, value, &echo))
+                return After::Nothing;
+            ++counters.settingsApplied;
+        }
+    }
+    Reply({echo}, faults);
+    return After::Nothing;
+}
+
+void CVirtualUnit::Impl::Reply(const std::vector<std::string>& lines, const UnitFaults& faults, const char* end)
+{
+    if (lines.empty())
+        return;
+    if (faults.Has("stray-bytes")) {
+        // Noise on the line before the answer, ending as a line of its own.
+        static const uint8_t kNoise[] = {0xFE, 0x00, 0x7F, 0x1B, 'x', 0x80};
+        long count = faults.Get("stray-bytes");
+        std::string noise;
+        for (long i = 0; i < (count > 0 ? count : 4); ++i)
+            noise += static_cast<char>(kNoise[i % sizeof kNoise]);
+        noise += "\r\n";
+        line->Write(noise.data(), noise.size());
+    }
+    std::string all;
+    for (const auto& text : lines)
+        all += text + end;
+    line->Write(all.data(), all.size());
+}
+
+void CVirtualUnit::Impl::RunModuleLoader()
+{
+    std::vector<uint8_t> block;
+    uint8_t buffer[4096];
+    size_t n = line->ReadSome(buffer, sizeof buffer, line->SilenceMs());
+    if (n == 0)
+        return;
+    Count([](UnitCounters& c) { ++c.loadersReceived; });
+    std::unique_ptr<CModuleSession> session;
+    for (;;) {
+        block.insert(block.end(), buffer, buffer + n);
+        if (block.size() > kMaxLoader) {
+            line->IgnoreUntilSilence();
+            return;
+        }
+        n = line->ReadSome(buffer, sizeof buffer, kLoaderGapMs);
+        if (n > 0)
+            continue;
+        session = MakeModuleSession(block);
+        if (session)
+            break;
+        // Not a loader the unit knows, or not all of one yet.
+        n = line->ReadSome(buffer, sizeof buffer, line->SilenceMs());
+        if (n == 0) {
+            line->Note("unknown loader of " + std::to_string(block.size()) + " bytes: ignored");
+            return;
+        }
+    }
+    RunSession(*session);
+}
+
+} // namespace vu

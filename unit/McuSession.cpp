@@ -1,0 +1,56 @@
+#include "unit/McuSession.h"
+
+#include "images/EmbeddedBlocks.h"
+#include "link/Crc32.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vu {
+
+CMcuSession::CMcuSession() : CLoaderSession("Main.Upgrade=MCU", 2827, "mcu-", blocks::kMcuStage2)
+{
+}
+
+bool CMcuSession::Exchange(CSessionIo& io, UnitMemory& memory)
+{
+    auto& flash = memory.flash[kMainFlash];
+    if (flash.size() != kMainImageSize)
+        flash.assign(kMainImageSize, 0xFF);
+
+    uint8_t block[kMainBlock];
+    const long count = static_cast<long>(kMainImageSize / kMainBlock);
+    for (long b = 0; b < count; ++b) {
+        if (!io.Receive(block, sizeof block))
+            return false;
+        // Top down: the first block is the image's last kilobyte.
+        uint8_t* page = flash.data() + kMainImageSize - (b + 1) * kMainBlock;
+        if (io.FaultAt("power-cut", b)) {
+            // The page being written when the power went reads erased.
+            std::fill(page, page + kMainBlock, 0xFF);
+            outcome = Outcome::PowerCut;
+            return false;
+        }
+        std::memcpy(page, block, sizeof block);
+        ++blocksStored;
+        if (io.FaultAt("drop-ack", b))
+            return false;
+        io.SendOK();
+    }
+
+    uint32_t crc = crc32(flash.data(), flash.size());
+    if (io.Fault("bad-crc"))
+        crc = ~crc;
+    if (!io.Fault("no-crc"))
+        io.SendU32(crc);
+    NoteVersion(memory, "Main.Version", flash);
+    outcome = Outcome::Completed;
+    return true;
+}
+
+std::unique_ptr<CModuleSession> MakeMcuSession()
+{
+    return std::make_unique<CMcuSession>();
+}
+
+} // namespace vu

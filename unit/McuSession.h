@@ -1,0 +1,41 @@
+// The main controller's second-stage loader, from the unit's side: the
+// 133,120-byte image in 1 KiB blocks from the top down, "OK" per block, then
+// the CRC-32 of what it stored.
+#pragma once
+
+#include "unit/SessionKit.h"
+
+#include <memory>
+
+namespace vu {
+
+// The flash key and size of the main controller's image.
+constexpr const char kMainFlash[] = "main";
+constexpr size_t kMainImageSize = 133120;
+constexpr size_t kMainBlock = 1024;
+
+class CMcuSession : public CLoaderSession
+{
+public:
+    enum class Outcome
+    {
+        Incomplete, // the host fell silent, or a fault broke the exchange off
+        Completed,  // every block stored and the checksum sent
+        PowerCut,   // the fault "mcu-power-cut" struck
+    };
+
+    CMcuSession();
+    Outcome GetOutcome() const { return outcome; }
+    unsigned long BlocksStored() const { return blocksStored; }
+
+protected:
+    bool Exchange(CSessionIo& io, UnitMemory& memory) override;
+
+private:
+    Outcome outcome = Outcome::Incomplete;
+    unsigned long blocksStored = 0;
+};
+
+std::unique_ptr<CModuleSession> MakeMcuSession();
+
+} // namespace vu

@@ -1,0 +1,98 @@
+// Inside the virtual unit: the state its thread works on and the parts it is
+// made of. The text protocol lives in Firmware.cpp, the Renesas boot loader
+// in BootLoader.cpp, the state folder in UnitState.cpp, the rest in
+// VirtualUnit.cpp.
+#pragma once
+
+#include "unit/UnitLine.h"
+#include "unit/UserSettings.h"
+#include "unit/VirtualUnit.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vu {
+
+class CMcuSession;
+
+struct CVirtualUnit::Impl
+{
+    explicit Impl(UnitOptions options) : options(std::move(options)) {}
+
+    UnitOptions options;
+    std::unique_ptr<CUnitLine> line;
+    std::thread worker;
+    bool started = false;
+
+    // Everything below is shared with the caller's threads.
+    mutable std::mutex lock;
+    UnitIdentity identity;
+    UnitMemory memory;
+    CUserSettings settings;
+    UnitCounters counters;
+    std::deque<std::string> received;
+    UnitFaults faults;
+    UnitFaults onceFaults;
+
+    // Unit thread only.
+    bool audysseyUnlocked = false;
+
+    void Run();
+
+    // The faults in force now (the run's and the one-shot ones).
+    UnitFaults Faults() const;
+    // An attempt is over: the one-shot faults have done their part.
+    void EndAttempt();
+    UnitMode Mode() const;
+    void SetMode(UnitMode mode);
+    template <class F> void Count(F change)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        change(counters);
+    }
+
+    // Firmware.cpp: normal operation and recovery firmware.
+    enum class After { Nothing, BootLoader, LoaderFollows };
+    void RunFirmware();
+    After Command(const std::string& text);
+    After Query(const std::string& key, const UnitFaults& faults);
+    After Setting(const std::string& key, const std::string& value, const UnitFaults& faults);
+    // Each line with the given end, after noise when "stray-bytes" is set.
+    void Reply(const std::vector<std::string>& lines, const UnitFaults& faults, const char* end = "\r\n");
+    void RunModuleLoader();
+
+    // BootLoader.cpp: the main controller's Renesas boot loader, and the
+    // first-stage loader that takes the second stage through it.
+    void RunBootLoader();
+    bool RunFirstStage(const std::vector<uint8_t>& program);
+
+    // A module loader's exchange on a copy of the memory, committed after.
+    // For the main controller the outcome changes the unit: a completed
+    // image resets the settings and names version, build and configuration
+    // word; a power cut leaves the unit in its boot loader.
+    void RunSession(CModuleSession& session);
+    void MainProgrammed(const CMcuSession& session);
+
+    // UnitState.cpp.
+    std::string LoadState();
+    std::string SaveStateLocked();
+    // CRC-32 of each flash file as last read or written, so that a save
+    // rewrites only the modules that changed.
+    std::map<std::string, uint32_t> flashOnDisk;
+};
+
+// The state folder and settings files. Each returns an error text, empty on
+// success.
+// flashOnDisk: see CVirtualUnit::Impl.
+std::string LoadUnitState(const std::string& dir, UnitIdentity& identity, UnitMemory& memory,
+                          CUserSettings& settings, std::map<std::string, uint32_t>& flashOnDisk);
+std::string SaveUnitState(const std::string& dir, const UnitIdentity& identity, const UnitMemory& memory,
+                          const CUserSettings& settings, std::map<std::string, uint32_t>& flashOnDisk);
+std::string LoadSettingsFile(const std::string& path, CUserSettings& settings);
+
+} // namespace vu

@@ -1,0 +1,258 @@
+#include "unit/UnitLine.h"
+
+#include "link/ComPort.h"
+#include "link/Pty.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace vu {
+
+namespace {
+
+// Reads and waits are cut into slices this long, so a stop is noticed soon.
+constexpr unsigned kSliceMs = 50;
+// Pacing hands bytes over in chunks this large: small enough to keep the
+// rate smooth, large enough not to cost a system call per byte.
+constexpr size_t kPaceChunk = 16;
+
+} // namespace
+
+CUnitLine::CUnitLine(LineOptions options) : options(std::move(options))
+{
+}
+
+CUnitLine::~CUnitLine()
+{
+    if (trace)
+        std::fclose(trace);
+}
+
+std::string CUnitLine::Open(unsigned baud)
+{
+    unitBaud = baud;
+    if (!options.traceFile.empty()) {
+        trace = std::fopen(options.traceFile.c_str(), "w");
+        if (!trace)
+            return "cannot write the trace file " + options.traceFile;
+        traceStart = Clock::now();
+        std::fprintf(trace, "# time in seconds, H>U host to unit, U>H unit to host, bytes in hex\n");
+    }
+    if (options.device.empty()) {
+        // The pty keeps a slave descriptor of its own, so the master never
+        // sees a hangup while no host has the port open.
+        pty = std::make_unique<CPty>(true);
+        if (!pty->IsOk())
+            return pty->GetError();
+        hostPath = pty->GetSlavePath();
+    } else {
+        port = std::make_unique<CComPort>();
+        if (!port->Open(options.device, baud))
+            return "cannot open " + options.device + ": " + std::string(port->GetOpenError().utf8_str());
+        hostPath = options.device;
+    }
+    Note("unit at " + std::to_string(baud) + " baud");
+    return std::string();
+}
+
+unsigned CUnitLine::HostBaud() const
+{
+    return pty ? pty->GetHostBaud() : 0;
+}
+
+CUnitLine::Clock::duration CUnitLine::ByteTime() const
+{
+    // Ten bits per byte: start, eight data bits, stop.
+    return std::chrono::nanoseconds(10'000'000'000LL / std::max(1u, unitBaud.load()));
+}
+
+size_t CUnitLine::RawRead(uint8_t* buffer, size_t n, unsigned timeoutMs)
+{
+    if (pty)
+        return pty->Read(buffer, n, timeoutMs);
+    size_t got = 0;
+    port->Read(buffer, n, &got, timeoutMs);
+    return got;
+}
+
+void CUnitLine::RawWrite(const uint8_t* data, size_t n)
+{
+    // A host that stopped reading loses the bytes, as on a cable with no
+    // flow control; the unit never waits for it.
+    if (pty)
+        pty->Write(data, n, 1000);
+    else
+        port->Write(data, n);
+}
+
+CUnitLine::Clock::duration CUnitLine::Took(uint8_t* buffer, size_t n)
+{
+    const unsigned host = HostBaud();
+    const bool wrongSpeed = host != 0 && host != unitBaud;
+    if (wrongSpeed) {
+        std::fill(buffer, buffer + n, kGarbage);
+        garbled += n;
+    }
+    received += n;
+    if (trace) {
+        std::string remark;
+        if (wrongSpeed)
+            remark = "garbage: host at " + std::to_string(host) + " baud";
+        Trace("H>U", buffer, n, remark.empty() ? nullptr : remark.c_str());
+    }
+    if (!options.pacing)
+        return Clock::duration::zero();
+    // The bytes cannot have arrived sooner than the wire carries them.
+    const auto now = Clock::now();
+    rxWire = std::max(rxWire, now) + ByteTime() * n;
+    std::this_thread::sleep_until(rxWire);
+    return rxWire - now;
+}
+
+bool CUnitLine::Read(uint8_t* buffer, size_t n, unsigned timeoutMs, size_t* got)
+{
+    size_t have = 0;
+    while (have < n && !pending.empty()) {
+        buffer[have++] = pending.front();
+        pending.pop_front();
+    }
+    // Time spent pacing is time on the wire, not the host's silence.
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (have < n && !stop) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        unsigned slice = static_cast<unsigned>(std::clamp<long long>(left, 0, kSliceMs));
+        size_t k = RawRead(buffer + have, n - have, slice);
+        if (k > 0) {
+            deadline += Took(buffer + have, k);
+            have += k;
+        } else if (left <= 0)
+            break;
+    }
+    if (got)
+        *got = have;
+    return have == n;
+}
+
+size_t CUnitLine::ReadSome(uint8_t* buffer, size_t max, unsigned timeoutMs)
+{
+    if (max == 0)
+        return 0;
+    size_t have = 0;
+    if (!Read(buffer, 1, timeoutMs, &have))
+        return have;
+    while (have < max && !pending.empty()) {
+        buffer[have++] = pending.front();
+        pending.pop_front();
+    }
+    if (have < max) {
+        size_t k = RawRead(buffer + have, max - have, 0);
+        if (k > 0) {
+            Took(buffer + have, k);
+            have += k;
+        }
+    }
+    return have;
+}
+
+void CUnitLine::Unread(const uint8_t* data, size_t n)
+{
+    pending.insert(pending.begin(), data, data + n);
+}
+
+bool CUnitLine::IgnoreUntilSilence()
+{
+    pending.clear();
+    uint8_t scratch[512];
+    while (!stop)
+        if (ReadSome(scratch, sizeof scratch, SilenceMs()) == 0)
+            return !stop;
+    return false;
+}
+
+void CUnitLine::Discard()
+{
+    pending.clear();
+    uint8_t scratch[512];
+    while (RawRead(scratch, sizeof scratch, 0) > 0) {
+    }
+}
+
+void CUnitLine::Write(const void* data, size_t n)
+{
+    if (n == 0)
+        return;
+    std::string bytes(static_cast<const char*>(data), n);
+    const unsigned host = HostBaud();
+    const bool wrongSpeed = host != 0 && host != unitBaud;
+    if (wrongSpeed)
+        std::fill(bytes.begin(), bytes.end(), static_cast<char>(kGarbage));
+    auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (trace)
+        Trace("U>H", p, n, wrongSpeed ? ("garbage: host at " + std::to_string(host) + " baud").c_str() : nullptr);
+    sent += n;
+    if (!options.pacing) {
+        RawWrite(p, n);
+        return;
+    }
+    for (size_t offset = 0; offset < n && !stop; offset += kPaceChunk) {
+        size_t k = std::min(kPaceChunk, n - offset);
+        txWire = std::max(txWire, Clock::now());
+        std::this_thread::sleep_until(txWire);
+        RawWrite(p + offset, k);
+        txWire += ByteTime() * k;
+    }
+}
+
+void CUnitLine::WriteLine(const std::string& text)
+{
+    Write((text + "\r\n").data(), text.size() + 2);
+}
+
+void CUnitLine::SetUnitBaud(unsigned baud)
+{
+    if (baud == unitBaud)
+        return;
+    unitBaud = baud;
+    if (port)
+        port->SetBaudRate(baud);
+    Note("unit now at " + std::to_string(baud) + " baud");
+}
+
+void CUnitLine::Wait(unsigned ms)
+{
+    auto until = Clock::now() + std::chrono::microseconds(static_cast<long long>(ms * 1000.0 * options.timeScale));
+    while (!stop && Clock::now() < until)
+        std::this_thread::sleep_until(std::min(until, Clock::now() + std::chrono::milliseconds(kSliceMs)));
+}
+
+unsigned CUnitLine::SilenceMs() const
+{
+    // Scaled with the unit's other waits; the floor keeps a loaded machine's
+    // scheduling hiccups from passing for the host's pause.
+    return std::max(20u, static_cast<unsigned>(1000 * options.timeScale));
+}
+
+void CUnitLine::Note(const std::string& text)
+{
+    if (!trace)
+        return;
+    std::lock_guard<std::mutex> lock(traceLock);
+    double t = std::chrono::duration<double>(Clock::now() - traceStart).count();
+    std::fprintf(trace, "%12.6f # %s\n", t, text.c_str());
+    std::fflush(trace);
+}
+
+void CUnitLine::Trace(const char* direction, const uint8_t* data, size_t n, const char* remark)
+{
+    std::lock_guard<std::mutex> lock(traceLock);
+    double t = std::chrono::duration<double>(Clock::now() - traceStart).count();
+    std::fprintf(trace, "%12.6f %s", t, direction);
+    for (size_t i = 0; i < n; ++i)
+        std::fprintf(trace, " %02X", data[i]);
+    if (remark)
+        std::fprintf(trace, "  # %s", remark);
+    std::fputc('\n', trace);
+    std::fflush(trace);
+}
+
+} // namespace vu

@@ -1,0 +1,102 @@
+// The unit's end of the serial line: the master of a pseudo-terminal, or a
+// real serial port. It knows the unit's own speed and, on a pseudo-terminal,
+// the host's (tcgetattr on the master shows the slave's settings): bytes
+// that cross at different speeds arrive as garbage, as on a real UART.
+#pragma once
+
+#include "unit/ModuleSession.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CComPort;
+class CPty;
+
+namespace vu {
+
+struct LineOptions
+{
+    bool pacing = false;
+    double timeScale = 1.0;
+    std::string traceFile;
+    std::string device; // empty: a pseudo-terminal
+};
+
+class CUnitLine : public IUnitLine
+{
+public:
+    explicit CUnitLine(LineOptions options);
+    ~CUnitLine() override;
+
+    // Empty on success, otherwise why the line could not be opened.
+    std::string Open(unsigned baud);
+    // What the host opens: the slave path, or the device served.
+    const std::string& HostPath() const { return hostPath; }
+
+    bool Read(uint8_t* buffer, size_t n, unsigned timeoutMs, size_t* got = nullptr) override;
+    void Write(const void* data, size_t n) override;
+    void WriteLine(const std::string& text) override;
+    void SetUnitBaud(unsigned baud) override;
+    unsigned GetUnitBaud() const override { return unitBaud; }
+    bool StopRequested() const override { return stop; }
+    void Wait(unsigned ms) override;
+    unsigned SilenceMs() const override;
+
+    // At least one byte within timeoutMs, then whatever else is waiting (up
+    // to max). 0 on time-out or stop.
+    size_t ReadSome(uint8_t* buffer, size_t max, unsigned timeoutMs);
+    // Gives bytes back: the next reads return them first.
+    void Unread(const uint8_t* data, size_t n);
+    // Drops everything the host sent until it has been silent for
+    // SilenceMs(). False when stopped first.
+    bool IgnoreUntilSilence();
+    // Drops what has arrived and not been read.
+    void Discard();
+    void RequestStop() { stop = true; }
+    // A remark in the trace file (speed changes, mode changes).
+    void Note(const std::string& text);
+
+    unsigned long BytesReceived() const { return received; }
+    unsigned long BytesSent() const { return sent; }
+    unsigned long BytesGarbled() const { return garbled; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    size_t RawRead(uint8_t* buffer, size_t n, unsigned timeoutMs);
+    void RawWrite(const uint8_t* data, size_t n);
+    // The host's speed, 0 when it cannot be seen (a real port).
+    unsigned HostBaud() const;
+    // Garbles, counts, traces and paces bytes just read; the time paced.
+    Clock::duration Took(uint8_t* buffer, size_t n);
+    void Trace(const char* direction, const uint8_t* data, size_t n, const char* remark);
+    Clock::duration ByteTime() const;
+
+    LineOptions options;
+    std::unique_ptr<CPty> pty;
+    std::unique_ptr<CComPort> port;
+    std::string hostPath;
+    std::atomic<unsigned> unitBaud{115200};
+    std::atomic<bool> stop{false};
+    std::deque<uint8_t> pending;
+    Clock::time_point rxWire{};
+    Clock::time_point txWire{};
+    std::atomic<unsigned long> received{0};
+    std::atomic<unsigned long> sent{0};
+    std::atomic<unsigned long> garbled{0};
+
+    std::mutex traceLock;
+    FILE* trace = nullptr;
+    Clock::time_point traceStart;
+};
+
+// What a byte sent at the wrong speed turns into: none of the boot loader's
+// commands, never a line end.
+constexpr uint8_t kGarbage = 0xF0;
+
+} // namespace vu

@@ -1,0 +1,375 @@
+#include "unit/VirtualUnit.h"
+
+#include "unit/McuSession.h"
+#include "unit/UnitCore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vu {
+
+const char* const kVersionKeys[7] = {"Main.Version",      "DSP.Version",   "Video.Version", "Video.Version.MCU",
+                                     "Video.Version.VXP", "Velmo.Version", "UART.Version"};
+
+namespace {
+
+// A unit as it leaves the factory: an R430 with the HX21 video board and an
+// XM tuner, main firmware new enough for "Main.Upgrade=Boot", every module a
+// little older than the images the loader carries.
+UnitIdentity DefaultIdentity()
+{
+    UnitIdentity id;
+    id.model = "R430";
+    id.build = "R430_HX21_XM";
+    id.videoConfig = "00000000";
+    id.serial = "QWJ2004711";
+    return id;
+}
+
+std::map<std::string, std::string> DefaultVersions()
+{
+    return {{"Main.Version", "v2.10"}, {"DSP.Version", "v1.03"}, {"Velmo.Version", "v3.6.1"},
+            {"UART.Version", "UART v1.04"}};
+}
+
+} // namespace
+
+const char* ModeName(UnitMode mode)
+{
+    switch (mode) {
+    case UnitMode::Recovery:
+        return "recovery";
+    case UnitMode::BootLoader:
+        return "boot-loader";
+    default:
+        return "normal";
+    }
+}
+
+bool ParseMode(const std::string& text, UnitMode& mode)
+{
+    for (UnitMode m : {UnitMode::Normal, UnitMode::Recovery, UnitMode::BootLoader})
+        if (text == ModeName(m)) {
+            mode = m;
+            return true;
+        }
+    return false;
+}
+
+bool ParseIdCode(const std::string& text, IdCode& code)
+{
+    if (text.size() != 2 * code.size())
+        return false;
+    IdCode parsed;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        unsigned value = 0;
+        for (size_t k = 0; k < 2; ++k) {
+            char c = text[2 * i + k];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return false;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        parsed[i] = static_cast<uint8_t>(value);
+    }
+    code = parsed;
+    return true;
+}
+
+std::string FormatIdCode(const IdCode& code)
+{
+    std::string text;
+    char hex[3];
+    for (uint8_t b : code) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        text += hex;
+    }
+    return text;
+}
+
+// --- the unit's thread ---
+
+void CVirtualUnit::Impl::Run()
+{
+    while (!line->StopRequested()) {
+        if (Mode() == UnitMode::BootLoader)
+            RunBootLoader();
+        else
+            RunFirmware();
+    }
+}
+
+UnitFaults CVirtualUnit::Impl::Faults() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    UnitFaults all = faults;
+    for (const auto& f : onceFaults.items)
+        all.items[f.first] = f.second;
+    return all;
+}
+
+void CVirtualUnit::Impl::EndAttempt()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onceFaults.items.clear();
+}
+
+UnitMode CVirtualUnit::Impl::Mode() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return identity.mode;
+}
+
+void CVirtualUnit::Impl::SetMode(UnitMode mode)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        identity.mode = mode;
+    }
+    line->Note(std::string("mode ") + ModeName(mode));
+}
+
+void CVirtualUnit::Impl::RunSession(CModuleSession& session)
+{
+    const UnitFaults now = Faults();
+    // One line end only: the other byte of a CR LF would reach the host
+    // ahead of the loader's first raw reply.
+    if (session.Announces(now))
+        Reply({session.Announcement()}, now, "\r");
+    UnitMemory work;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        work = memory;
+        ++counters.sessionsRun;
+    }
+    session.Run(*line, work, now);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        memory = std::move(work);
+    }
+    if (auto* mcu = dynamic_cast<CMcuSession*>(&session))
+        MainProgrammed(*mcu);
+    EndAttempt();
+    if (!options.stateDir.empty()) {
+        std::lock_guard<std::mutex> guard(lock);
+        std::string error = SaveStateLocked();
+        if (!error.empty())
+            line->Note("state not saved: " + error);
+    }
+}
+
+void CVirtualUnit::Impl::MainProgrammed(const CMcuSession& session)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    counters.mainBlocks += session.BlocksStored();
+    if (session.GetOutcome() == CMcuSession::Outcome::PowerCut) {
+        // It comes back in its boot loader, and the cut does not strike twice.
+        identity.mode = UnitMode::BootLoader;
+        faults.items.erase("mcu-power-cut");
+        onceFaults.items.erase("mcu-power-cut");
+        return;
+    }
+    if (session.GetOutcome() != CMcuSession::Outcome::Completed)
+        return;
+    ++counters.programmingsCompleted;
+    identity.mode = UnitMode::Normal;
+    // New main firmware starts with factory settings.
+    settings.Reset();
+    audysseyUnlocked = false;
+    const auto& flash = memory.flash[kMainFlash];
+    std::string name;
+    if (ParseStandInHeader(flash.data(), flash.size(), &name, nullptr) && name.rfind("mcu_", 0) == 0 &&
+        name.size() > 8 && name.compare(name.size() - 4, 4, ".bin") == 0) {
+        // Each build has its own image: the image says which unit it makes.
+        identity.build = name.substr(4, name.size() - 8);
+        identity.model = identity.build.substr(0, identity.build.find('_'));
+    }
+    // The hardware configuration word sits 40 bytes below the image's end.
+    const uint8_t* w = flash.data() + flash.size() - 40;
+    uint32_t word = uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3];
+    if (word != 0xFFFFFFFF) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08X", word);
+        identity.videoConfig = text;
+    }
+}
+
+// --- the interface ---
+
+CVirtualUnit::CVirtualUnit(UnitOptions options) : impl(std::make_unique<Impl>(std::move(options)))
+{
+}
+
+CVirtualUnit::~CVirtualUnit()
+{
+    Stop();
+}
+
+std::string CVirtualUnit::Start()
+{
+    Impl& u = *impl;
+    if (u.started)
+        return "the virtual unit is running already";
+    const UnitOptions& o = u.options;
+    u.identity = DefaultIdentity();
+    u.memory = UnitMemory();
+    u.memory.versions = DefaultVersions();
+    u.settings.Reset();
+    if (!o.stateDir.empty()) {
+        std::string error = u.LoadState();
+        if (!error.empty())
+            return error;
+    }
+    if (!o.model.empty()) {
+        u.identity.model = o.model;
+        if (o.build.empty())
+            u.identity.build = o.model + "_HX21_XM";
+    }
+    if (!o.build.empty())
+        u.identity.build = o.build;
+    if (!o.videoConfig.empty())
+        u.identity.videoConfig = o.videoConfig;
+    if (!o.serial.empty())
+        u.identity.serial = o.serial;
+    if (o.mode)
+        u.identity.mode = *o.mode;
+    if (o.idCode)
+        u.identity.idCode = *o.idCode;
+    for (const auto& v : o.versions)
+        u.memory.versions[v.first] = v.second;
+    if (!o.settingsFile.empty()) {
+        std::string error = LoadSettingsFile(o.settingsFile, u.settings);
+        if (!error.empty())
+            return error;
+    }
+    u.faults = o.faults;
+    u.onceFaults = o.onceFaults;
+    u.counters = UnitCounters();
+
+    LineOptions lineOptions;
+    lineOptions.pacing = o.pacing;
+    lineOptions.timeScale = o.timeScale > 0 ? o.timeScale : 1.0;
+    lineOptions.traceFile = o.traceFile;
+    lineOptions.device = o.device;
+    u.line = std::make_unique<CUnitLine>(lineOptions);
+    std::string error = u.line->Open(u.identity.mode == UnitMode::BootLoader ? 9600 : 115200);
+    if (!error.empty()) {
+        u.line.reset();
+        return error;
+    }
+    if (!o.linkPath.empty()) {
+        // Replace a link left by an earlier run, never anything else.
+        struct stat st;
+        if (lstat(o.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(o.linkPath.c_str());
+        if (symlink(u.line->HostPath().c_str(), o.linkPath.c_str()) != 0) {
+            error = "cannot make the link " + o.linkPath + ": " + std::strerror(errno);
+            u.line.reset();
+            return error;
+        }
+    }
+    u.started = true;
+    u.worker = std::thread([&u] { u.Run(); });
+    return std::string();
+}
+
+std::string CVirtualUnit::Stop()
+{
+    Impl& u = *impl;
+    if (!u.started)
+        return std::string();
+    u.line->RequestStop();
+    if (u.worker.joinable())
+        u.worker.join();
+    u.started = false;
+    if (!u.options.linkPath.empty())
+        unlink(u.options.linkPath.c_str());
+    return SaveState();
+}
+
+std::string CVirtualUnit::SlavePath() const
+{
+    return impl->line ? impl->line->HostPath() : std::string();
+}
+
+UnitIdentity CVirtualUnit::Identity() const
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    return impl->identity;
+}
+
+unsigned CVirtualUnit::UnitBaud() const
+{
+    return impl->line ? impl->line->GetUnitBaud() : 0;
+}
+
+std::map<std::string, std::string> CVirtualUnit::Settings() const
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    return impl->settings.All();
+}
+
+std::string CVirtualUnit::Setting(const std::string& key) const
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    std::string value;
+    impl->settings.Find(key, nullptr, &value);
+    return value;
+}
+
+void CVirtualUnit::SetSetting(const std::string& key, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    std::string stored = key;
+    impl->settings.Find(key, &stored, nullptr);
+    impl->settings.Set(stored, value);
+}
+
+UnitMemory CVirtualUnit::Memory() const
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    return impl->memory;
+}
+
+UnitCounters CVirtualUnit::Counters() const
+{
+    UnitCounters c;
+    {
+        std::lock_guard<std::mutex> guard(impl->lock);
+        c = impl->counters;
+    }
+    if (impl->line) {
+        c.bytesReceived = impl->line->BytesReceived();
+        c.bytesSent = impl->line->BytesSent();
+        c.garbledBytes = impl->line->BytesGarbled();
+    }
+    return c;
+}
+
+std::vector<std::string> CVirtualUnit::ReceivedLines() const
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    return std::vector<std::string>(impl->received.begin(), impl->received.end());
+}
+
+void CVirtualUnit::SetFaults(const UnitFaults& faults, const UnitFaults& onceFaults)
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    impl->faults = faults;
+    impl->onceFaults = onceFaults;
+}
+
+std::string CVirtualUnit::SaveState()
+{
+    if (impl->options.stateDir.empty())
+        return std::string();
+    std::lock_guard<std::mutex> guard(impl->lock);
+    return impl->SaveStateLocked();
+}
+
+} // namespace vu

@@ -1,0 +1,215 @@
+// qwj2-virtual-unit: a simulated receiver on a pseudo-terminal. Prints the
+// device path to open as its first line, then answers until SIGINT or
+// SIGTERM, saving its state folder on the way out.
+#include "unit/VirtualUnit.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <pthread.h>
+
+namespace {
+
+const char kHelp[] =
+    "usage: qwj2-virtual-unit [options]\n"
+    "\n"
+    "A simulated QWJ2 receiver. Prints the serial device to open (a pseudo-terminal)\n"
+    "as its first line, then answers until SIGINT or SIGTERM. It does not read its\n"
+    "standard input.\n"
+    "\n"
+    "Identity (remembered in the state folder; defaults in brackets):\n"
+    "  --model NAME            model [R430]\n"
+    "  --build TEXT            build string [model_HX21_XM]\n"
+    "  --video-config HEX      \"Video.Config\" word, eight hex digits [00000000]\n"
+    "  --serial TEXT           serial number [QWJ2004711]\n"
+    "  --version MODULE=TEXT   version of a module: Main, DSP, Video, Video.MCU,\n"
+    "                          Video.VXP, Velmo, UART (or the full key, e.g.\n"
+    "                          Main.Version); an empty text: not reported\n"
+    "                          [Main v2.10, DSP v1.03, Velmo v3.6.1, UART \"UART v1.04\"]\n"
+    "  --mode MODE             normal, recovery (\"Main.Model=Recover\") or boot-loader\n"
+    "                          (held in the Renesas boot loader at 9,600 baud) [normal]\n"
+    "  --id-code HEX           the 7-byte ID code, 14 hex digits [FFFFFFFFFFFFFF]\n"
+    "\n"
+    "Running:\n"
+    "  --state DIR             keep flash, versions, settings and identity in DIR\n"
+    "  --settings FILE         apply key=value lines to the user settings at start\n"
+    "  --pace                  move bytes no faster than the line speed allows\n"
+    "  --time-scale X          shorten the unit's own waits and its silence limit\n"
+    "                          (0.1: ten times faster) [1]\n"
+    "  --trace FILE            write every byte with time and direction to FILE\n"
+    "  --device PATH           serve this serial port instead of a pseudo-terminal\n"
+    "  --link PATH             also make a symlink to the device at PATH\n"
+    "  --fault NAME[=N]        inject a fault for the whole run (repeatable)\n"
+    "  --fault-once NAME[=N]   inject a fault for the next attempt only\n"
+    "  --help                  this text\n"
+    "\n"
+    "Faults (block numbers count from 0 in the order the blocks arrive):\n"
+    "  silent                  answers nothing at all, in any mode\n"
+    "  no-upgrade-ok           never answers \"Main.Upgrade=OK\"\n"
+    "  stray-bytes[=N]         N noise bytes and a line end before every text reply [4]\n"
+    "  silent-loader[=LENGTH]  a loader (of that length) never announces itself\n"
+    "  mcu-drop-ack=K          no \"OK\" for main image block K; then silent\n"
+    "  mcu-power-cut=K         power cut at main image block K: silent, then held in\n"
+    "                          the boot loader until programmed (strikes once)\n"
+    "  mcu-bad-crc             wrong CRC-32 after the main image\n"
+    "  mcu-no-crc              no CRC-32 after the main image\n"
+    "  renesas-no-sync         the boot loader never echoes 0xB0\n"
+    "  renesas-no-version      no answer to 0xFB\n"
+    "  renesas-no-b4-echo      no echo of 0xB4, speed stays 9,600\n"
+    "  renesas-id-reject       every ID code is wrong (SRD1 bits 3-2 = 01)\n"
+    "  renesas-not-ready       status after the ID check not ready (SRD bit 7 = 0)\n"
+    "The module loaders' faults are listed in unit/README.md.\n";
+
+bool Fail(const std::string& text)
+{
+    std::fprintf(stderr, "qwj2-virtual-unit: %s\n", text.c_str());
+    return false;
+}
+
+bool AddFault(vu::UnitFaults& faults, const std::string& spec)
+{
+    size_t equals = spec.find('=');
+    std::string name = spec.substr(0, equals);
+    long value = -1;
+    if (equals != std::string::npos) {
+        const char* text = spec.c_str() + equals + 1;
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtol(text, &end, 10);
+        if (*text == '\0' || *end != '\0' || errno != 0 || value < 0)
+            return Fail("fault \"" + spec + "\": the number must be 0 or more");
+    }
+    if (name.empty())
+        return Fail("fault \"" + spec + "\" has no name");
+    faults.items[name] = value;
+    return true;
+}
+
+bool AddVersion(vu::UnitOptions& options, const std::string& spec)
+{
+    size_t equals = spec.find('=');
+    if (equals == std::string::npos)
+        return Fail("--version wants MODULE=TEXT, not \"" + spec + "\"");
+    std::string module = spec.substr(0, equals);
+    const std::pair<const char*, const char*> kShort[] = {
+        {"Main", "Main.Version"},   {"DSP", "DSP.Version"},   {"Video", "Video.Version"},
+        {"Video.MCU", "Video.Version.MCU"}, {"Video.VXP", "Video.Version.VXP"}, {"Velmo", "Velmo.Version"},
+        {"UART", "UART.Version"}};
+    std::string key;
+    for (const auto& s : kShort)
+        if (module == s.first || module == s.second)
+            key = s.second;
+    if (key.empty())
+        return Fail("--version: unknown module \"" + module + "\"");
+    options.versions[key] = spec.substr(equals + 1);
+    return true;
+}
+
+// False (after saying why) on a bad command line; *help when --help was given.
+bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            *help = true;
+            return true;
+        }
+        if (arg == "--pace") {
+            o.pacing = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return Fail(arg == "" || arg[0] != '-' ? "unexpected \"" + arg + "\"" : arg + " needs a value");
+        std::string value = argv[++i];
+        if (arg == "--model")
+            o.model = value;
+        else if (arg == "--build")
+            o.build = value;
+        else if (arg == "--video-config")
+            o.videoConfig = value;
+        else if (arg == "--serial")
+            o.serial = value;
+        else if (arg == "--version") {
+            if (!AddVersion(o, value))
+                return false;
+        } else if (arg == "--mode") {
+            vu::UnitMode mode;
+            if (!vu::ParseMode(value, mode))
+                return Fail("--mode: use normal, recovery or boot-loader, not \"" + value + "\"");
+            o.mode = mode;
+        } else if (arg == "--id-code") {
+            vu::IdCode code;
+            if (!vu::ParseIdCode(value, code))
+                return Fail("--id-code wants 14 hexadecimal digits, not \"" + value + "\"");
+            o.idCode = code;
+        } else if (arg == "--state")
+            o.stateDir = value;
+        else if (arg == "--settings")
+            o.settingsFile = value;
+        else if (arg == "--time-scale") {
+            char* end = nullptr;
+            o.timeScale = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(o.timeScale > 0 && o.timeScale <= 100))
+                return Fail("--time-scale wants a number above 0, not \"" + value + "\"");
+        } else if (arg == "--trace")
+            o.traceFile = value;
+        else if (arg == "--device")
+            o.device = value;
+        else if (arg == "--link")
+            o.linkPath = value;
+        else if (arg == "--fault") {
+            if (!AddFault(o.faults, value))
+                return false;
+        } else if (arg == "--fault-once") {
+            if (!AddFault(o.onceFaults, value))
+                return false;
+        } else
+            return Fail("unknown option \"" + arg + "\" (see --help)");
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vu::UnitOptions options;
+    bool help = false;
+    if (!Parse(argc, argv, options, &help))
+        return 2;
+    if (help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+
+    // The signals are taken by sigwait below; the unit's thread, started
+    // after this, inherits the mask and never sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    vu::CVirtualUnit unit(options);
+    std::string error = unit.Start();
+    if (!error.empty()) {
+        Fail(error);
+        return 1;
+    }
+    std::printf("%s\n", unit.SlavePath().c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    error = unit.Stop();
+    if (!error.empty()) {
+        Fail(error);
+        return 1;
+    }
+    return 0;
+}
