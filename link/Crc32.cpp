@@ -1,32 +1,12 @@
 #include "link/Crc32.h"
 
-#include <array>
+#include <zlib.h>
 
-namespace {
-
-std::array<uint32_t, 256> MakeTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-const std::array<uint32_t, 256> kTable = MakeTable();
-
-} // namespace
-
+// zlib's table-driven CRC-32 is the same IEEE 802.3 CRC, about ten times
+// faster than a plain byte-wise table loop (bench/link measures both).
 uint32_t crc32Update(uint32_t crc, const void* data, size_t length)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
-    uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i)
-        c = kTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<uint32_t>(crc32_z(crc, static_cast<const Bytef*>(data), length));
 }
 
 uint32_t crc32(const void* data, size_t length)
