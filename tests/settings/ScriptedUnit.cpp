@@ -16,12 +16,6 @@ void ScriptedUnit::SetSettings(const Settings& s)
     settings = s;
 }
 
-ScriptedUnit::Settings ScriptedUnit::GetSettings() const
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return settings;
-}
-
 void ScriptedUnit::AddLines(const std::string& group, const std::vector<std::string>& lines)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -80,8 +74,7 @@ void ScriptedUnit::Handle(const std::string& line)
             for (auto& s : settings)
                 if (s.first == line.substr(0, eq)) {
                     s.second = line.substr(eq + 1);
-                    if (echo)
-                        answer.push_back(line);
+                    answer.push_back(line);
                 }
         }
     }

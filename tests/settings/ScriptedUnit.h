@@ -1,7 +1,7 @@
 // A small stand-in for the unit on a pseudo-terminal, for the settings rules
 // that need lines no real unit sends any more (older item names, stray lines).
 // It answers group queries from its own settings plus scripted lines, applies
-// and (optionally) echoes settings, and records every line the host sent.
+// and echoes settings, and records every line the host sent.
 #pragma once
 
 #include "link/Pty.h"
@@ -26,10 +26,8 @@ public:
 
     // What the unit holds, in the order it lists it.
     void SetSettings(const Settings& settings);
-    Settings GetSettings() const;
     // Lines sent, after the group's settings, in answer to "group?".
     void AddLines(const std::string& group, const std::vector<std::string>& lines);
-    void SetEcho(bool on) { echo = on; }
     // Every non-empty line the host sent, in order.
     std::vector<std::string> Received() const;
     void ClearReceived();
@@ -44,7 +42,6 @@ private:
     Settings settings;
     std::map<std::string, std::vector<std::string>> scripted;
     std::vector<std::string> received;
-    std::atomic<bool> echo{true};
     std::atomic<bool> stop{false};
     std::thread thread;
 };

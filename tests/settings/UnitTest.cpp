@@ -1,0 +1,236 @@
+// Retrieve and Restore against the virtual unit over a pseudo-terminal: the
+// rules as a unit of each firmware age exercises them, and the round trip
+// around a main-controller upgrade.
+#include "LogCapture.h"
+#include "link/ComPort.h"
+#include "link/Timing.h"
+#include "settings/SettingsCatalogue.h"
+#include "settings/UnitSettings.h"
+#include "unit/VirtualUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+std::vector<SettingDefault> Catalogue()
+{
+    size_t count = 0;
+    const SettingDefault* table = GetSettingsCatalogue(&count);
+    return std::vector<SettingDefault>(table, table + count);
+}
+
+class SettingsOnUnit : public testing::Test
+{
+protected:
+    void StartUnit(const std::string& mainVersion = "", const vu::UnitFaults& faults = {})
+    {
+        vu::UnitOptions options;
+        if (!mainVersion.empty())
+            options.versions["Main.Version"] = mainVersion;
+        options.faults = faults;
+        unit = std::make_unique<vu::CVirtualUnit>(options);
+        ASSERT_EQ(unit->Start(), "");
+        ASSERT_TRUE(port.Open(unit->SlavePath(), 115200)) << port.GetOpenError();
+    }
+    void TearDown() override { qwj::SetTimeScale(1.0); }
+
+    // The setting lines the unit received, in order.
+    std::vector<std::string> SettingLines() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : unit->ReceivedLines())
+            if (line.find('=') != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+    std::unique_ptr<vu::CVirtualUnit> unit;
+    CComPort port;
+    CUnitSettings settings;
+    LogCapture log;
+};
+
+TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
+{
+    vu::UnitFaults silent;
+    silent.items["silent"] = 0;
+    StartUnit("", silent);
+
+    settings.Retrieve(port, "v2.10", 0, true); // ends after a second of silence
+    EXPECT_EQ(settings.values, CUnitSettings().values);
+    EXPECT_TRUE(settings.extras.empty());
+    const auto queries = unit->ReceivedLines();
+    ASSERT_EQ(queries.size(), 24u);
+    EXPECT_EQ(queries.front(), "Main?");
+    EXPECT_EQ(queries.back(), "Terminal?");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"retrieve current user settings"});
+
+    // No setting is confirmed, so each costs its whole budget: shortened here.
+    qwj::SetTimeScale(0.05);
+    log.lines.clear();
+    settings.Restore(port, nullptr, true);
+
+    std::vector<std::string> expected;
+    std::vector<std::string> unconfirmed;
+    for (const auto& v : settings.values) {
+        const std::string line = (v.first + "=" + v.second).ToStdString();
+        if (v.first.StartsWith("Audyssey."))
+            expected.push_back("Audyssey.Upgrade=Yes");
+        expected.push_back(line);
+        unconfirmed.push_back(line);
+    }
+    EXPECT_EQ(SettingLines(), expected);
+    EXPECT_EQ(expected.size(), 771u + 40u);
+    ASSERT_EQ(log.lines.size(), 771u + 2);
+    EXPECT_EQ(log.lines.front(), "restore user settings");
+    EXPECT_EQ(log.lines.back(), "restore user settings complete");
+    EXPECT_EQ(std::vector<std::string>(log.lines.begin() + 1, log.lines.end() - 1), unconfirmed);
+}
+
+// One unit per firmware age, holding the same settings: what each rule makes
+// of what it reports.
+TEST_F(SettingsOnUnit, VersionDspAndBackSpeakerRules)
+{
+    const struct
+    {
+        const char* version;
+        int dsp;
+        const char* listeningMode; // Main's and Preset1's
+        const char* source10;
+        const char* audyssey;      // Level.Left, and Speaker.Back.Config/Mode
+        bool olderBackSpeakers;    // reported as Config1/Config2
+    } cases[] = {
+        {"v1.18", 6, "AudioCodec", "Tuner", "Unknown", true},
+        {"v1.18", 0, "AudioCodec", "Tuner", "3", true},
+        {"v1.19", 5, "PLIIMovie", "Tuner", "3", false},
+        {"v1.36", 0, "PLIIMovie", "Tuner", "3", false},
+        {"v1.4", 6, "PLIIMovie", "HDMI", "Unknown", false},
+    };
+    qwj::SetTimeScale(0.2); // each dump ends after a shorter silence
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << ", DSP " << c.dsp);
+        StartUnit(c.version);
+        unit->SetSetting("Main.ListeningMode", "PLIIMovie");
+        unit->SetSetting("Preset1.ListeningMode", "PLIIMovie");
+        unit->SetSetting("Source10.VideoFormat", "HDMI");
+        unit->SetSetting("Audyssey.Level.Left", "3");
+        unit->SetSetting("Audyssey.Speaker.Back.Config", "Large");
+        unit->SetSetting("Audyssey.Speaker.Back.Mode", "Mono");
+        unit->SetSetting("Main.Speaker.Back.Config", "Large");
+        unit->SetSetting("Main.Speaker.Back.Mode", "Mono");
+        unit->SetSetting("Preset2.Speaker.Back.Config", "Off");
+        unit->SetSetting("Preset3.Speaker.Back.Config", "Small");
+        unit->SetSetting("Preset3.Speaker.Back.Mode", "Stereo");
+        // Names older firmware used.
+        unit->SetSetting("Main.ListeningMode.DolbyDigital", "PLIIMovie");
+        unit->SetSetting("Preset4.ListeningMode.DTS", "NEO6Music");
+        unit->SetSetting("Source1.ListeningMode.Digital", "Stereo");
+
+        CUnitSettings s;
+        s.Retrieve(port, c.version, c.dsp, false);
+        EXPECT_EQ(s.values["Main.ListeningMode"], c.listeningMode);
+        EXPECT_EQ(s.values["Preset1.ListeningMode"], c.listeningMode);
+        EXPECT_EQ(s.values["Source10.VideoFormat"], c.source10);
+        EXPECT_EQ(s.values["Audyssey.Level.Left"], c.audyssey);
+        EXPECT_EQ(s.values["Main.Speaker.Back.Config"], "Large");
+        EXPECT_EQ(s.values["Main.Speaker.Back.Mode"], "Mono");
+        EXPECT_EQ(s.values["Preset2.Speaker.Back.Config"], "Off");
+        EXPECT_EQ(s.values["Preset3.Speaker.Back.Config"], "Small");
+        EXPECT_EQ(s.values["Preset3.Speaker.Back.Mode"], "Stereo");
+        const bool unknown = c.dsp > 5;
+        EXPECT_EQ(s.values["Audyssey.Speaker.Back.Config"], unknown ? "Unknown" : "Large");
+        EXPECT_EQ(s.values["Audyssey.Speaker.Back.Mode"], unknown ? "Unknown" : "Mono");
+        EXPECT_EQ(s.values["Main.ListeningMode.Dolby.Surround"], "PLIIMovie");
+        EXPECT_EQ(s.values["Preset4.ListeningMode.DTS.Surround"], "NEO6Music");
+        EXPECT_EQ(s.extras["Source1.ListeningMode.PCM.Stereo"], "Stereo");
+        EXPECT_EQ(s.extras.count("Main.Speaker.Back.Config1"), c.olderBackSpeakers ? 1u : 0u);
+        EXPECT_EQ(s.extras.count("Main.ListeningMode.DolbyDigital"), 0u);
+        port.Close();
+        unit.reset();
+    }
+}
+
+TEST_F(SettingsOnUnit, RestoreOrderUnlocksAndProgress)
+{
+    StartUnit();
+    std::vector<int> percents;
+    settings.Restore(port, [&](int percent) { percents.push_back(percent); }, true);
+
+    // The unit takes a calibration value only right after an unlock: all
+    // 771 applied means every Audyssey key had its own.
+    const vu::UnitCounters counters = unit->Counters();
+    EXPECT_EQ(counters.settingsApplied, 771u);
+    EXPECT_EQ(counters.audysseyUnlocks, 40u);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"restore user settings", "restore user settings complete"}));
+
+    const auto sent = SettingLines();
+    ASSERT_EQ(sent.size(), 771u + 40u);
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] == "Audyssey.Upgrade=Yes") {
+            ASSERT_LT(i + 1, sent.size());
+            EXPECT_EQ(sent[i + 1].rfind("Audyssey.", 0), 0u) << sent[i + 1];
+            continue;
+        }
+        keys.push_back(sent[i].substr(0, sent[i].find('=')));
+    }
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "Audyssey.Upgrade=Yes"), 40);
+    EXPECT_EQ(sent.front(), "Audyssey.Upgrade=Yes");
+    ASSERT_EQ(keys.size(), 771u);
+    for (size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(keys[i].rfind("Audyssey.", 0), 0u) << keys[i];
+    for (size_t i = keys.size() - 6; i < keys.size(); ++i)
+        EXPECT_EQ(keys[i].rfind("iPod.", 0), 0u) << keys[i];
+    auto position = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+    EXPECT_EQ(position("Source1.VideoInput") + 1, position("Source10.Preset"));
+    EXPECT_EQ(position("Source10.VideoInput") + 1, position("Source2.AnalogAudioFormat"));
+
+    ASSERT_EQ(percents.size(), 771u);
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents[7], 1); // 100 * 8 / 771
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+// What the unit held before its main firmware was replaced (and its settings
+// reset) is what it holds afterwards; its Terminal settings are never sent.
+TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
+{
+    StartUnit();
+    std::map<std::string, std::string> before;
+    int n = 0;
+    for (const SettingDefault& d : Catalogue()) {
+        ++n;
+        // Every value differs from its default; some carry expression characters.
+        before[d.key] = std::string(d.value) + "~" + std::to_string(n) + (n % 7 == 0 ? " (x)[y]*^$" : "");
+        unit->SetSetting(d.key, before[d.key]);
+    }
+    unit->SetSetting("Terminal.Echo", "Off");
+
+    settings.Retrieve(port, "v2.10", 0, false);
+    EXPECT_EQ(settings.extras.count("Terminal.Echo"), 1u);
+    EXPECT_EQ(settings.extras["Terminal.Echo"], "Off");
+    for (const SettingDefault& d : Catalogue()) // as a new main firmware leaves them
+        unit->SetSetting(d.key, d.value);
+    unit->SetSetting("Terminal.Echo", "On");
+
+    settings.Restore(port, nullptr, true);
+
+    const auto after = unit->Settings();
+    for (const auto& setting : before) {
+        auto it = after.find(setting.first);
+        ASSERT_NE(it, after.end()) << setting.first;
+        EXPECT_EQ(it->second, setting.second) << setting.first;
+    }
+    EXPECT_EQ(unit->Setting("Terminal.Echo"), "On");
+    for (const auto& line : unit->ReceivedLines())
+        EXPECT_NE(line.rfind("Terminal.", 0), 0u) << line;
+    // Every setting confirmed, so nothing but the framing lines.
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"retrieve current user settings", "restore user settings",
+                                                    "restore user settings complete"}));
+}
+
+} // namespace
