@@ -61,57 +61,8 @@ void DecodeUtf8(const uint8_t* p, size_t size, std::string& out)
     }
 }
 
-} // namespace
-
-bool CTextFile::SetContent(const void* data, size_t size, wxString* error)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    text.clear();
-    lines.clear();
-    bool ok = true;
-    if (Starts(p, size, {0xFF, 0xFE, 0x00, 0x00}))
-        ok = DecodeUnits(p + 4, size - 4, 4, false, text);
-    else if (Starts(p, size, {0x00, 0x00, 0xFE, 0xFF}))
-        ok = DecodeUnits(p + 4, size - 4, 4, true, text);
-    else if (Starts(p, size, {0xEF, 0xBB, 0xBF}))
-        DecodeUtf8(p + 3, size - 3, text);
-    else if (Starts(p, size, {0xFF, 0xFE}))
-        ok = DecodeUnits(p + 2, size - 2, 2, false, text);
-    else if (Starts(p, size, {0xFE, 0xFF}))
-        ok = DecodeUnits(p + 2, size - 2, 2, true, text);
-    else
-        text.assign(reinterpret_cast<const char*>(p), size);
-    if (!ok)
-    {
-        if (error)
-            *error = wxString::Format(_("%s: the text ends in the middle of a character"), name);
-        text.clear();
-        return false;
-    }
-
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.emplace_back(start, i - start);
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.emplace_back(start, text.size() - start);
-    return true;
-}
-
-bool CTextFile::Open(const wxString& fileName, wxString* error)
-{
-    name = fileName;
-    std::vector<uint8_t> bytes;
-    return ReadRawFile(fileName, bytes, error) && SetContent(bytes.data(), bytes.size(), error);
-}
-
-bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error)
+template <typename Buffer>
+bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error)
 {
     // wxFile reports a file it cannot open at error level itself.
     wxFile file;
@@ -147,4 +98,65 @@ bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString*
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool CTextFile::SetContent(const void* data, size_t size, wxString* error)
+{
+    return Decode(std::string(static_cast<const char*>(data), size), error);
+}
+
+bool CTextFile::Decode(std::string&& bytes, wxString* error)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t size = bytes.size();
+    text.clear();
+    lines.clear();
+    bool ok = true;
+    if (Starts(p, size, {0xFF, 0xFE, 0x00, 0x00}))
+        ok = DecodeUnits(p + 4, size - 4, 4, false, text);
+    else if (Starts(p, size, {0x00, 0x00, 0xFE, 0xFF}))
+        ok = DecodeUnits(p + 4, size - 4, 4, true, text);
+    else if (Starts(p, size, {0xEF, 0xBB, 0xBF}))
+        DecodeUtf8(p + 3, size - 3, text);
+    else if (Starts(p, size, {0xFF, 0xFE}))
+        ok = DecodeUnits(p + 2, size - 2, 2, false, text);
+    else if (Starts(p, size, {0xFE, 0xFF}))
+        ok = DecodeUnits(p + 2, size - 2, 2, true, text);
+    else
+        text.swap(bytes); // 8-bit text is taken as it is, without a copy
+    if (!ok)
+    {
+        if (error)
+            *error = wxString::Format(_("%s: the text ends in the middle of a character"), name);
+        text.clear();
+        return false;
+    }
+
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.emplace_back(start, i - start);
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(start, text.size() - start);
+    return true;
+}
+
+bool CTextFile::Open(const wxString& fileName, wxString* error)
+{
+    name = fileName;
+    std::string bytes;
+    return ReadWholeFile(fileName, bytes, error) && Decode(std::move(bytes), error);
+}
+
+bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error)
+{
+    return ReadWholeFile(fileName, data, error);
 }

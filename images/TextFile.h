@@ -25,6 +25,8 @@ public:
     std::string_view GetLine(size_t i) const { return {text.data() + lines[i].first, lines[i].second}; }
 
 private:
+    bool Decode(std::string&& bytes, wxString* error);
+
     wxString name;
     std::string text;
     std::vector<std::pair<size_t, size_t>> lines; // offset and length in text

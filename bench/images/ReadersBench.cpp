@@ -1,0 +1,247 @@
+// Reading big image files: a full 8 MiB HX904L flash written as S2 records
+// and a KD570 MCU image written as Intel HEX, each loaded by its image class
+// and converted to the same binary by srec_cat, in the same run. Prints both
+// times and their ratio at the end.
+//
+// srec_cat is a separate process that also writes its output file; the
+// loads here build the image in memory. Both produce the same bytes, which
+// the benchmark checks before it times anything.
+
+#include "images/UpgradeData.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t kFlash = 8388608;
+constexpr uint32_t kKd570Buffer = 143360;
+
+std::string Hex(const uint8_t* bytes, size_t n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+    {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+struct Files
+{
+    std::string dir;
+    std::string srec, hex;
+    std::vector<uint8_t> flash, kd570; // what the files hold, laid out as the loads lay them out
+
+    Files()
+    {
+        char pattern[] = "/tmp/qwj-bench-images-XXXXXX";
+        dir = mkdtemp(pattern);
+        srec = dir + "/hx904l.s28";
+        hex = dir + "/kd570.hex";
+        std::mt19937 random(5);
+
+        // The whole flash, 32 data bytes per S2 record, with header and end.
+        flash.resize(kFlash);
+        for (uint8_t& b : flash)
+            b = uint8_t(random());
+        std::ofstream s(srec, std::ios::binary);
+        const std::string name = "hx904l.s28";
+        std::vector<uint8_t> header = {uint8_t(name.size() + 3), 0, 0};
+        header.insert(header.end(), name.begin(), name.end());
+        unsigned headerSum = 0;
+        for (uint8_t b : header)
+            headerSum += b;
+        header.push_back(uint8_t(~headerSum));
+        s << "S0" << Hex(header.data(), header.size()) << "\r\n";
+        for (uint32_t a = 0; a < kFlash; a += 32)
+        {
+            uint8_t record[37] = {36, uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
+            std::copy(&flash[a], &flash[a] + 32, record + 4);
+            unsigned sum = 0;
+            for (int i = 0; i < 36; ++i)
+                sum += record[i];
+            record[36] = uint8_t(~sum);
+            s << "S2" << Hex(record, 37) << "\r\n";
+        }
+        s << "S804000000FB\r\n";
+
+        // The KD570 MCU: its flash, boot flash and configuration ranges, 16
+        // bytes per record, each range behind its extended linear address.
+        const struct
+        {
+            uint32_t start, length, offset;
+        } ranges[] = {{0x1D001000, 126976, 0}, {0x1D000000, 4096, 126976}, {0x1FC00000, 12288, 131072}};
+        kd570.resize(kKd570Buffer);
+        for (uint8_t& b : kd570)
+            b = uint8_t(random());
+        std::ofstream h(hex, std::ios::binary);
+        uint32_t base = 0xFFFFFFFF;
+        for (const auto& r : ranges)
+            for (uint32_t i = 0; i < r.length; i += 16)
+            {
+                const uint32_t address = r.start + i;
+                if ((address >> 16) != base)
+                {
+                    base = address >> 16;
+                    uint8_t ela[7] = {2, 0, 0, 4, uint8_t(base >> 8), uint8_t(base)};
+                    ela[6] = uint8_t(-(2 + 4 + ela[4] + ela[5]));
+                    h << ":" << Hex(ela, 7) << "\r\n";
+                }
+                uint8_t record[21] = {16, uint8_t(address >> 8), uint8_t(address), 0};
+                std::copy(&kd570[r.offset + i], &kd570[r.offset + i] + 16, record + 4);
+                unsigned sum = 0;
+                for (int k = 0; k < 20; ++k)
+                    sum += record[k];
+                record[20] = uint8_t(-sum);
+                h << ":" << Hex(record, 21) << "\r\n";
+            }
+        h << ":00000001FF\r\n";
+    }
+    ~Files() { wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE); }
+};
+
+Files& TheFiles()
+{
+    static Files files;
+    return files;
+}
+
+std::string SrecCatHx904l()
+{
+    const Files& f = TheFiles();
+    return "srec_cat " + f.srec + " -Motorola -fill 0xFF 0 0x800000 -o " + f.dir + "/hx904l.bin -Binary";
+}
+
+// The same three ranges laid end to end, as the KD570 load does.
+std::string SrecCatKd570()
+{
+    const Files& f = TheFiles();
+    const std::string in = " " + f.hex + " -Intel";
+    return "srec_cat -disable-sequence-warnings '('" + in + " -crop 0x1D001000 0x1D020000 -offset -0x1D001000" + in +
+           " -crop 0x1D000000 0x1D001000 -offset -0x1CFE1000" + in +
+           " -crop 0x1FC00000 0x1FC03000 -offset -0x1FBE0000 ')' -fill 0xFF 0 143360 -o " + f.dir +
+           "/kd570.bin -Binary";
+}
+
+std::vector<uint8_t> ReadBack(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool RunTool(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+void BM_LoadHx904lSRecords(benchmark::State& state)
+{
+    const Files& f = TheFiles();
+    {
+        CUpgradeDataHX904L check;
+        if (!check.Load(f.srec, 0) ||
+            !std::equal(f.flash.begin() + 1048576, f.flash.end(), static_cast<const uint8_t*>(check.GetImageData(0))))
+            return state.SkipWithError("the S-record file did not load as written");
+    }
+    for (auto _ : state)
+    {
+        CUpgradeDataHX904L image;
+        benchmark::DoNotOptimize(image.Load(f.srec, 0));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFlash);
+}
+
+void BM_SrecCatHx904l(benchmark::State& state)
+{
+    const Files& f = TheFiles();
+    if (!RunTool(SrecCatHx904l()) || ReadBack(f.dir + "/hx904l.bin") != f.flash)
+        return state.SkipWithError("srec_cat failed or wrote other bytes");
+    for (auto _ : state)
+        RunTool(SrecCatHx904l());
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFlash);
+}
+
+void BM_LoadKd570IntelHex(benchmark::State& state)
+{
+    const Files& f = TheFiles();
+    {
+        CUpgradeDataKD570 check;
+        if (!check.Load(f.hex, 0) ||
+            !std::equal(f.kd570.begin(), f.kd570.begin() + check.GetImageSize(0),
+                        static_cast<const uint8_t*>(check.GetImageData(0))))
+            return state.SkipWithError("the Intel HEX file did not load as written");
+    }
+    for (auto _ : state)
+    {
+        CUpgradeDataKD570 image;
+        benchmark::DoNotOptimize(image.Load(f.hex, 0));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kKd570Buffer);
+}
+
+void BM_SrecCatKd570(benchmark::State& state)
+{
+    const Files& f = TheFiles();
+    if (!RunTool(SrecCatKd570()) || ReadBack(f.dir + "/kd570.bin") != f.kd570)
+        return state.SkipWithError("srec_cat failed or wrote other bytes");
+    for (auto _ : state)
+        RunTool(SrecCatKd570());
+    state.SetBytesProcessed(int64_t(state.iterations()) * kKd570Buffer);
+}
+
+BENCHMARK(BM_LoadHx904lSRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SrecCatHx904l)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadKd570IntelHex)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SrecCatKd570)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps the mean real time of every run, to print the comparison at the end.
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> milliseconds;
+};
+
+void Compare(const Collector& c, const char* what, const std::string& ours, const std::string& tool)
+{
+    const auto a = c.milliseconds.find(ours), b = c.milliseconds.find(tool);
+    if (a == c.milliseconds.end() || b == c.milliseconds.end())
+        return;
+    std::printf("%s: load %.1f ms, srec_cat %.1f ms, srec_cat / load = %.2f\n", what, a->second, b->second,
+                b->second / a->second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer wx;
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    std::printf("\n");
+    Compare(collector, "HX904L, 8 MiB as S2 records", "BM_LoadHx904lSRecords", "BM_SrecCatHx904l");
+    Compare(collector, "KD570 MCU as Intel HEX", "BM_LoadKd570IntelHex", "BM_SrecCatKd570");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,36 @@
+// S-record files: the reader against a literal reading of the format.
+#include "fuzz_hex_srec.h"
+
+namespace
+{
+
+bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_records::RangeSet& set)
+{
+    uint8_t record[64];
+    for (size_t i = 0; i < text.GetLineCount(); ++i)
+    {
+        const wxString line = fuzz_records::UpperLine(text.GetLine(i));
+        if (!line.StartsWith("S2"))
+            continue;
+        const size_t n = DecodeHexPairs(line.Mid(2), record, 64);
+        if (n == 0)
+            return false;
+        unsigned sum = 0;
+        for (size_t k = 0; k < n; ++k)
+            sum += record[k];
+        if (sum % 256 != 0xFF || n != record[0] + 1u || n < 5)
+            return false;
+        const uint64_t address = uint64_t(record[1]) * 65536 + record[2] * 256 + record[3];
+        if (!fuzz_records::ReferencePlace(image, set, address, record + 4, n - 5))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz_records::Compare(data, size, ParseSRecords, Reference);
+    return 0;
+}
