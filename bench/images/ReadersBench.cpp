@@ -13,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -148,65 +149,64 @@ bool RunTool(const std::string& command)
     return std::system(command.c_str()) == 0;
 }
 
-void BM_LoadHx904lSRecords(benchmark::State& state)
+// Loads the file once to check it gives the bytes written (image i of the
+// class against expected from offset on), then times fresh loads.
+template <typename Image>
+void TimeLoad(benchmark::State& state, const std::string& file, const std::vector<uint8_t>& expected,
+              size_t offset, size_t bytes)
 {
-    const Files& f = TheFiles();
     {
-        CUpgradeDataHX904L check;
-        if (!check.Load(f.srec, 0) ||
-            !std::equal(f.flash.begin() + 1048576, f.flash.end(), static_cast<const uint8_t*>(check.GetImageData(0))))
-            return state.SkipWithError("the S-record file did not load as written");
+        Image check;
+        if (!check.Load(file, 0) || check.GetImageSize(0) > expected.size() - offset ||
+            !std::equal(expected.begin() + offset, expected.begin() + offset + check.GetImageSize(0),
+                        static_cast<const uint8_t*>(check.GetImageData(0))))
+            return state.SkipWithError("the file did not load as written");
     }
     for (auto _ : state)
     {
-        CUpgradeDataHX904L image;
-        benchmark::DoNotOptimize(image.Load(f.srec, 0));
+        Image image;
+        benchmark::DoNotOptimize(image.Load(file, 0));
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFlash);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// Checks srec_cat writes the same bytes, then times whole runs of it.
+void TimeTool(benchmark::State& state, const std::string& command, const std::string& output,
+              const std::vector<uint8_t>& expected)
+{
+    if (!RunTool(command) || ReadBack(output) != expected)
+        return state.SkipWithError("srec_cat failed or wrote other bytes");
+    for (auto _ : state)
+        RunTool(command);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(expected.size()));
+}
+
+void BM_LoadHx904lSRecords(benchmark::State& state)
+{
+    const Files& f = TheFiles();
+    TimeLoad<CUpgradeDataHX904L>(state, f.srec, f.flash, 1048576, kFlash);
 }
 
 void BM_SrecCatHx904l(benchmark::State& state)
 {
-    const Files& f = TheFiles();
-    if (!RunTool(SrecCatHx904l()) || ReadBack(f.dir + "/hx904l.bin") != f.flash)
-        return state.SkipWithError("srec_cat failed or wrote other bytes");
-    for (auto _ : state)
-        RunTool(SrecCatHx904l());
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFlash);
+    TimeTool(state, SrecCatHx904l(), TheFiles().dir + "/hx904l.bin", TheFiles().flash);
 }
 
 void BM_LoadKd570IntelHex(benchmark::State& state)
 {
     const Files& f = TheFiles();
-    {
-        CUpgradeDataKD570 check;
-        if (!check.Load(f.hex, 0) ||
-            !std::equal(f.kd570.begin(), f.kd570.begin() + check.GetImageSize(0),
-                        static_cast<const uint8_t*>(check.GetImageData(0))))
-            return state.SkipWithError("the Intel HEX file did not load as written");
-    }
-    for (auto _ : state)
-    {
-        CUpgradeDataKD570 image;
-        benchmark::DoNotOptimize(image.Load(f.hex, 0));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kKd570Buffer);
+    TimeLoad<CUpgradeDataKD570>(state, f.hex, f.kd570, 0, kKd570Buffer);
 }
 
 void BM_SrecCatKd570(benchmark::State& state)
 {
-    const Files& f = TheFiles();
-    if (!RunTool(SrecCatKd570()) || ReadBack(f.dir + "/kd570.bin") != f.kd570)
-        return state.SkipWithError("srec_cat failed or wrote other bytes");
-    for (auto _ : state)
-        RunTool(SrecCatKd570());
-    state.SetBytesProcessed(int64_t(state.iterations()) * kKd570Buffer);
+    TimeTool(state, SrecCatKd570(), TheFiles().dir + "/kd570.bin", TheFiles().kd570);
 }
 
-BENCHMARK(BM_LoadHx904lSRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SrecCatHx904l)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LoadKd570IntelHex)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SrecCatKd570)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadHx904lSRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SrecCatHx904l)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadKd570IntelHex)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SrecCatKd570)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Keeps the mean real time of every run, to print the comparison at the end.
 class Collector : public benchmark::ConsoleReporter
