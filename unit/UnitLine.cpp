@@ -109,25 +109,39 @@ CUnitLine::Clock::duration CUnitLine::Took(uint8_t* buffer, size_t n)
     return rxWire - now;
 }
 
-bool CUnitLine::Read(uint8_t* buffer, size_t n, unsigned timeoutMs, size_t* got)
+size_t CUnitLine::Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some)
 {
     size_t have = 0;
     while (have < n && !pending.empty()) {
         buffer[have++] = pending.front();
         pending.pop_front();
     }
+    const size_t fresh = have;
     // Time spent pacing is time on the wire, not the host's silence.
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (have < n && !stop) {
+    while (have < n && !stop && !(some && have > 0)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         unsigned slice = static_cast<unsigned>(std::clamp<long long>(left, 0, kSliceMs));
-        size_t k = RawRead(buffer + have, n - have, slice);
+        size_t k = RawRead(buffer + have, some ? 1 : n - have, slice);
         if (k > 0) {
-            deadline += Took(buffer + have, k);
+            if (!some)
+                deadline += Took(buffer + have, k);
             have += k;
         } else if (left <= 0)
             break;
     }
+    if (some && have > fresh) {
+        // The first byte is here: whatever else is waiting comes with it,
+        // so a chunk is traced and paced as one.
+        have += RawRead(buffer + have, n - have, 0);
+        Took(buffer + fresh, have - fresh);
+    }
+    return have;
+}
+
+bool CUnitLine::Read(uint8_t* buffer, size_t n, unsigned timeoutMs, size_t* got)
+{
+    size_t have = Receive(buffer, n, timeoutMs, false);
     if (got)
         *got = have;
     return have == n;
@@ -135,23 +149,7 @@ bool CUnitLine::Read(uint8_t* buffer, size_t n, unsigned timeoutMs, size_t* got)
 
 size_t CUnitLine::ReadSome(uint8_t* buffer, size_t max, unsigned timeoutMs)
 {
-    if (max == 0)
-        return 0;
-    size_t have = 0;
-    if (!Read(buffer, 1, timeoutMs, &have))
-        return have;
-    while (have < max && !pending.empty()) {
-        buffer[have++] = pending.front();
-        pending.pop_front();
-    }
-    if (have < max) {
-        size_t k = RawRead(buffer + have, max - have, 0);
-        if (k > 0) {
-            Took(buffer + have, k);
-            have += k;
-        }
-    }
-    return have;
+    return max == 0 ? 0 : Receive(buffer, max, timeoutMs, true);
 }
 
 void CUnitLine::Unread(const uint8_t* data, size_t n)

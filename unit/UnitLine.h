@@ -68,6 +68,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Up to n bytes, the pending ones first: all n (some false) or as soon
+    // as at least one is there (some true), within timeoutMs.
+    size_t Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some);
     size_t RawRead(uint8_t* buffer, size_t n, unsigned timeoutMs);
     void RawWrite(const uint8_t* data, size_t n);
     // The host's speed, 0 when it cannot be seen (a real port).

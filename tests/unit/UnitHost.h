@@ -2,6 +2,8 @@
 // slave side of its pseudo-terminal.
 #pragma once
 
+#include "SessionTestKit.h"
+
 #include "link/ComPort.h"
 #include "unit/VirtualUnit.h"
 
@@ -24,7 +26,7 @@ constexpr unsigned kAnswerMs = 1000;
 
 class UnitHost : public ::testing::Test
 {
-protected:
+public:
     void TearDown() override
     {
         port.Close();
@@ -101,6 +103,83 @@ protected:
             status[1] = s[1];
         }
         return true;
+    }
+
+    // The end of every attempt of the loader: a pause longer than the
+    // unit's silence limit (the break cannot cross the pty).
+    void EndAttempt() { std::this_thread::sleep_for(std::chrono::milliseconds(3 * kSilenceMs)); }
+
+    // What the loader's main controller step does once the second stage has
+    // announced itself: blocks from the top down with at most 8 awaiting
+    // "OK", then the CRC-32. The result in the words of the loader's log.
+    std::string SendMainImage(const std::vector<uint8_t>& image)
+    {
+        size_t outstanding = 0;
+        for (size_t remaining = image.size(); remaining > 0;) {
+            if (outstanding > 7) {
+                if (!port.Expect("OK", 2, kAnswerMs))
+                    return "programming error";
+                --outstanding;
+            }
+            remaining -= 1024;
+            port.Write(&image[remaining], 1024);
+            ++outstanding;
+        }
+        for (; outstanding > 0; --outstanding)
+            if (!port.Expect("OK", 2, kAnswerMs))
+                return "programming error";
+        uint32_t crc = 0;
+        uint8_t b[4];
+        if (!port.Read(b, 4, nullptr, kAnswerMs))
+            return "timeout reading checksum";
+        crc = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        return crc == Crc(image) ? "program OK" : "checksum error";
+    }
+
+    // "Main.Upgrade=Boot" and the second stage, as firmware v1.19 and later
+    // take it. True when it announced itself.
+    bool DownloadMainLoader(const std::vector<uint8_t>& stage2)
+    {
+        port.SendCommand("Main.Upgrade=Boot");
+        if (!port.WaitFor("^Main\\.Upgrade=OK$", true, kAnswerMs))
+            return false;
+        port.Write(stage2.data(), stage2.size());
+        return port.WaitFor("^Main\\.Upgrade=MCU$", true, kAnswerMs);
+    }
+
+    // The boot loader exchange after a sync, up to the second stage's
+    // announcement: "" when it came, otherwise the loader's log line.
+    std::string BootLoaderDownload(const vu::IdCode& id, const std::vector<uint8_t>& stage1,
+                                   const std::vector<uint8_t>& stage2, std::string* version = nullptr)
+    {
+        uint8_t text[8];
+        port.WriteByte(0xFB);
+        if (port.Read(text, 8, nullptr, 500) && version)
+            version->assign(text, text + 8);
+        port.WriteByte(0xB4);
+        if (!port.ExpectByte(0xB4, kAnswerMs))
+            return "error setting boot loader to 115200";
+        port.SetBaudRate(115200);
+        std::vector<uint8_t> check = {0xF5, 0xDF, 0xFF, 0x0F, 0x07};
+        check.insert(check.end(), id.begin(), id.end());
+        port.Write(check.data(), check.size());
+        uint8_t status[2] = {0, 0};
+        size_t got = 0;
+        port.WriteByte(0x70);
+        port.Read(status, 2, &got, kAnswerMs);
+        if (got != 2 || !(status[0] & 0x80) || (status[1] & 0x0C) != 0x0C) {
+            char line[64];
+            std::snprintf(line, sizeof line, "read invalid boot loader status: %02X %02X", status[0], status[1]);
+            return line;
+        }
+        std::vector<uint8_t> download = {0xFA, uint8_t(stage1.size()), uint8_t(stage1.size() >> 8), 0};
+        for (uint8_t b : stage1)
+            download[3] = uint8_t(download[3] + b);
+        download.insert(download.end(), stage1.begin(), stage1.end());
+        port.Write(download.data(), download.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        port.Write(stage2.data(), stage2.size());
+        return port.WaitFor("^Main.Upgrade=MCU$", true, kAnswerMs) ? "" : "download boot loader error";
     }
 
     // Waits until the unit's counters say what the test waits for.
