@@ -111,7 +111,8 @@ const void* CUpgradeDataDSP::GetImageData(int index) const
 
 bool CUpgradeDataDSP::SelectBoard(int index)
 {
-    if (index < 0 || index >= kDspRowCount)
+    // -1, a board not known, selects no row; nothing below it is a row at all.
+    if (index < -1 || index >= kDspRowCount)
         return false;
     selectedRow = index;
     return true;

@@ -182,7 +182,7 @@ TEST(CUpgradeDataDSP, RowsFilesAndTheirMasks)
     EXPECT_EQ(dsp.GetSegmentFractions(), nullptr);
     EXPECT_EQ(dsp.GetVerifyTime(), 30000u);
     EXPECT_FALSE(dsp.SelectBoard(6));
-    EXPECT_FALSE(dsp.SelectBoard(-1));
+    EXPECT_FALSE(dsp.SelectBoard(-2));
 
     struct Row
     {
@@ -224,6 +224,11 @@ TEST(CUpgradeDataDSP, RowsFilesAndTheirMasks)
     }
     EXPECT_EQ(dsp.GetImageData(1), FindEmbeddedBlock("dsp_DX720_slave.bin")->data);
     EXPECT_EQ(FindEmbeddedBlock("dsp_DX720_slave.bin")->size, 98107u * 4);
+
+    // An unknown board (-1) is no row: nothing to send, no version.
+    EXPECT_TRUE(dsp.SelectBoard(-1));
+    EXPECT_EQ(dsp.GetImageCount(), 0);
+    EXPECT_EQ(dsp.GetVersion(), "");
 }
 
 TEST(CUpgradeDataDSP, FilesTakeThePlaceOfTheRow)
@@ -522,4 +527,12 @@ TEST(UpdateTargetVersions, ChoosesImagesAndFillsVersions)
     CBuildInfo badDsp = target;
     badDsp.dspBoardIndex = 7;
     EXPECT_FALSE(images.UpdateTargetVersions(badDsp, 0));
+
+    // A DSP board not known leaves the DSP version empty and fills the rest.
+    CBuildInfo unknownDsp = target;
+    unknownDsp.dspBoardIndex = -1;
+    unknownDsp.uartVersion = "";
+    EXPECT_TRUE(images.UpdateTargetVersions(unknownDsp, 0));
+    EXPECT_EQ(unknownDsp.dspVersion, "");
+    EXPECT_EQ(unknownDsp.uartVersion, "v1.05");
 }
