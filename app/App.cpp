@@ -20,6 +20,8 @@ bool upgradeApp::OnInit()
     // wxApp::OnInit is left out on purpose: it would parse the command line
     // by its own rules.
     auto* dialog = new upgradeDialog(nullptr);
+    if (!stepNames.empty())
+        dialog->SetStepNames(stepNames);
     InstallLog("log.txt", dialog);
 
     wxString start = wxString::Format("program start: %s", argv[0]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 
 class upgradeDialog;
 class wxDialog;
@@ -25,6 +26,8 @@ public:
     wxMyLog* fileLog = nullptr;
     wxLogWindow* logWindow = nullptr;
     wxDialog* versionsWindow = nullptr;
+    // The wizard's step list; empty for the program's own. Tests set it.
+    wxArrayString stepNames;
 
     // The exit status when start-up ends the program (OnInit false).
     static int startFailure;

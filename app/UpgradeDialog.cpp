@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
+#include <wx/stopwatch.h>
 #include <wx/stattext.h>
 
 #include <cstdio>
@@ -212,7 +213,7 @@ upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
 
 upgradeDialog::~upgradeDialog()
 {
-    if (IsWorkerRunning())
+    if (!WorkerEnds())
     {
         // Only reached when the dialog goes without a close request; the
         // worker would use the setup record after it is gone.
@@ -231,6 +232,17 @@ wxWindow* upgradeDialog::GetPage() const
 bool upgradeDialog::IsWorkerRunning() const
 {
     return currentStep && workerStarted && currentStep->IsAlive();
+}
+
+bool upgradeDialog::WorkerEnds()
+{
+    // A worker that is about to end (every step starts one, most with no
+    // work) is given a moment; one that is busy with the unit is not waited
+    // for, as it may take minutes or wait for this thread.
+    wxStopWatch watch;
+    while (IsWorkerRunning() && watch.Time() < 250)
+        wxMilliSleep(5);
+    return !IsWorkerRunning();
 }
 
 void upgradeDialog::LeaveStep()
@@ -382,7 +394,7 @@ void upgradeDialog::OnClose(wxCloseEvent& event)
             return;
         }
     }
-    if (IsWorkerRunning())
+    if (!WorkerEnds())
     {
         wxLogMessage("exit confirmed while %s was working", stepNames[currentIndex]);
         wxLog::FlushActive();

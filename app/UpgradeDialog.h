@@ -96,6 +96,7 @@ private:
 
     void Apply(const CStepEvent& event);
     void Post(CStepEvent* event);
+    bool WorkerEnds();
     void LeaveStep();
     void ShowPage(wxWindow* page);
 

@@ -1,0 +1,175 @@
+// The log: line format, the break between runs, error boxes, lines from
+// workers, and the two hidden shortcuts.
+#include "GuiTest.h"
+#include "TempDir.h"
+
+#include "app/App.h"
+#include "app/MyLog.h"
+#include "images/VersionsDialog.h"
+
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/thread.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+class Log : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = wxLog::GetActiveTarget();
+        owner = new wxDialog(nullptr, wxID_ANY, "owner");
+    }
+    void TearDown() override
+    {
+        app().ShutDownLog();
+        wxLog::SetActiveTarget(previous);
+        owner->Destroy();
+        DeletePending();
+    }
+
+    static upgradeApp& app() { return wxGetApp(); }
+
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        std::string text = dir.Read("log.txt"), line;
+        for (char ch : text)
+        {
+            if (ch == '\n')
+            {
+                lines.push_back(line);
+                line.clear();
+            }
+            else
+                line += ch;
+        }
+        EXPECT_TRUE(line.empty()) << "last line not ended";
+        return lines;
+    }
+
+    TempDir dir;
+    wxLog* previous = nullptr;
+    wxDialog* owner = nullptr;
+};
+
+const std::regex kLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]: (.*))");
+
+std::string Text(const std::string& line)
+{
+    std::smatch m;
+    return std::regex_match(line, m, kLine) ? m[1].str() : "<bad line: " + line + ">";
+}
+
+TEST_F(Log, OneStampedLinePerMessageAndABreakBetweenRuns)
+{
+    app().InstallLog(dir.File("log.txt"), owner);
+    wxLogMessage("program start: %s", "qwj2-loader");
+    wxLogWarning("low battery");
+    wxLogDebug("not in the file");
+    ASSERT_EQ(Lines().size(), 2u) << "written at once, without a flush";
+    app().ShutDownLog();
+
+    app().InstallLog(dir.File("log.txt"), owner);
+    wxLogMessage("second run");
+    app().ShutDownLog();
+
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Text(lines[0]), "program start: qwj2-loader");
+    EXPECT_EQ(Text(lines[1]), "Warning: low battery");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(Text(lines[3]), "second run");
+}
+
+TEST_F(Log, ErrorIsWrittenThenShownInAnErrorBox)
+{
+    app().InstallLog(dir.File("log.txt"), owner);
+    class ExpectError : public wxExpectModalBase<wxMessageDialog, ExpectError>
+    {
+    protected:
+        int OnInvoked(wxMessageDialog* box) const override
+        {
+            EXPECT_EQ(box->GetCaption(), "Error");
+            EXPECT_EQ(box->GetMessage(), "cannot do that");
+            EXPECT_TRUE(box->GetMessageDialogStyle() & wxICON_ERROR);
+            return wxID_OK;
+        }
+    };
+    wxTEST_DIALOG(wxLogError("cannot do that"), ExpectError());
+    EXPECT_EQ(Text(Lines().at(0)), "Error: cannot do that");
+}
+
+TEST_F(Log, WorkerLinesReachTheFileAndTheWindow)
+{
+    app().InstallLog(dir.File("log.txt"), owner);
+    class Worker : public wxThread
+    {
+    public:
+        Worker() : wxThread(wxTHREAD_JOINABLE) {}
+        ExitCode Entry() override
+        {
+            wxLogMessage("from a worker");
+            return 0;
+        }
+    } worker;
+    ASSERT_EQ(worker.Run(), wxTHREAD_NO_ERROR);
+    worker.Wait(wxTHREAD_WAIT_BLOCK);
+    ASSERT_TRUE(RunUntil([&] {
+        wxLog::FlushActive();
+        return !Lines().empty();
+    }));
+    EXPECT_EQ(Text(Lines().at(0)), "from a worker");
+}
+
+wxKeyEvent Key(wxEventType type, int code, bool control, bool shift, bool alt = false)
+{
+    wxKeyEvent key(type);
+    key.m_keyCode = code;
+    key.SetControlDown(control);
+    key.SetShiftDown(shift);
+    key.SetAltDown(alt);
+    return key;
+}
+
+TEST_F(Log, ShortcutsToggleTheLogAndVersionsWindows)
+{
+    app().InstallLog(dir.File("log.txt"), owner);
+    app().versionsWindow = CreateVersionsDialog(owner);
+    wxWindow* logFrame = app().logWindow->GetFrame();
+    wxWindow* versions = app().versionsWindow;
+    ASSERT_FALSE(logFrame->IsShown());
+    ASSERT_FALSE(versions->IsShown());
+
+    struct
+    {
+        wxKeyEvent key;
+        int result;
+        bool logShown, versionsShown;
+    } steps[] = {
+        {Key(wxEVT_KEY_UP, 'L', true, true), 1, true, false},
+        {Key(wxEVT_KEY_UP, 'V', true, true), 1, true, true},
+        {Key(wxEVT_KEY_DOWN, 'L', true, true), -1, true, true},
+        {Key(wxEVT_KEY_UP, 'L', true, false), -1, true, true},
+        {Key(wxEVT_KEY_UP, 'L', true, true, true), -1, true, true},
+        {Key(wxEVT_KEY_UP, 'L', true, true), 1, false, true},
+        {Key(wxEVT_KEY_UP, 'V', true, true), 1, false, false},
+    };
+    for (auto& step : steps)
+    {
+        EXPECT_EQ(app().FilterEvent(step.key), step.result);
+        EXPECT_EQ(logFrame->IsShown(), step.logShown);
+        EXPECT_EQ(versions->IsShown(), step.versionsShown);
+    }
+    EXPECT_FALSE(static_cast<wxDialog*>(versions)->IsModal());
+    app().versionsWindow = nullptr;
+}
+
+} // namespace

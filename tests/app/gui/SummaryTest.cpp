@@ -1,0 +1,109 @@
+// The finished page: what it says for each outcome of a pass, and the
+// self-close after "-fast" with modules from files.
+#include "DialogFixture.h"
+
+#include <wx/stattext.h>
+
+namespace {
+
+const char kClosing[] = "Press Previous to restart or Exit to close the program.";
+
+class Summary : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        wxArrayString names = TestStepNames();
+        names[STEP_FINISHED] = "CFinishedStep";
+        dialog->SetStepNames(names);
+    }
+
+    std::vector<std::string> Texts()
+    {
+        dialog->GoToStep(STEP_FINISHED);
+        return StaticTexts(dialog->GetPage());
+    }
+
+    CUpgradeSetup& setup() { return dialog->setup; }
+};
+
+TEST_F(Summary, RecoveredMainFirmwareHidesTheTable)
+{
+    setup().unitMode = UNIT_BOOT_LOADER;
+    setup().mainLoaded = true;
+    setup().selected[MODULE_MAIN] = setup().selected[MODULE_DSP] = true;
+    setup().results[MODULE_MAIN] = setup().results[MODULE_DSP] = "Program OK";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Main firmware recovered successfully.  Please "
+                                                 "restart the process to load firmware for the "
+                                                 "other modules.",
+                                                 kClosing}));
+}
+
+TEST_F(Summary, FailedRecovery)
+{
+    setup().unitMode = UNIT_RECOVERY;
+    setup().selected[MODULE_MAIN] = true;
+    setup().results[MODULE_MAIN] = "Program Error";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "A problem was encountered while attempting to recover the unit.",
+                           kClosing}));
+}
+
+TEST_F(Summary, NothingSelected)
+{
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"No modules were selected to load.", kClosing}));
+}
+
+TEST_F(Summary, TableListsOnlyModulesWithAResult)
+{
+    setup().selected[MODULE_DSP] = setup().selected[MODULE_VIDEO] = true;
+    setup().results[MODULE_DSP] = "Checksum Error";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Summary of results:", "Module", "Result", "DSP",
+                                                 "Checksum Error", kClosing}));
+    // The headers are bold.
+    for (wxWindow* child : dialog->GetPage()->GetChildren())
+    {
+        auto* text = wxDynamicCast(child, wxStaticText);
+        if (text && (text->GetLabel() == "Module" || text->GetLabel() == "Result"))
+        {
+            EXPECT_EQ(text->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+        }
+    }
+}
+
+TEST_F(Summary, VideoModuleNameFollowsTheTargetBoard)
+{
+    for (int board : {7, 6})
+    {
+        setup().selected[MODULE_VIDEO] = true;
+        setup().results[MODULE_VIDEO] = "Program OK";
+        setup().targetBuild.videoBoardIndex = board;
+        const auto texts = Texts();
+        ASSERT_EQ(texts.size(), 6u);
+        EXPECT_EQ(texts[3], board == 7 ? "Video MCU" : "Video");
+    }
+}
+
+TEST_F(Summary, PreviousStartsAgainFromTheFirstNeededPage)
+{
+    gScript[0].needed = false;
+    Texts();
+    Press(ID_PREV);
+    EXPECT_EQ(dialog->GetCurrentIndex(), 1);
+}
+
+TEST_F(Summary, FastWithModulesFromFilesClosesByItself)
+{
+    setup().fast = true;
+    Texts();
+    RunFor(100);
+    EXPECT_FALSE(IsGoing(dialog)) << "-fast alone keeps the page open";
+
+    setup().fromFiles = true;
+    Texts();
+    EXPECT_FALSE(IsGoing(dialog)) << "the page is shown before the close";
+    ASSERT_TRUE(RunUntil([&] { return IsGoing(dialog); }));
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#include "TestSteps.h"
+#include "GuiTest.h"
+
+#include "app/GaugeEx.h"
+#include "app/SimplePanel.h"
+
+#include <wx/stattext.h>
+
+#include <string>
+
+StepScript gScript[STEP_COUNT];
+std::vector<int> gCreated;
+std::atomic<int> gAnswer{0};
+
+namespace {
+
+wxSemaphore gRelease;
+
+class CTestStep : public CUpgradeStep
+{
+public:
+    explicit CTestStep(int index = 0) : index(index) { gCreated.push_back(index); }
+
+    bool IsNeeded() override { return gScript[index].needed; }
+
+    wxWindow* CreatePanel(wxWindow* parent) override
+    {
+        page = new SimplePanel(parent);
+        page->label->SetLabel(wxString::Format("step %d", index));
+        page->label->Show();
+        page->gauge->Show();
+        panel = page;
+        return page;
+    }
+
+    ExitCode Entry() override
+    {
+        switch (gScript[index].kind)
+        {
+        case StepKind::Plain:
+            break;
+        case StepKind::WorkerNext:
+            SetPanelLabel(page->label, "working");
+            SetGauge(page->gauge, 50);
+            Finish(STEP_NEXT);
+            break;
+        case StepKind::WorkerTerminate:
+            Finish(STEP_FINISHED);
+            break;
+        case StepKind::WorkerHeld:
+        {
+            std::vector<double> fractions = {0.25, 0.5, 0.25};
+            SetPanelLabel(page->label, "first");
+            SetSegments(page->gauge, fractions.data(), unsigned(fractions.size()));
+            fractions.assign(3, 0.0); // the gauge must hold its own copy
+            SelectSegment(page->gauge, 1);
+            SetGauge(page->gauge, 50);
+            SetPanelLabel(page->label, "second");
+            LayoutPanel(page);
+            gRelease.Wait();
+            Finish(STEP_NEXT);
+            break;
+        }
+        case StepKind::WorkerLate:
+            Finish(STEP_NEXT);
+            SetPanelLabel(page->label, "too late");
+            break;
+        case StepKind::WorkerAsk:
+            gAnswer = Ask(page, "Continue?", "Question", wxYES_NO);
+            Finish(STEP_NEXT);
+            break;
+        }
+        return 0;
+    }
+
+    bool CanGoPrevious() override { return gScript[index].kind == StepKind::Plain; }
+    bool CanGoNext() override { return gScript[index].kind == StepKind::Plain; }
+
+private:
+    int index;
+    SimplePanel* page = nullptr;
+
+    wxDECLARE_ABSTRACT_CLASS(CTestStep);
+};
+
+wxIMPLEMENT_ABSTRACT_CLASS(CTestStep, CUpgradeStep);
+
+#define TEST_STEP(N)                                                                               \
+    class TStep##N : public CTestStep                                                              \
+    {                                                                                              \
+    public:                                                                                        \
+        TStep##N() : CTestStep(N) {}                                                               \
+        wxDECLARE_DYNAMIC_CLASS(TStep##N);                                                         \
+    };                                                                                             \
+    wxIMPLEMENT_DYNAMIC_CLASS(TStep##N, CTestStep)
+
+TEST_STEP(0);
+TEST_STEP(1);
+TEST_STEP(2);
+TEST_STEP(3);
+TEST_STEP(4);
+TEST_STEP(5);
+TEST_STEP(6);
+TEST_STEP(7);
+TEST_STEP(8);
+TEST_STEP(9);
+TEST_STEP(10);
+TEST_STEP(11);
+TEST_STEP(12);
+TEST_STEP(13);
+TEST_STEP(14);
+TEST_STEP(15);
+TEST_STEP(16);
+TEST_STEP(17);
+TEST_STEP(18);
+
+} // namespace
+
+void ResetScript()
+{
+    for (StepScript& s : gScript)
+        s = StepScript();
+    gCreated.clear();
+    gAnswer = 0;
+}
+
+wxArrayString TestStepNames()
+{
+    wxArrayString names;
+    for (int i = 0; i < STEP_COUNT; ++i)
+        names.push_back(wxString::Format("TStep%d", i));
+    return names;
+}
+
+void Release()
+{
+    gRelease.Post();
+}
+
+std::vector<std::string> StaticTexts(wxWindow* window)
+{
+    std::vector<std::string> texts;
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (auto* text = wxDynamicCast(child, wxStaticText))
+        {
+            wxString label = text->GetLabel();
+            label.Replace("\n", " ");
+            texts.push_back(label.ToStdString());
+        }
+        for (const std::string& inner : StaticTexts(child))
+            texts.push_back(inner);
+    }
+    return texts;
+}

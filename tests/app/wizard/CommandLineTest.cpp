@@ -1,0 +1,263 @@
+// The command line: order of matching, argument rules, what each option
+// writes, when the help window comes and when the program just ends.
+#include "LogRecorder.h"
+#include "TempDir.h"
+
+#include "app/UpgradeSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <map>
+
+namespace {
+
+struct Case
+{
+    const char* name;
+    std::vector<std::string> args; // after the program path; {x} names a file below
+    bool result;
+    bool help;
+    std::function<void(const CUpgradeSetup&)> check;
+};
+
+void NoModule(const CUpgradeSetup& s)
+{
+    EXPECT_FALSE(s.fromFiles);
+    for (bool selected : s.selected)
+        EXPECT_FALSE(selected);
+}
+
+const Case kCases[] = {
+    {"auto", {"-auto"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.autoMode);
+         NoModule(s);
+     }},
+    {"model in any case, stored in capitals", {"-MODEL", "r430"}, true, false,
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.forcedModel, "R430"); }},
+    {"later values overwrite", {"-model", "r410", "-Model", "R450"}, true, false,
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.forcedModel, "R450"); }},
+    {"unknown model", {"-model", "R460"}, false, true, nullptr},
+    {"port kept as typed (a case-sensitive path)", {"-COM", "/dev/ttyUSB0"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_EQ(s.portOption, "/dev/ttyUSB0");
+         EXPECT_TRUE(s.portName.empty());
+     }},
+    {"com without its port", {"-auto", "-com"}, false, true, nullptr},
+    {"mcu followed by an option keeps the unit's configuration", {"-mcu", "{mcu}", "-auto"}, true,
+     false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.keepUnitConfig);
+         EXPECT_TRUE(s.selected[MODULE_MAIN]);
+         EXPECT_TRUE(s.fromFiles);
+         EXPECT_TRUE(s.autoMode);
+     }},
+    {"mcu last keeps the unit's configuration", {"-mcu", "{mcu}"}, true, false,
+     [](const CUpgradeSetup& s) { EXPECT_TRUE(s.keepUnitConfig); }},
+    {"mcu with a video configuration", {"-mcu", "{mcu}", "0001a2B3"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_FALSE(s.keepUnitConfig);
+         EXPECT_EQ(s.targetBuild.hardwareConfig, 0x0001A2B3u);
+         EXPECT_TRUE(s.selected[MODULE_MAIN]);
+     }},
+    {"mcu with a six-digit configuration ends without help", {"-mcu", "{mcu}", "01A2B3"}, false,
+     false, nullptr},
+    {"pages takes the leading digits", {"-pages", "12abc"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_EQ(s.pages, 12);
+         NoModule(s);
+     }},
+    {"pages without digits is 0", {"-pages", "x"}, true, false,
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.pages, 0); }},
+    {"pages saturates instead of overflowing", {"-pages", "99999999999"}, true, false,
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.pages, INT32_MAX); }},
+    {"dsp: slave only", {"-dsp", "NULL", "{dsp}"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.selected[MODULE_DSP]);
+         EXPECT_EQ(s.dspImage.GetImageCount(), 1);
+     }},
+    {"dsp: NULL and nothing else leaves nothing to program", {"-dsp", "NULL"}, false, false,
+     nullptr},
+    {"dsp: a slave name that begins with - is the next option", {"-dsp", "{dsp}", "-fast"}, true,
+     false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.fast);
+         EXPECT_EQ(s.dspImage.GetImageCount(), 1);
+     }},
+    {"dx740", {"-dx740", "{dx740}"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_EQ(s.targetBuild.dspBoardIndex, 6);
+         EXPECT_TRUE(s.selected[MODULE_DSP]);
+     }},
+    {"dx740 refuses a file shorter than its header", {"-dx740", "{raw}"}, false, false, nullptr},
+    {"kd510", {"-kd510", "{hx904}"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_EQ(s.targetBuild.videoBoardIndex, 2);
+         EXPECT_TRUE(s.selected[MODULE_VIDEO]);
+         EXPECT_TRUE(s.fromFiles);
+     }},
+    {"kd570 with a skipped component, then an option", {"-kd570", "{hex}", "NULL", "{raw}", "-fast"},
+     true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_EQ(s.targetBuild.videoBoardIndex, 8);
+         EXPECT_TRUE(s.selected[MODULE_VIDEO]);
+         EXPECT_TRUE(s.fast);
+     }},
+    {"kd570 loads every name up to the next option", {"-kd570", "{hex}", "NULL", "{missing}"},
+     false, false, nullptr},
+    {"kd570 followed at once by an option loads nothing", {"-kd570", "-fast"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.fast);
+         EXPECT_TRUE(s.selected[MODULE_VIDEO]);
+     }},
+    {"kd560-vxp with one file", {"-kd560-vxp", "{raw}"}, false, true, nullptr},
+    {"kd560-vxp takes names that begin with -", {"-kd560-vxp", "-auto", "-fast"}, false, false,
+     nullptr},
+    {"velmo loads nothing", {"-velmo"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.fromFiles);
+         EXPECT_TRUE(s.selected[MODULE_VELMO]);
+     }},
+    {"uart", {"-uart", "{hex}"}, true, false,
+     [](const CUpgradeSetup& s) { EXPECT_TRUE(s.selected[MODULE_UART]); }},
+    {"log-settings and fast are no module options", {"-LOG-SETTINGS", "-fast"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.logSettings);
+         EXPECT_TRUE(s.fast);
+         NoModule(s);
+     }},
+    {"dx710-boot", {"-dx710-boot"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.dx710Boot);
+         EXPECT_TRUE(s.selected[MODULE_DSP]);
+         EXPECT_TRUE(s.fromFiles);
+     }},
+    {"a bare file name where an option is expected", {"{raw}"}, false, true, nullptr},
+    {"a stray word after an option", {"-auto", "stray"}, false, true, nullptr},
+    {"-h is no option", {"-h"}, false, true, nullptr},
+    {"an unknown option", {"-turbo"}, false, true, nullptr},
+};
+
+class CommandLine : public testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        files["mcu"] = dir.Write("main.s19", "S9030000FC\n");
+        files["hex"] = dir.Write("empty.hex", ":00000001FF\n");
+        files["dsp"] = dir.Write("dsp.txt", "words,\n0x12345678,\n7,\n");
+        files["raw"] = dir.Write("small.bin", "raw");
+        files["dx740"] = dir.Write("dx740.bin", std::string(64, '\x11'));
+        files["hx904"] = dir.Write("hx904.bin", std::string(524288, '\x5A'));
+        files["missing"] = dir.File("missing.bin");
+    }
+
+    wxArrayString Arguments(const std::vector<std::string>& args)
+    {
+        wxArrayString list;
+        list.push_back("/opt/qwj2/qwj2-loader");
+        for (std::string arg : args)
+        {
+            if (arg.size() > 2 && arg.front() == '{')
+                arg = files.at(arg.substr(1, arg.size() - 2));
+            list.push_back(arg);
+        }
+        return list;
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> files;
+};
+
+TEST_P(CommandLine, Case)
+{
+    const Case& c = GetParam();
+    CUpgradeSetup setup;
+    int helpShown = 0;
+    setup.showHelp = [&] { ++helpShown; };
+    LogRecorder log;
+
+    EXPECT_EQ(setup.ParseCommandLine(Arguments(c.args)), c.result);
+    EXPECT_EQ(helpShown, c.help ? 1 : 0);
+    ASSERT_FALSE(log.records.empty());
+    EXPECT_EQ(log.records[0].text.rfind("command line: /opt/qwj2/qwj2-loader ", 0), 0u);
+    if (c.check)
+        c.check(setup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.name))
+                                 name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+TEST(CommandLineStart, NoArgumentsLogsNothingAndChangesNothing)
+{
+    CUpgradeSetup setup;
+    LogRecorder log;
+    const wxChar* argv[] = {L"qwj2-loader"};
+    EXPECT_TRUE(setup.ParseCommandLine(1, argv));
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_FALSE(setup.autoMode || setup.fast || setup.fromFiles || setup.keepUnitConfig);
+    EXPECT_EQ(setup.pages, -1);
+    EXPECT_TRUE(setup.forcedModel.empty() && setup.portOption.empty());
+}
+
+TEST(CommandLineStart, LogsTheWholeLine)
+{
+    CUpgradeSetup setup;
+    LogRecorder log;
+    const wxChar* argv[] = {L"qwj2-loader", L"-auto", L"-COM", L"/dev/ttyS1"};
+    EXPECT_TRUE(setup.ParseCommandLine(4, argv));
+    EXPECT_EQ(log.Texts(wxLOG_Message),
+              std::vector<std::string>{"command line: qwj2-loader -auto -COM /dev/ttyS1"});
+}
+
+// A refused file is reported once, at error level, with the option and the
+// reason; the library's own "can't open" line does not come twice.
+TEST(CommandLineFiles, RefusedFileIsReportedOnceWithItsReason)
+{
+    TempDir dir;
+    const struct
+    {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {dir.File("absent.hex"), "can't open file"},
+        {dir.Write("bad.hex", ":0000000xFF\n"), "line 1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        CUpgradeSetup setup;
+        int helpShown = 0;
+        setup.showHelp = [&] { ++helpShown; };
+        LogRecorder log;
+        const wxString argv[] = {"qwj2-loader", "-uart", c.file};
+        EXPECT_FALSE(setup.ParseCommandLine(wxArrayString(3, argv)));
+        EXPECT_EQ(helpShown, 0);
+        const auto errors = log.Texts(wxLOG_Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("-uart"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.file), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+    }
+}
+
+TEST(CommandLineFiles, BadVideoConfigurationIsNamed)
+{
+    TempDir dir;
+    CUpgradeSetup setup;
+    LogRecorder log;
+    const wxString argv[] = {"qwj2-loader", "-mcu", dir.Write("m.s19", "S9030000FC\n"), "12345"};
+    EXPECT_FALSE(setup.ParseCommandLine(wxArrayString(4, argv)));
+    const auto errors = log.Texts(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"12345\""), std::string::npos) << errors[0];
+}
+
+} // namespace

@@ -1,0 +1,10 @@
+#include <wx/init.h>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    wxInitializer wx;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
