@@ -4,8 +4,14 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -61,43 +67,62 @@ void DecodeUtf8(const uint8_t* p, size_t size, std::string& out)
     }
 }
 
+// Reads to the end, so pipes work as well as files. A file that cannot be
+// opened is reported at error level with the system's reason, as wxFile
+// would; the errno is taken before logging can change it.
 template <typename Buffer>
 bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error)
 {
-    // wxFile reports a file it cannot open at error level itself.
-    wxFile file;
-    if (!file.Open(fileName))
+    data.clear();
+    const int fd = ::open(fileName.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
     {
+        const int code = errno;
+        wxLogSysError(code, _("can't open file '%s'"), fileName);
         if (error)
-            *error = wxString::Format(_("can't open file '%s' (%s)"), fileName, wxSysErrorMsgStr());
+            *error = wxString::Format(_("can't open file '%s' (%s)"), fileName, wxSysErrorMsgStr(code));
         return false;
     }
-    const wxFileOffset length = file.Length();
+    wxFile file(fd); // closes it
     // Image lengths travel as 32-bit numbers; nothing larger is an image.
-    bool fits = length <= wxFileOffset(0xFFFFFFFF);
+    constexpr size_t kLimit = 0xFFFFFFFF;
+    struct stat info;
     try
     {
-        if (fits)
-            data.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kLimit)
+            data.reserve(size_t(info.st_size));
+        for (;;)
+        {
+            const size_t used = data.size();
+            data.resize(used + std::max<size_t>(65536, data.capacity() - used));
+            const ssize_t got = ::read(fd, &data[used], data.size() - used);
+            if (got < 0 && errno == EINTR)
+            {
+                data.resize(used);
+                continue;
+            }
+            if (got < 0)
+            {
+                const int code = errno;
+                data.clear();
+                if (error)
+                    *error = wxString::Format(_("can't read file '%s' (%s)"), fileName, wxSysErrorMsgStr(code));
+                return false;
+            }
+            data.resize(used + size_t(got));
+            if (got == 0)
+                return true;
+            if (data.size() > kLimit)
+                break;
+        }
     }
     catch (const std::bad_alloc&)
     {
-        fits = false;
     }
-    if (!fits)
-    {
-        if (error)
-            *error = wxString::Format(_("%s: the file is too large"), fileName);
-        return false;
-    }
-    if (length < 0 || (length > 0 && file.Read(data.data(), data.size()) != static_cast<ssize_t>(data.size())))
-    {
-        if (error)
-            *error = wxString::Format(_("can't read file '%s'"), fileName);
-        data.clear();
-        return false;
-    }
-    return true;
+    data.clear();
+    if (error)
+        *error = wxString::Format(_("%s: the file is too large"), fileName);
+    return false;
 }
 
 } // namespace

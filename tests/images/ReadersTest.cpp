@@ -265,7 +265,11 @@ TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
         EXPECT_EQ(log.records[0].first, wxLOG_Error);
         EXPECT_TRUE(log.records[0].second.Contains("can't open file")) << log.records[0].second;
     }
-    EXPECT_TRUE(error.Contains("missing.hex")) << error;
+    EXPECT_TRUE(error.Contains("missing.hex") && error.Contains("No such file or directory")) << error;
+
+    // A folder opens but cannot be read.
+    EXPECT_FALSE(ReadSRecords(dir.Path(""), buffer.data(), kUart.data(), kUart.size(), &error));
+    EXPECT_TRUE(error.Contains("can't read file")) << error;
 
     // A refused content logs nothing; the reason names the file and the line.
     const wxString file = dir.Write("bad.hex", Lines({kEof, ":0000000100"}));
