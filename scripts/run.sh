@@ -1,12 +1,68 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the firmware loader.
+# The main job: installs what is needed, builds the loader and the virtual
+# unit, starts a virtual unit on a pseudo-terminal and runs the loader
+# against it ("-com" with the unit's device). The unit runs older firmware
+# than the loader carries, so the component page offers its modules.
+#
+# With no display (DISPLAY unset) the wizard runs under Xvfb with its
+# autopilot: it moves through the pages by itself, saves a picture of each
+# page in $QWJ2_AUTOPILOT (default: <build>/screenshots) and stops before
+# anything is programmed. Arguments are passed on to the loader.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" --target qwj2-loader qwj2-virtual-unit
 build=${QWJ_BUILD_DIR:-$top/build}
-cd "$top"
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a "$build/app/qwj2-loader" "$@"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qwj2-run.XXXXXX")
+unit_pid=
+stop_unit() {
+    if [ -n "$unit_pid" ]; then
+        kill "$unit_pid" 2>/dev/null || true
+        wait "$unit_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop_unit EXIT
+trap 'exit 130' INT TERM
+
+# An R440 with a KD570 video module (video board code 2 in the word), main,
+# DSP, video and Velmo firmware all one step behind the loader's.
+"$build/unit/qwj2-virtual-unit" --model R440 --build R440_HX904L_XM --video-config 20000000 \
+    --version Main=v2.10 --version DSP=v1.03 --version Video=v1.08 --version Velmo=v3.6.1 \
+    >"$work/unit.out" 2>"$work/unit.err" &
+unit_pid=$!
+
+# Its first line is the device to open.
+port=
+for _ in $(seq 100); do
+    port=$(head -n 1 "$work/unit.out")
+    [ -n "$port" ] && break
+    if ! kill -0 "$unit_pid" 2>/dev/null; then
+        cat "$work/unit.err" >&2
+        echo "run: the virtual unit did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if [ -z "$port" ]; then
+    echo "run: the virtual unit did not name its device" >&2
+    exit 1
 fi
-exec "$build/app/qwj2-loader" "$@"
+echo "run: virtual unit (R440, KD570 video module, older firmware) on $port"
+
+cd "$top"
+status=0
+if [ -z "${DISPLAY:-}" ]; then
+    export QWJ2_AUTOPILOT=${QWJ2_AUTOPILOT:-$build/screenshots}
+    mkdir -p "$QWJ2_AUTOPILOT"
+    rm -f "$QWJ2_AUTOPILOT"/[0-9][0-9]-*.png
+    export NO_AT_BRIDGE=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/app/qwj2-loader" -com "$port" "$@" || status=$?
+    echo "run: pictures of the pages the wizard went through, in $QWJ2_AUTOPILOT:"
+    ls -1 "$QWJ2_AUTOPILOT"/[0-9][0-9]-*.png 2>/dev/null | sed 's/^/    /' || true
+else
+    "$build/app/qwj2-loader" -com "$port" "$@" || status=$?
+fi
+echo "run: the loader's log is $top/log.txt"
+exit "$status"

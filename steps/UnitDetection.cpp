@@ -1,0 +1,320 @@
+#include "steps/UnitDetection.h"
+
+#include "app/UpgradeSetup.h"
+#include "app/UpgradeStep.h"
+#include "link/ComPort.h"
+#include "link/Timing.h"
+#include "steps/PortList.h"
+#include "steps/StepIndex.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The boot loader's code for 9,600 bits/s; it echoes it once synchronised.
+constexpr uint8_t kBaud9600Code = 0xB0;
+constexpr uint8_t kStatusRead = 0x70;
+constexpr uint8_t kStatusReady = 0x80;
+constexpr unsigned kQueryBudgetMs = 500;
+constexpr unsigned kBreakMs = 50;
+
+std::mutex reportMutex;
+CUnitDetection::OpenReport lastReport;
+
+void SetReport(const CUnitDetection::OpenReport& report)
+{
+    std::lock_guard<std::mutex> lock(reportMutex);
+    lastReport = report;
+}
+
+} // namespace
+
+CUnitDetection::CUnitDetection(CUpgradeStep& step, wxWindow* page, wxWindow* text, wxGaugeEx* gauge)
+    : step(step), page(page), text(text), gauge(gauge)
+{
+}
+
+CUnitDetection::OpenReport CUnitDetection::LastOpenReport()
+{
+    std::lock_guard<std::mutex> lock(reportMutex);
+    return lastReport;
+}
+
+int CUnitDetection::Run()
+{
+    CUpgradeSetup& setup = *step.setup;
+    if (setup.configChanged)
+    {
+        // After a main-controller upgrade: the same unit on the same port,
+        // read afresh.
+        const wxString model = setup.unitBuild.model;
+        setup.unitBuild.Reset();
+        setup.unitBuild.SetModel(model);
+    }
+    else
+    {
+        if (!setup.fromFiles)
+            setup.Reset();
+        if (!ProbePorts())
+        {
+            wxLogMessage("no unit was found");
+            return STEP_NOT_FOUND;
+        }
+    }
+
+    wxString label;
+    if (setup.unitMode != UNIT_NORMAL)
+        label = _("Found unit on <PORT> in recovery mode.");
+    else if (setup.configChanged)
+        label = _("Checking current versions...");
+    else
+        label = _("Found <MODEL> on <PORT>\n\n") + _("Checking current versions...");
+    label.Replace("<PORT>", setup.portName);
+    label.Replace("<MODEL>", setup.unitBuild.model);
+    step.SetPanelLabel(text, label);
+    step.LayoutPanel(page);
+
+    if (setup.unitMode == UNIT_BOOT_LOADER)
+        qwj::Pause(2000); // the boot loader speaks no text
+    else if (setup.fromFiles)
+        setup.unitBuild.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
+    else
+        ReadUnitInfo();
+
+    const wxString& forced = setup.forcedModel;
+    if (!forced.empty() && forced != setup.unitBuild.model && setup.unitBuild.SetModel(forced))
+        wxLogMessage("forcing model %s", forced);
+
+    if (setup.configChanged)
+    {
+        setup.configChanged = false;
+        return STEP_COMPONENTS;
+    }
+    return STEP_HARDWARE;
+}
+
+bool CUnitDetection::ProbePorts()
+{
+    CUpgradeSetup& setup = *step.setup;
+    setup.port.reset();
+
+    names.clear();
+    if (!setup.portName.empty())
+    {
+        wxLogMessage("%s selected", setup.portName);
+        names.Add(setup.portName);
+    }
+    else
+    {
+        wxLogMessage("Auto Detect selected");
+        names = ListSerialPorts();
+    }
+
+    // Every candidate stays in the list; one that did not open simply
+    // fails every operation.
+    Ports ports;
+    OpenReport report;
+    report.candidates = names.size();
+    for (const wxString& name : names)
+    {
+        auto port = std::make_unique<CComPort>();
+        if (port->Open(name, 9600))
+        {
+            wxLogMessage("%s opened", name);
+            ++report.opened;
+        }
+        else
+        {
+            wxLogMessage("error opening %s: %s", name, port->GetOpenError());
+            if (port->GetOpenErrno() == EACCES)
+                ++report.denied;
+        }
+        ports.push_back(std::move(port));
+    }
+    SetReport(report);
+    qwj::Pause(100);
+
+    int found = -1;
+    if (!setup.fromFiles || setup.selected[MODULE_MAIN])
+        found = FindBootLoader(ports);
+    if (found < 0)
+        found = FindNormalMode(ports);
+    if (found < 0)
+        return false;
+    // The others close as the list goes.
+    setup.port = std::move(ports[found]);
+    return true;
+}
+
+int CUnitDetection::FindBootLoader(Ports& ports)
+{
+    CUpgradeSetup& setup = *step.setup;
+    wxLogMessage("looking for units in Renesas boot loader");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        if (pass > 0)
+            qwj::Pause(2000);
+        for (int i = 0; i < 16; ++i)
+        {
+            for (auto& port : ports)
+                port->WriteByte(0x00);
+            qwj::Pause(20);
+        }
+        for (auto& port : ports)
+            port->WriteByte(kBaud9600Code);
+        qwj::Pause(100);
+
+        for (size_t i = 0; i < ports.size(); ++i)
+        {
+            // Only an echo that is already waiting counts.
+            if (!ports[i]->ExpectByte(kBaud9600Code, 0))
+                continue;
+            ports[i]->WriteByte(kStatusRead);
+            uint8_t status[256];
+            size_t received = 0;
+            ports[i]->Read(status, sizeof status, &received, 1000);
+            if (received == 2 && (status[0] & kStatusReady))
+            {
+                wxLogMessage("found Renesas boot loader on %s", names[i]);
+                setup.portName = names[i];
+                setup.unitMode = UNIT_BOOT_LOADER;
+                return static_cast<int>(i);
+            }
+        }
+    }
+    return -1;
+}
+
+int CUnitDetection::FindNormalMode(Ports& ports)
+{
+    CUpgradeSetup& setup = *step.setup;
+    wxLogMessage("looking for units in normal mode");
+    // One break for all candidates together: a break per port in turn would
+    // make the search longer with every port the machine has.
+    for (auto& port : ports)
+    {
+        port->SetBaudRate(115200);
+        port->SetBreak();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBreakMs));
+    for (auto& port : ports)
+        port->ClearBreak();
+    qwj::Pause(500);
+    for (auto& port : ports)
+        port->SendCommand("Main.Model?");
+    qwj::Pause(100);
+
+    for (size_t i = 0; i < ports.size(); ++i)
+    {
+        wxString line;
+        if (!ports[i]->WaitForLine(line, "^Main\\.Model=", true, 0))
+            continue;
+        const wxString model = line.AfterFirst('=');
+        if (model == "Recover")
+        {
+            wxLogMessage("found unit in recovery mode on %s", names[i]);
+            setup.portName = names[i];
+            setup.unitMode = UNIT_RECOVERY;
+            return static_cast<int>(i);
+        }
+        if (setup.unitBuild.SetModel(model))
+        {
+            wxLogMessage("found %s on %s", model, names[i]);
+            setup.portName = names[i];
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void CUnitDetection::ReadUnitInfo()
+{
+    CUpgradeSetup& setup = *step.setup;
+    CBuildInfo& unit = setup.unitBuild;
+
+    const wxString config = step.Query("Video.Config", kQueryBudgetMs);
+    wxLogMessage("hardware config: %s", config);
+    unit.SetHardwareConfig(config);
+    const wxString build = step.Query("Main.Build", kQueryBudgetMs);
+    wxLogMessage("main build: %s", build);
+    unit.SetBuild(build);
+
+    if (setup.unitMode != UNIT_NORMAL)
+    {
+        // Recovery firmware answers nothing more.
+        qwj::Pause(2000);
+        setup.targetBuild = unit;
+        return;
+    }
+
+    wxLogMessage("serial number: %s", step.Query("Main.Serial", kQueryBudgetMs));
+    if (setup.port)
+        setup.port->SendCommand("Main.Power=On");
+    // The unit needs about half a minute after power-on before every module
+    // answers.
+    for (int percent = 0; percent <= 100; ++percent)
+    {
+        qwj::Pause(300);
+        step.SetGauge(gauge, percent);
+    }
+
+    unit.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
+    unit.dspVersion = step.Query("DSP.Version", kQueryBudgetMs);
+    unit.videoVersion = step.Query("Video.Version", kQueryBudgetMs);
+    unit.videoMcuVersion = step.Query("Video.Version.MCU", kQueryBudgetMs);
+    unit.videoVxpVersion = step.Query("Video.Version.VXP", kQueryBudgetMs);
+    unit.velmoVersion = step.Query("Velmo.Version", kQueryBudgetMs);
+    unit.uartVersion = step.Query("UART.Version", kQueryBudgetMs);
+    if (unit.uartVersion.StartsWith("UART "))
+        unit.uartVersion.erase(0, 5);
+
+    const std::pair<const char*, const wxString*> logged[] = {
+        {"build string: %s", &unit.build},
+        {"main version: %s", &unit.mainVersion},
+        {"DSP version: %s", &unit.dspVersion},
+        {"video version: %s", &unit.videoVersion},
+        {"video MCU version: %s", &unit.videoMcuVersion},
+        {"video VXP version: %s", &unit.videoVxpVersion},
+        {"Velmo/OSD version: %s", &unit.velmoVersion},
+        {"UART version: %s", &unit.uartVersion},
+    };
+    for (const auto& entry : logged)
+        if (!entry.second->empty())
+            wxLogMessage(entry.first, *entry.second);
+
+    unit.DetermineDSPBoard();
+    if (unit.build.empty())
+        ComposeBuild();
+    setup.targetBuild = unit;
+}
+
+void CUnitDetection::ComposeBuild()
+{
+    CBuildInfo& unit = step.setup->unitBuild;
+    wxString board;
+    if (!unit.videoVersion.empty())
+        board = "HX904";
+    else if (!unit.videoMcuVersion.empty())
+        board = "VXP";
+    else if (unit.model == "R420" || unit.model == "R430")
+        board = "QWJ1";
+    else
+        board = "HX21";
+
+    wxString tuner;
+    const wxString digital = step.Query("Tuner.DigitalMode", kQueryBudgetMs);
+    if (digital == "XM" || digital == "DAB")
+        tuner = digital;
+    else
+        tuner = step.Query("Tuner.AMStep", kQueryBudgetMs) == "9" ? "DAB" : "XM";
+
+    unit.SetBuild(unit.model + "_" + board + "_" + tuner);
+    wxLogMessage("build string: %s", unit.build);
+}

@@ -1,0 +1,58 @@
+// Finding the unit and reading what it is: the work of the detection step,
+// kept apart from its page so that it runs (and is tested) without a window.
+#pragma once
+
+#include <wx/arrstr.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class CComPort;
+class CUpgradeStep;
+class wxGaugeEx;
+class wxWindow;
+
+class CUnitDetection
+{
+public:
+    // step: the detection step; its setup record is read and written, its
+    // window operations show progress on page (text and gauge may be null
+    // when nobody watches) and its Query reads the unit.
+    CUnitDetection(CUpgradeStep& step, wxWindow* page, wxWindow* text, wxGaugeEx* gauge);
+
+    // The whole detection; returns where the wizard goes next (the
+    // hardware page, the component page after a re-detection, or not-found).
+    int Run();
+
+    // Finds the unit on the chosen port or on every port; on success the
+    // setup record holds the open port, its name and the unit's mode.
+    bool ProbePorts();
+    // Identity, build string and module versions into unitBuild, then
+    // copied into targetBuild.
+    void ReadUnitInfo();
+
+    // How the candidates of the last probe fared on opening: the not-found
+    // page tells a user who may not open any port what to do about it.
+    struct OpenReport
+    {
+        size_t candidates = 0;
+        size_t opened = 0;
+        size_t denied = 0; // EACCES
+        bool AllDenied() const { return candidates > 0 && denied == candidates; }
+    };
+    static OpenReport LastOpenReport();
+
+private:
+    using Ports = std::vector<std::unique_ptr<CComPort>>;
+
+    int FindBootLoader(Ports& ports);
+    int FindNormalMode(Ports& ports);
+    void ComposeBuild();
+
+    CUpgradeStep& step;
+    wxWindow* page;
+    wxWindow* text;
+    wxGaugeEx* gauge;
+    wxArrayString names; // the candidates of the probe, in order
+};
