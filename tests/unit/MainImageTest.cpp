@@ -243,11 +243,7 @@ TEST(MainImageState, ProgrammedImageAndPowerCutOutliveTheProgram)
 {
     TempDir dir;
     const std::vector<uint8_t> image = MakeMainImage();
-    struct Host : UnitHost
-    {
-        void TestBody() override {}
-    };
-    // Each run a program of its own: the unit stops (and saves) in between.
+    // Two runs: the unit stops (and saves) in between.
     {
         Host h;
         vu::UnitOptions o = h.Options();

@@ -197,6 +197,13 @@ public:
     CComPort port;
 };
 
+// The host's helpers outside a fixture: several units one after another,
+// or a unit that is a program of its own.
+struct Host : UnitHost
+{
+    void TestBody() override {}
+};
+
 // A fresh folder under the build's temporary directory, removed afterwards.
 class TempDir
 {

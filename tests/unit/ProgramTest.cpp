@@ -1,0 +1,187 @@
+// The program qwj2-virtual-unit as a script uses it, and the line's other
+// ends: a real port instead of a pty, hosts that come and go.
+#include "UnitHost.h"
+
+#include "link/Pty.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vutest;
+
+namespace {
+
+struct Program
+{
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+
+    // Starts the program with its standard input closed.
+    explicit Program(std::vector<std::string> args)
+    {
+        int o[2], e[2];
+        if (pipe(o) != 0 || pipe(e) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(o[1], 1);
+            dup2(e[1], 2);
+            close(0);
+            std::vector<char*> argv = {const_cast<char*>(QWJ_VIRTUAL_UNIT)};
+            for (auto& a : args)
+                argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(QWJ_VIRTUAL_UNIT, argv.data());
+            _exit(127);
+        }
+        close(o[1]);
+        close(e[1]);
+        out = o[0];
+        err = e[0];
+    }
+    ~Program()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(out);
+        close(err);
+    }
+
+    // The first line of standard output, within ms.
+    std::string FirstLine(unsigned ms = 5000)
+    {
+        std::string line;
+        char c;
+        pollfd p{out, POLLIN, 0};
+        while (poll(&p, 1, static_cast<int>(ms)) == 1 && read(out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    std::string Errors()
+    {
+        std::string text;
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(err, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+
+    // Signals the program and returns its exit status (-1: it did not exit).
+    int Stop(int signal)
+    {
+        kill(pid, signal);
+        int status = 0;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Program, PrintsItsPathFirstAnswersAndSavesWhenStopped)
+{
+    TempDir dir;
+    const std::string link = dir.path + "/port";
+    {
+        Program program({"--state", dir.path, "--link", link, "--time-scale", "0.1"});
+        std::string path = program.FirstLine();
+        ASSERT_EQ(0u, path.rfind("/dev/pts/", 0)) << path << program.Errors();
+        char target[256] = {};
+        ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(path, target);
+
+        CComPort port;
+        ASSERT_TRUE(port.Open(link, 115200)) << port.GetOpenError();
+        EXPECT_EQ("R430", QueryUnit(port, "Main.Model"));
+        port.SendCommand("Zone2.Volume=-9");
+        EXPECT_TRUE(port.WaitFor("^Zone2\\.Volume=-9$", false, kAnswerMs));
+        port.Close();
+        EXPECT_EQ(0, program.Stop(SIGTERM));
+    }
+    EXPECT_NE(std::string::npos, ReadFile(dir.path + "/settings.txt").find("Zone2.Volume=-9\n"));
+    EXPECT_NE(0, access(link.c_str(), F_OK)); // the link goes with the program
+
+    // Held in its boot loader, it answers the sync at 9,600 baud; SIGINT
+    // ends it as cleanly.
+    Program program({"--state", dir.path, "--mode", "boot-loader"});
+    std::string path = program.FirstLine();
+    Host host;
+    ASSERT_TRUE(host.port.Open(path, 9600));
+    EXPECT_TRUE(host.SyncBootLoader());
+    host.port.Close();
+    EXPECT_EQ(0, program.Stop(SIGINT));
+    EXPECT_NE(std::string::npos, ReadFile(dir.path + "/unit.txt").find("mode=boot-loader"));
+    EXPECT_NE(std::string::npos, ReadFile(dir.path + "/settings.txt").find("Zone2.Volume=-9\n"));
+}
+
+TEST(Program, RejectsABadCommandLineWithTheReason)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--mode", "sideways"}, "--mode"},
+        {{"--id-code", "12345"}, "--id-code"},
+        {{"--fault", "mcu-drop-ack=three"}, "mcu-drop-ack=three"},
+        {{"--version", "Tape=v1"}, "Tape"},
+        {{"--time-scale", "0"}, "--time-scale"},
+        {{"--model"}, "--model needs a value"},
+        {{"--colour", "red"}, "--colour"},
+    };
+    for (const auto& c : cases) {
+        Program program(c.first);
+        EXPECT_EQ("", program.FirstLine());
+        EXPECT_EQ(2, program.Stop(0));
+        EXPECT_NE(std::string::npos, program.Errors().find(c.second)) << c.second;
+    }
+}
+
+TEST(UnitLine, ServesARealPortInsteadOfAPty)
+{
+    // The far end of a pty stands for the host's adapter and cable.
+    CPty cable;
+    ASSERT_TRUE(cable.IsOk());
+    vu::UnitOptions o;
+    o.device = cable.GetSlavePath();
+    o.timeScale = kTimeScale;
+    vu::CVirtualUnit unit(o);
+    ASSERT_EQ("", unit.Start());
+    EXPECT_EQ(cable.GetSlavePath(), unit.SlavePath());
+    const std::string query = "\rMain.Model?\r";
+    ASSERT_TRUE(cable.Write(query.data(), query.size()));
+    char reply[17] = {};
+    EXPECT_EQ(17u, cable.Read(reply, 17, kAnswerMs));
+    EXPECT_EQ("Main.Model=R430\r\n", std::string(reply, 17));
+}
+
+TEST_F(UnitHost, HostsMayComeAndGo)
+{
+    Start();
+    EXPECT_EQ("R430", Query("Main.Model"));
+    port.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(port.Open(unit->SlavePath(), 115200));
+    EXPECT_EQ("R430_HX21_XM", Query("Main.Build"));
+}
+
+} // namespace
