@@ -62,7 +62,10 @@ const char kHelp[] =
     "  renesas-no-b4-echo      no echo of 0xB4, speed stays 9,600\n"
     "  renesas-id-reject       every ID code is wrong (SRD1 bits 3-2 = 01)\n"
     "  renesas-not-ready       status after the ID check not ready (SRD bit 7 = 0)\n"
-    "The module loaders' faults are listed in unit/README.md.\n";
+    "The module loaders' faults carry the module's prefix (dsp-, dx740-, hx904-,\n"
+    "hx904l-, kd570-, kd560-mcu-, kd560-vxp-, uart-, velmo-): see unit/README.md.\n"
+    "A break cannot cross a pseudo-terminal: the unit leaves a module loader when\n"
+    "the exchange is complete or after about a second of silence.\n";
 
 bool Fail(const std::string& text)
 {
