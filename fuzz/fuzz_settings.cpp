@@ -60,13 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             FUZZ_CHECK(line.find('=') != wxString::npos);
 
+        // A line lands in values only as a catalogue key with "="; otherwise
+        // whole in extras, or nowhere when it starts with "=". Only the
+        // line's own key may change.
+        const size_t eq = line.find('=');
+        const wxString key = line.substr(0, eq);
+        const auto known = settings.values.find(key);
+        const bool catalogueKey = known != settings.values.end();
+        const wxString valueBefore = catalogueKey ? known->second : wxString();
         const CUnitSettings::Map extrasBefore = settings.extras;
         settings.StoreLine(line, true);
         FUZZ_CHECK(settings.values.size() == catalogueSize);
-        if (line[0] == '=')
+        if (eq == 0) {
             FUZZ_CHECK(settings.extras == extrasBefore);
-        for (const auto& extra : settings.extras)
-            FUZZ_CHECK(settings.values.count(extra.first) == 0);
+        } else if (eq != wxString::npos && catalogueKey) {
+            FUZZ_CHECK(settings.extras == extrasBefore);
+            FUZZ_CHECK(settings.values.at(key) == line.substr(eq + 1));
+        } else {
+            if (catalogueKey)
+                FUZZ_CHECK(settings.values.at(key) == valueBefore);
+            FUZZ_CHECK(settings.extras.at(key) == (eq == wxString::npos ? line : line.substr(eq + 1)));
+        }
 
         // Whatever key the unit sent, the reply expression built from it compiles.
         wxRegEx reply;

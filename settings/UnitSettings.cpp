@@ -49,7 +49,7 @@ const char* const kBackSpeakerGroups[] = {
 class Utf16Units
 {
 public:
-    explicit Utf16Units(const wxString& text) : it(text.begin()), end(text.end()) {}
+    Utf16Units(wxString::const_iterator from, wxString::const_iterator end) : it(from), end(end) {}
 
     bool Next(uint32_t& unit)
     {
@@ -87,15 +87,28 @@ bool Below(const wxString& version, const char* limit)
 
 bool CUnitSettings::KeyLess::operator()(const wxString& a, const wxString& b) const
 {
-    Utf16Units ua(a), ub(b);
+    auto ia = a.begin(), ib = b.begin();
+    while (ia != a.end() && ib != b.end() && *ia == *ib) {
+        ++ia;
+        ++ib;
+    }
+    if (ia == a.end() || ib == b.end())
+        return ia == a.end() && ib != b.end();
+    // Two characters of the same kind (both below U+10000, or both above)
+    // order like their code units; only a mix needs the units themselves.
+    const uint32_t ca = static_cast<uint32_t>((*ia).GetValue());
+    const uint32_t cb = static_cast<uint32_t>((*ib).GetValue());
+    if ((ca < 0x10000) == (cb < 0x10000))
+        return ca < cb;
+    Utf16Units ua(ia, a.end()), ub(ib, b.end());
     for (;;) {
-        uint32_t ca, cb;
-        bool moreA = ua.Next(ca);
-        bool moreB = ub.Next(cb);
+        uint32_t ua1, ub1;
+        const bool moreA = ua.Next(ua1);
+        const bool moreB = ub.Next(ub1);
         if (!moreA || !moreB)
             return !moreA && moreB;
-        if (ca != cb)
-            return ca < cb;
+        if (ua1 != ub1)
+            return ua1 < ub1;
     }
 }
 
@@ -108,12 +121,17 @@ CUnitSettings::~CUnitSettings() = default;
 
 void CUnitSettings::Reset()
 {
-    values.clear();
+    // Sorted once; every later reset is a plain copy.
+    static const Map defaults = [] {
+        Map m;
+        size_t count = 0;
+        const SettingDefault* catalogue = GetSettingsCatalogue(&count);
+        for (size_t i = 0; i < count; ++i)
+            m.emplace(catalogue[i].key, catalogue[i].value);
+        return m;
+    }();
+    values = defaults;
     extras.clear();
-    size_t count = 0;
-    const SettingDefault* catalogue = GetSettingsCatalogue(&count);
-    for (size_t i = 0; i < count; ++i)
-        values.emplace(catalogue[i].key, catalogue[i].value);
 }
 
 void CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings)

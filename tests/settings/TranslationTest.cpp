@@ -24,6 +24,9 @@ TEST(UnitSettingsOrder, KeysSortAsUtf16CodeUnits)
         {"Audyssey.Level.Left", "Dirac.Level.BackLeft"},
         {wxString::FromUTF8("\xF0\x90\x80\x80"), wxString(wxUniChar(0xFF80))}, // surrogate D800 < FF80
         {wxString::FromUTF8("\xF0\x90\x80\x80"), wxString::FromUTF8("\xF0\x90\x80\x81")},
+        // a lone high surrogate against the pair D800 DC00 of U+10000
+        {wxString(wxUniChar(0xD800)), wxString::FromUTF8("\xF0\x90\x80\x80")},
+        {wxString::FromUTF8("\xF0\x90\x80\x80"), wxString(wxUniChar(0xD800)) + wxUniChar(0xE000)},
     };
     CUnitSettings::KeyLess less;
     for (const auto& c : cases) {
