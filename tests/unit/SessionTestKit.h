@@ -1,0 +1,232 @@
+// The virtual unit in-process and a host written with CComPort on its
+// pseudo-terminal. The host puts the unit into loader mode and sends a loader
+// block; each module test then plays the host side of the module's exchange
+// and says where it ended, in the words the loader's log would use ("ok",
+// "checksum error", ...).
+#pragma once
+
+#include "link/ComPort.h"
+#include "link/Crc32.h"
+#include "unit/VirtualUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace vutest {
+
+// The unit's waits and its silence run ten times faster (its silence is then
+// 100 ms). The host waits kReplyMs for any reply the unit gives at all;
+// kLongReplyMs where the unit's own wait is long (the VXP flash checks).
+constexpr double kRigTimeScale = 0.1;
+constexpr unsigned kRigSilenceMs = 100;
+constexpr unsigned kReplyMs = 1000;
+constexpr unsigned kLongReplyMs = 1500;
+
+// A fresh folder, removed afterwards.
+struct RigFolder
+{
+    RigFolder()
+    {
+        char pattern[] = "/tmp/qwj-sessions-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~RigFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+class UnitRig
+{
+public:
+    // stateDir: the unit's state folder, kept by the caller so that a later
+    // rig sees what this one programmed; empty: a folder of the rig's own.
+    explicit UnitRig(std::string stateDir = "") : stateDir(stateDir.empty() ? own.path : stateDir) {}
+    ~UnitRig()
+    {
+        port.Close();
+        if (unit) {
+            EXPECT_EQ("", unit->Stop());
+        }
+    }
+
+    void Fault(const std::string& name, long value = -1) { faults.items[name] = value; }
+
+    // Puts bytes into the module flash of the state folder before Start.
+    void Prefill(const std::string& key, const std::vector<uint8_t>& bytes)
+    {
+        mkdir((stateDir + "/flash").c_str(), 0755);
+        WriteFile(stateDir + "/unit.txt", {}, true);
+        WriteFile(stateDir + "/flash/" + key + ".bin", bytes, false);
+    }
+
+    // Starts the unit, opens the port, and after "Main.Upgrade=Boot" and its
+    // "Main.Upgrade=OK" sends a loader block of that length.
+    bool Start(size_t loaderLength)
+    {
+        vu::UnitOptions o;
+        o.timeScale = kRigTimeScale;
+        o.stateDir = stateDir;
+        o.faults = faults;
+        unit = std::make_unique<vu::CVirtualUnit>(o);
+        if (!unit->Start().empty() || !port.Open(unit->SlavePath(), 115200))
+            return false;
+        memory = before = unit->Memory();
+        port.SendCommand("Main.Upgrade=Boot");
+        if (!port.WaitFor("^Main\\.Upgrade=OK$", true, 3000))
+            return false;
+        // The host's 100 ms pause, on the unit's time scale: the unit gives
+        // up on a loader after its silence.
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(100 * kRigTimeScale)));
+        std::vector<uint8_t> loader(loaderLength, 0x5A);
+        return port.Write(loader.data(), loader.size());
+    }
+
+    // The unit has left the loader and answers queries again; memory then
+    // holds what it stored.
+    bool Finished(unsigned ms = 3000)
+    {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < end;)
+            if (!QueryUnit(port, "Main.Model", 300).empty()) {
+                memory = unit->Memory();
+                return true;
+            }
+        return false;
+    }
+
+    bool Announced(const std::string& text)
+    {
+        std::string re = "^";
+        for (char c : text)
+            re += c == '.' ? std::string("\\.") : std::string(1, c);
+        return port.WaitFor(re + "$", true, kReplyMs);
+    }
+
+    bool ExpectOK(unsigned ms = kReplyMs) { return port.Expect("OK", 2, ms); }
+    bool ReadU32(uint32_t& value, unsigned ms = kReplyMs)
+    {
+        uint8_t b[4];
+        if (!port.Read(b, 4, nullptr, ms))
+            return false;
+        value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        return true;
+    }
+    void WriteU32(uint32_t v)
+    {
+        uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        port.Write(b, 4);
+    }
+    void Write(const std::vector<uint8_t>& bytes) { port.Write(bytes.data(), bytes.size()); }
+    // Nothing at all arrives within ms.
+    bool Silent(unsigned ms = 300)
+    {
+        uint8_t b;
+        return !port.Read(&b, 1, nullptr, ms);
+    }
+
+    // A sliding window of blocks, each acknowledged by "OK".
+    bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window)
+    {
+        size_t limit = window / block, outstanding = 0;
+        for (size_t offset = 0; offset < length; offset += block) {
+            if (outstanding >= limit) {
+                if (!ExpectOK())
+                    return false;
+                --outstanding;
+            }
+            port.Write(data + offset, std::min(block, length - offset));
+            ++outstanding;
+        }
+        for (; outstanding > 0; --outstanding)
+            if (!ExpectOK())
+                return false;
+        return true;
+    }
+
+    RigFolder own;
+    CComPort port;
+    vu::UnitMemory before; // as the unit started
+    vu::UnitMemory memory; // after Finished
+    std::string stateDir;
+
+private:
+    static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, bool keep)
+    {
+        struct stat st;
+        if (keep && stat(path.c_str(), &st) == 0)
+            return;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f) << path;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    vu::UnitFaults faults;
+    std::unique_ptr<vu::CVirtualUnit> unit;
+};
+
+// Reproducible bytes for an image, optionally behind a stand-in header.
+inline std::vector<uint8_t> Bytes(size_t n, uint32_t seed, const std::string& header = "")
+{
+    std::vector<uint8_t> out(header.begin(), header.end());
+    uint32_t x = seed * 2654435761u + 1;
+    while (out.size() < n) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out.push_back(static_cast<uint8_t>(x));
+    }
+    out.resize(n);
+    return out;
+}
+
+inline std::string StandIn(const std::string& name, const std::string& version)
+{
+    return "QWJ2-STANDIN " + name + " " + version + "\n";
+}
+
+inline uint32_t Crc(const std::vector<uint8_t>& bytes)
+{
+    return crc32(bytes.data(), bytes.size());
+}
+
+// One row of a module's fault table: the fault set, and where the host's
+// attempt ends.
+struct FaultCase
+{
+    const char* fault;
+    long value;
+    const char* outcome;
+};
+
+// A row of a fault table: the unit with that fault, the host's attempt
+// (host returns where it ended), and the unit back in normal operation.
+template <class Host> void CheckFaultCase(UnitRig& rig, const FaultCase& row, size_t loaderLength, Host host)
+{
+    rig.Fault(row.fault, row.value);
+    ASSERT_TRUE(rig.Start(loaderLength));
+    EXPECT_EQ(row.outcome, host(rig));
+    EXPECT_TRUE(rig.Finished());
+}
+
+inline std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info)
+{
+    std::string name = info.param.fault;
+    if (info.param.value >= 0)
+        name += "_" + std::to_string(info.param.value);
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+} // namespace vutest

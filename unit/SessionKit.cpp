@@ -1,0 +1,200 @@
+#include "unit/SessionKit.h"
+
+#include "link/Crc32.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vu {
+
+namespace {
+const char kStandInMagic[] = "QWJ2-STANDIN ";
+// Longer than any header we generate; a real image never gets this far.
+constexpr size_t kMaxHeader = 160;
+} // namespace
+
+CLoaderSession::CLoaderSession(std::string announcement, size_t loaderLength, std::string faultPrefix,
+                               std::string standInName)
+    : announcement(std::move(announcement)), loaderLength(loaderLength), faultPrefix(std::move(faultPrefix)),
+      standInName(std::move(standInName))
+{
+}
+
+void CLoaderSession::Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults)
+{
+    CSessionIo io(line, faults, faultPrefix);
+    if (!Announces(faults) || !Exchange(io, memory))
+        io.FallSilent();
+}
+
+bool CLoaderSession::Announces(const UnitFaults& faults) const
+{
+    if (!faults.Has("silent-loader"))
+        return true;
+    // No loader is this short, so a small number (or none) picks no one
+    // loader out and silences them all.
+    long only = faults.Get("silent-loader");
+    return only >= 100 && static_cast<size_t>(only) != loaderLength;
+}
+
+CSessionIo::CSessionIo(IUnitLine& line, const UnitFaults& faults, std::string prefix)
+    : line(line), faults(faults), prefix(std::move(prefix))
+{
+}
+
+size_t CSessionIo::ReceiveSome(void* buffer, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t have = 0;
+    while (have < n && !hostSilent) {
+        size_t got = 0;
+        if (line.Read(out + have, n - have, line.SilenceMs(), &got))
+            return n;
+        have += std::min(got, n - have);
+        if (got == 0 || line.StopRequested())
+            hostSilent = true;
+    }
+    return have;
+}
+
+bool CSessionIo::Receive(void* buffer, size_t n)
+{
+    return ReceiveSome(buffer, n) == n;
+}
+
+bool CSessionIo::ReceiveAfter(void* buffer, size_t n, unsigned firstMs)
+{
+    if (n == 0)
+        return true;
+    size_t got = 0;
+    if (line.Read(static_cast<uint8_t*>(buffer), n, firstMs, &got))
+        return true;
+    if (got == 0 || line.StopRequested()) {
+        hostSilent = true;
+        return false;
+    }
+    return Receive(static_cast<uint8_t*>(buffer) + got, n - got);
+}
+
+bool CSessionIo::ReceiveU32(uint32_t& value)
+{
+    uint8_t b[4];
+    if (!Receive(b, 4))
+        return false;
+    value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    return true;
+}
+
+bool CSessionIo::ReceiveU16(uint16_t& value)
+{
+    uint8_t b[2];
+    if (!Receive(b, 2))
+        return false;
+    value = static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return true;
+}
+
+bool CSessionIo::ReceiveLine(std::string& text)
+{
+    text.clear();
+    // A host that never ends its line is not waited for forever.
+    while (text.size() < 256) {
+        uint8_t c;
+        if (!Receive(&c, 1))
+            return false;
+        if (c == '\r' || c == '\n') {
+            if (!text.empty())
+                return true;
+        } else
+            text += static_cast<char>(c);
+    }
+    return false;
+}
+
+void CSessionIo::SendU32(uint32_t value)
+{
+    uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    Send(b, 4);
+}
+
+bool CSessionIo::SendCrc32(const std::vector<uint8_t>& data, long index)
+{
+    if (FaultAt("no-crc", index))
+        return false;
+    uint32_t crc = crc32(data.data(), data.size());
+    SendU32(FaultAt("bad-crc", index) ? ~crc : crc);
+    return true;
+}
+
+bool CSessionIo::ReceiveBlocks(uint8_t* dest, size_t length, size_t block)
+{
+    for (size_t offset = 0; offset < length; offset += block) {
+        if (!Receive(dest + offset, std::min(block, length - offset)))
+            return false;
+        if (FaultAt("drop-ack", blocks++))
+            return false;
+        SendOK();
+    }
+    return true;
+}
+
+void CSessionIo::FallSilent()
+{
+    uint8_t scratch[512];
+    while (!hostSilent)
+        ReceiveSome(scratch, sizeof scratch);
+}
+
+bool CSessionIo::Fault(const char* name) const
+{
+    return faults.Has(prefix + name);
+}
+
+bool CSessionIo::FaultAt(const char* name, long index) const
+{
+    if (!Fault(name))
+        return false;
+    long at = faults.Get(prefix + name);
+    return at < 0 || at == index;
+}
+
+long CSessionIo::FaultValue(const char* name, long otherwise) const
+{
+    return faults.Get(prefix + name, otherwise);
+}
+
+bool ParseStandInHeader(const uint8_t* data, size_t length, std::string* name, std::string* version)
+{
+    const size_t magic = sizeof kStandInMagic - 1;
+    if (length < magic || std::memcmp(data, kStandInMagic, magic) != 0)
+        return false;
+    const uint8_t* end = std::find(data + magic, data + std::min(length, kMaxHeader), '\n');
+    if (end == data + std::min(length, kMaxHeader))
+        return false;
+    std::string rest(data + magic, end);
+    size_t space = rest.rfind(' ');
+    if (space == std::string::npos || space == 0 || space + 1 == rest.size())
+        return false;
+    if (name)
+        *name = rest.substr(0, space);
+    if (version)
+        *version = rest.substr(space + 1);
+    return true;
+}
+
+std::string StandInVersion(const std::vector<uint8_t>& data)
+{
+    std::string version;
+    if (!ParseStandInHeader(data.data(), data.size(), nullptr, &version) || version == "-")
+        version.clear();
+    return version;
+}
+
+void NoteVersion(UnitMemory& memory, const std::string& key, const std::vector<uint8_t>& data)
+{
+    std::string version = StandInVersion(data);
+    if (!version.empty())
+        memory.versions[key] = version;
+}
+
+} // namespace vu
