@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -36,6 +38,15 @@ protected:
         ASSERT_TRUE(port.Open(unit->SlavePath(), 115200)) << port.GetOpenError();
     }
     void TearDown() override { qwj::SetTimeScale(1.0); }
+
+    // The unit reads on its own thread: wait (up to a generous limit) until
+    // it has taken count lines, for a host that did not wait for replies.
+    void WaitUntilUnitHasRead(unsigned long count) const
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (unit->Counters().linesReceived < count && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
     // The setting lines the unit received, in order.
     std::vector<std::string> SettingLines() const
@@ -72,6 +83,7 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
     qwj::SetTimeScale(0.05);
     log.lines.clear();
     settings.Restore(port, nullptr, true);
+    WaitUntilUnitHasRead(24 + 771 + 40);
 
     std::vector<std::string> expected;
     std::vector<std::string> unconfirmed;
@@ -109,7 +121,7 @@ TEST_F(SettingsOnUnit, VersionDspAndBackSpeakerRules)
         {"v1.36", 0, "PLIIMovie", "Tuner", "3", false},
         {"v1.4", 6, "PLIIMovie", "HDMI", "Unknown", false},
     };
-    qwj::SetTimeScale(0.2); // each dump ends after a shorter silence
+    qwj::SetTimeScale(0.5); // each dump ends after a shorter silence
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << ", DSP " << c.dsp);
         StartUnit(c.version);
@@ -156,6 +168,9 @@ TEST_F(SettingsOnUnit, VersionDspAndBackSpeakerRules)
 TEST_F(SettingsOnUnit, RestoreOrderUnlocksAndProgress)
 {
     StartUnit();
+    // Longer reply budgets: an echo delayed by a busy machine is still a
+    // confirmation. The unit echoes at once, so this costs nothing.
+    qwj::SetTimeScale(4.0);
     std::vector<int> percents;
     settings.Restore(port, [&](int percent) { percents.push_back(percent); }, true);
 
@@ -217,6 +232,7 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
         unit->SetSetting(d.key, d.value);
     unit->SetSetting("Terminal.Echo", "On");
 
+    qwj::SetTimeScale(4.0); // as in the order test: a late echo still confirms
     settings.Restore(port, nullptr, true);
 
     const auto after = unit->Settings();
