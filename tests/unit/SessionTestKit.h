@@ -208,6 +208,11 @@ struct FaultCase
     const char* outcome;
 };
 
+inline void PrintTo(const FaultCase& row, std::ostream* os)
+{
+    *os << row.fault << "=" << row.value << " -> " << row.outcome;
+}
+
 // A row of a fault table: the unit with that fault, the host's attempt
 // (host returns where it ended), and the unit back in normal operation.
 template <class Host> void CheckFaultCase(UnitRig& rig, const FaultCase& row, size_t loaderLength, Host host)
