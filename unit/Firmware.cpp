@@ -239,6 +239,8 @@ void CVirtualUnit::Impl::RunModuleLoader()
         }
     }
     RunSession(*session);
+    // Whatever speed the loader left the line at, the firmware runs at its own.
+    line->SetUnitBaud(115200);
 }
 
 } // namespace vu

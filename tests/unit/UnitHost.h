@@ -18,10 +18,11 @@
 
 namespace vutest {
 
-// The unit's waits and its silence limit (1 s) run ten times faster; the
-// host's time-outs stay well above what the unit then needs.
-constexpr double kTimeScale = 0.1;
-constexpr unsigned kSilenceMs = 100;
+// The unit's waits and its silence limit (1 s) run five times faster; the
+// host's time-outs stay well above what the unit then needs, and the limit
+// well above a busy machine's scheduling gaps inside a transfer.
+constexpr double kTimeScale = 0.2;
+constexpr unsigned kSilenceMs = 200;
 constexpr unsigned kAnswerMs = 1000;
 
 class UnitHost : public ::testing::Test
@@ -107,7 +108,7 @@ public:
 
     // The end of every attempt of the loader: a pause longer than the
     // unit's silence limit (the break cannot cross the pty).
-    void EndAttempt() { std::this_thread::sleep_for(std::chrono::milliseconds(3 * kSilenceMs)); }
+    void EndAttempt() { std::this_thread::sleep_for(std::chrono::milliseconds(2 * kSilenceMs + 100)); }
 
     // What the loader's main controller step does once the second stage has
     // announced itself: blocks from the top down with at most 8 awaiting
