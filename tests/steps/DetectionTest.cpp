@@ -1,0 +1,395 @@
+// The search for the unit and the reading of its identity, run on a step
+// without a window against virtual units and silent pseudo-terminals.
+#include "StepsKit.h"
+
+#include "app/SimplePanel.h"
+#include "link/ComPort.h"
+#include "link/Pty.h"
+#include "steps/StepIndex.h"
+#include "steps/UnitDetection.h"
+
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include <wx/stattext.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Detection : public StepsTest
+{
+protected:
+    void SetUp() override
+    {
+        StepsTest::SetUp();
+        step.setup = &setup;
+        step.view = &view;
+        view.scaleAfterFirstLabel = kFastScale;
+    }
+
+    // A unit on the port chosen on the COM port page (or with "-com").
+    std::unique_ptr<vu::CVirtualUnit> UnitOnChosenPort(const vu::UnitOptions& options,
+                                                       vu::UnitMode mode = vu::UnitMode::Normal)
+    {
+        vu::UnitOptions o = options;
+        o.mode = mode;
+        auto unit = StartUnit(o);
+        step.setup->portName = unit->SlavePath();
+        return unit;
+    }
+
+    int Detect()
+    {
+        CUnitDetection detection(step, nullptr, nullptr, nullptr);
+        return detection.Run();
+    }
+
+    // In a child process: a candidate this account may not open. 0 when
+    // the detection logs the reason and counts the refusal.
+    int DetectWithoutPermission()
+    {
+        CPty pty;
+        const std::string path = pty.GetSlavePath();
+        if (chmod(path.c_str(), 0) != 0 || (geteuid() == 0 && setuid(65534) != 0))
+            return 2;
+        LogLines childLog;
+        OfferPorts({path});
+        if (Detect() != STEP_NOT_FOUND || !CUnitDetection::LastOpenReport().AllDenied())
+            return 3;
+        if (!childLog.Has("error opening " + path + ": Permission denied"))
+            return 4;
+        // The not-found page then says what to do about it.
+        auto* dialog = new upgradeDialog(nullptr);
+        dialog->GoToStep(STEP_NOT_FOUND);
+        auto* page = wxDynamicCast(dialog->GetPage(), SimplePanel);
+        return page && Says(page->label->GetLabel(), "member of the \"dialout\" group") ? 0 : 5;
+    }
+
+    CUpgradeSetup setup;
+    BareStep step;
+    RecordingView view;
+    LogLines log;
+};
+
+TEST_F(Detection, NormalModeFindsTheUnitPowersItOnAndReadsEveryVersion)
+{
+    vu::UnitOptions o = UnitWith("R430", "R430_HX904_XM");
+    o.versions = {{"Main.Version", "v2.10"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.01"},
+                  {"Video.Version.MCU", ""}, {"Video.Version.VXP", ""}, {"Velmo.Version", ""},
+                  {"UART.Version", "UART v1.04"}};
+    auto unit = UnitOnChosenPort(o);
+    const std::string port = unit->SlavePath();
+
+    EXPECT_EQ(Detect(), STEP_HARDWARE);
+
+    ASSERT_TRUE(setup.port && setup.port->IsOpen());
+    EXPECT_EQ(setup.port->GetName(), port);
+    EXPECT_EQ(setup.unitMode, UNIT_NORMAL);
+    EXPECT_TRUE(unit->Identity().powerOn);
+    const CBuildInfo& u = setup.unitBuild;
+    EXPECT_EQ(u.model, "R430");
+    EXPECT_EQ(u.build, "R430_HX904_XM");
+    EXPECT_EQ(u.mainVersion, "v2.10");
+    EXPECT_EQ(u.dspVersion, "v1.03");
+    EXPECT_EQ(u.videoVersion, "v1.01");
+    EXPECT_EQ(u.uartVersion, "v1.04"); // "UART " taken off
+    EXPECT_EQ(u.videoBoardIndex, 2);
+    EXPECT_EQ(u.tunerIndex, 1);
+    EXPECT_EQ(u.dspBoardIndex, 1); // the R430's own board
+    EXPECT_EQ(setup.targetBuild.build, u.build);
+    EXPECT_EQ(setup.targetBuild.mainVersion, u.mainVersion);
+    EXPECT_EQ(setup.targetBuild.dspBoardIndex, 1);
+
+    EXPECT_EQ(view.labels, (std::vector<std::string>{"Found R430 on " + port + "\n\nChecking current versions..."}));
+    ASSERT_EQ(view.gauge.size(), 101u);
+    EXPECT_EQ(view.gauge.front(), 0);
+    EXPECT_EQ(view.gauge.back(), 100);
+
+    const std::vector<std::string> expected = {
+        port + " selected",
+        port + " opened",
+        "looking for units in Renesas boot loader",
+        "looking for units in normal mode",
+        "found R430 on " + port,
+        "hardware config: 00000000",
+        "main build: R430_HX904_XM",
+        "serial number: QWJ2004711",
+        "build string: R430_HX904_XM",
+        "main version: v2.10",
+        "DSP version: v1.03",
+        "video version: v1.01",
+        "UART version: v1.04",
+    };
+    EXPECT_EQ(log.Lines(), expected);
+
+    // Besides queries (and the boot-loader probe, garbled at the unit's
+    // speed), the unit is only told to power on.
+    for (const std::string& line : unit->ReceivedLines())
+    {
+        const bool text = std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c < 127; });
+        if (text)
+        {
+            EXPECT_TRUE(line.back() == '?' || line == "Main.Power=On") << line;
+        }
+    }
+}
+
+TEST_F(Detection, AUnitInItsBootLoaderIsFoundAtTheSlowSpeedBeforeAnyText)
+{
+    auto unit = UnitOnChosenPort(UnitWith("R440", "R440_HX21_XM"), vu::UnitMode::BootLoader);
+    const std::string port = unit->SlavePath();
+
+    EXPECT_EQ(Detect(), STEP_HARDWARE);
+
+    EXPECT_EQ(setup.unitMode, UNIT_BOOT_LOADER);
+    ASSERT_TRUE(setup.port && setup.port->IsOpen());
+    EXPECT_EQ(unit->Counters().linesReceived, 0u);
+    EXPECT_GE(unit->Counters().bootLoaderSyncs, 1u);
+    EXPECT_TRUE(log.Has("found Renesas boot loader on " + port));
+    EXPECT_FALSE(log.Has("looking for units in normal mode"));
+    EXPECT_EQ(view.labels, (std::vector<std::string>{"Found unit on " + port + " in recovery mode."}));
+    // The boot loader speaks no text: nothing is known about the unit.
+    EXPECT_EQ(setup.unitBuild.model, "");
+    EXPECT_EQ(setup.unitBuild.build, "");
+    EXPECT_TRUE(view.gauge.empty());
+}
+
+TEST_F(Detection, RecoveryFirmwareIsReadButNotPoweredOn)
+{
+    auto unit = UnitOnChosenPort(UnitWith("R450", "R450_HX904L_DAB", "30000000"), vu::UnitMode::Recovery);
+    const std::string port = unit->SlavePath();
+
+    EXPECT_EQ(Detect(), STEP_HARDWARE);
+
+    EXPECT_EQ(setup.unitMode, UNIT_RECOVERY);
+    EXPECT_TRUE(log.Has("found unit in recovery mode on " + port));
+    EXPECT_EQ(view.labels, (std::vector<std::string>{"Found unit on " + port + " in recovery mode."}));
+    EXPECT_TRUE(log.Has("hardware config: 30000000"));
+    EXPECT_TRUE(log.Has("main build: R450_HX904L_DAB"));
+    EXPECT_FALSE(log.HasPrefix("serial number"));
+    EXPECT_FALSE(unit->Identity().powerOn);
+    EXPECT_EQ(setup.unitBuild.build, "R450_HX904L_DAB");
+    EXPECT_EQ(setup.unitBuild.videoBoardIndex, 4); // code 3 in the word: KD530
+    EXPECT_EQ(setup.targetBuild.build, "R450_HX904L_DAB");
+    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x30000000u);
+}
+
+TEST_F(Detection, APortWhereNobodyAnswersEndsOnTheNotFoundPage)
+{
+    CPty silent;
+    ASSERT_TRUE(silent.IsOk());
+    setup.portName = silent.GetSlavePath();
+
+    EXPECT_EQ(Detect(), STEP_NOT_FOUND);
+
+    EXPECT_EQ(setup.port, nullptr);
+    EXPECT_TRUE(log.Has("no unit was found"));
+    EXPECT_TRUE(view.labels.empty());
+    // The far end saw the whole probe: sixteen zeros and the speed code,
+    // twice, then the model question.
+    std::string heard(4096, '\0');
+    heard.resize(silent.Read(&heard[0], heard.size(), 0));
+    EXPECT_EQ(heard.substr(0, 17), std::string(16, '\0') + "\xB0");
+    EXPECT_NE(heard.find("\rMain.Model?\r"), std::string::npos);
+}
+
+TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
+{
+    CPty first, second;
+    auto unit = StartUnit(UnitWith("R420", "R420_QWJ1_DAB"));
+    const std::string missing = "/dev/qwj2-no-such-port";
+    std::vector<std::string> candidates = {unit->SlavePath(), second.GetSlavePath(), missing,
+                                           first.GetSlavePath()};
+    OfferPorts(candidates);
+    std::sort(candidates.begin(), candidates.end());
+
+    EXPECT_EQ(Detect(), STEP_HARDWARE);
+
+    EXPECT_EQ(setup.portName, unit->SlavePath());
+    ASSERT_TRUE(setup.port);
+    EXPECT_EQ(setup.port->GetName(), unit->SlavePath());
+    std::vector<std::string> opening;
+    for (const std::string& line : log.Lines())
+        if (line.find(" opened") != std::string::npos || line.compare(0, 14, "error opening ") == 0)
+            opening.push_back(line);
+    std::vector<std::string> expected;
+    for (const std::string& c : candidates)
+        expected.push_back(c == missing ? "error opening " + c + ": No such file or directory" : c + " opened");
+    EXPECT_EQ(opening, expected);
+    EXPECT_TRUE(log.Has("Auto Detect selected"));
+    EXPECT_FALSE(CUnitDetection::LastOpenReport().AllDenied());
+
+    // The other candidates were closed again: they can be opened at once.
+    CComPort again;
+    EXPECT_TRUE(again.Open(first.GetSlavePath(), 9600)) << again.GetOpenError();
+}
+
+TEST_F(Detection, AModelOutsideTheTableOrRecoverInLowerCaseIsNoUnit)
+{
+    // Two ports answering by hand: neither is a unit.
+    for (const char* reply : {"Main.Model=R460\r", "Main.Model=recover\r"})
+    {
+        SCOPED_TRACE(reply);
+        CPty peer;
+        setup.portName = peer.GetSlavePath();
+        std::thread answer([&] {
+            // The model question comes after the break; answer it at once.
+            std::string heard;
+            for (int i = 0; i < 400 && heard.find("Main.Model?\r") == std::string::npos; ++i)
+            {
+                char buffer[256];
+                heard.append(buffer, peer.Read(buffer, sizeof buffer, 10));
+            }
+            peer.Write(reply, strlen(reply));
+        });
+        EXPECT_EQ(Detect(), STEP_NOT_FOUND);
+        answer.join();
+    }
+}
+
+TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsProgrammed)
+{
+    struct Case
+    {
+        bool main;
+        vu::UnitMode mode;
+        int unitMode; // as found; -1: not found
+    };
+    const Case cases[] = {
+        {false, vu::UnitMode::Normal, UNIT_NORMAL},
+        {false, vu::UnitMode::BootLoader, -1}, // never asked at 9,600 bits/s
+        {true, vu::UnitMode::BootLoader, UNIT_BOOT_LOADER},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "main " << c.main << ", mode " << vu::ModeName(c.mode));
+        CUpgradeSetup files;
+        files.fromFiles = true;
+        files.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
+        files.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
+        step.setup = &files;
+        LogLines caseLog;
+        vu::UnitOptions o = UnitWith("R430", "R430_HX21_XM");
+        o.versions = {{"Main.Version", "v2.11"}};
+        auto unit = UnitOnChosenPort(o, c.mode);
+        qwj::SetTimeScale(kProbeScale);
+
+        const int target = Detect();
+
+        EXPECT_EQ(caseLog.Has("looking for units in Renesas boot loader"), c.main);
+        if (c.mode == vu::UnitMode::Normal)
+        {
+            EXPECT_EQ(unit->Counters().garbledBytes, 0u); // nothing was sent at 9,600 bits/s
+        }
+        if (c.unitMode < 0)
+        {
+            EXPECT_EQ(target, STEP_NOT_FOUND);
+            continue;
+        }
+        EXPECT_EQ(target, STEP_HARDWARE);
+        EXPECT_EQ(files.unitMode, c.unitMode);
+        // Only the main version is read, and nothing is reset.
+        EXPECT_EQ(files.unitBuild.mainVersion, c.unitMode == UNIT_NORMAL ? "v2.11" : "");
+        EXPECT_EQ(files.unitBuild.build, "");
+        EXPECT_FALSE(unit->Identity().powerOn);
+        EXPECT_TRUE(files.selected[c.main ? MODULE_MAIN : MODULE_DSP]);
+        EXPECT_EQ(files.targetBuild.videoBoardIndex, 6);
+    }
+}
+
+TEST_F(Detection, AForcedModelReplacesTheDetectedOneButNotTheTarget)
+{
+    auto unit = UnitOnChosenPort(UnitWith("R430", "R430_HX21_XM"));
+    setup.forcedModel = "R440";
+
+    Detect();
+
+    EXPECT_EQ(setup.unitBuild.model, "R440");
+    EXPECT_EQ(setup.unitBuild.modelIndex, 3);
+    EXPECT_EQ(setup.targetBuild.model, "R430");
+    EXPECT_TRUE(log.Has("forcing model R440"));
+}
+
+TEST_F(Detection, AForcedModelEqualToTheDetectedOneIsNotLogged)
+{
+    auto unit = UnitOnChosenPort(UnitWith("R430", "R430_HX21_XM"));
+    setup.forcedModel = "R430";
+    Detect();
+    EXPECT_FALSE(log.HasPrefix("forcing model"));
+}
+
+TEST_F(Detection, ReDetectionReadsTheSameUnitAgainWithoutProbing)
+{
+    vu::UnitOptions o = UnitWith("R430", "R430_HX904_XM", "00100000");
+    o.versions = {{"Main.Version", "v2.14"}};
+    auto unit = UnitOnChosenPort(o);
+    setup.port = std::make_unique<CComPort>();
+    ASSERT_TRUE(setup.port->Open(setup.portName, 115200));
+    CComPort* const open = setup.port.get();
+    setup.configChanged = true;
+    setup.unitBuild.SetModel("R430");
+    setup.unitBuild.mainVersion = "v2.10"; // before the main controller was programmed
+    setup.selected[MODULE_DSP] = true;
+
+    EXPECT_EQ(Detect(), STEP_COMPONENTS);
+
+    EXPECT_FALSE(setup.configChanged);
+    EXPECT_EQ(setup.port.get(), open);
+    EXPECT_EQ(view.labels, (std::vector<std::string>{"Checking current versions..."}));
+    EXPECT_FALSE(log.HasPrefix("looking for units"));
+    EXPECT_FALSE(log.Has(unit->SlavePath() + " selected"));
+    EXPECT_EQ(setup.unitBuild.mainVersion, "v2.14");
+    EXPECT_EQ(setup.unitBuild.hardwareConfig, 0x00100000u);
+    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x00100000u);
+    EXPECT_TRUE(setup.selected[MODULE_DSP]); // no reset
+}
+
+TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
+{
+    struct Case
+    {
+        const char* model;
+        const char* build; // as reported; rejected by the parser
+        std::map<std::string, std::string> versions;
+        const char* amStep;
+        const char* composed;
+    };
+    const Case cases[] = {
+        {"R440", "R440_KD999_DAB", {{"Video.Version", "v1.02"}}, "10", "R440_HX904_DAB"},
+        {"R410", "R410_KD999_XM", {{"Video.Version.MCU", "v1.06"}}, "10", "R410_VXP_XM"},
+        {"R430", "R430_KD999_XM", {}, "10", "R430_QWJ1_XM"},
+        {"R450", "R450_KD999_NONE", {}, "9", "R450_HX21_DAB"},  // no digital mode: the AM step decides
+        {"R420", "R420_KD999_NONE", {}, "10", "R420_QWJ1_XM"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.composed);
+        CUpgradeSetup fresh;
+        step.setup = &fresh;
+        LogLines caseLog;
+        vu::UnitOptions o = UnitWith(c.model, c.build);
+        o.versions = c.versions;
+        auto unit = UnitOnChosenPort(o);
+        unit->SetSetting("Tuner.AMStep", c.amStep);
+        qwj::SetTimeScale(kProbeScale);
+
+        Detect();
+
+        EXPECT_EQ(fresh.unitBuild.build, c.composed);
+        EXPECT_EQ(fresh.targetBuild.build, c.composed);
+        EXPECT_TRUE(caseLog.Has(std::string("build string: ") + c.composed));
+    }
+}
+
+// Root opens any device, so the child drops to "nobody" (65534) first.
+TEST_F(Detection, APortThatMayNotBeOpenedIsLoggedWithItsReasonAndCounted)
+{
+    // A fresh process, not a copy of this one with its display connection.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(DetectWithoutPermission()), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
