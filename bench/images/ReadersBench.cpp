@@ -217,7 +217,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred)
-                milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
     std::map<std::string, double> milliseconds;
 };
