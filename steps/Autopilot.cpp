@@ -189,13 +189,19 @@ private:
                 Shoot(dialog, name + "-working");
                 shots = 2;
             }
+            quietWatch.Start();
             return;
         }
-        if (shots == 0 || age < kLeaveMs)
+        // A worker that has just ended has its page changed by an event that
+        // may still be on its way.
+        if (shots == 0 || age < kLeaveMs || quietWatch.Time() < kLeaveMs)
             return;
 
+        // "Auto Detect" would open every serial port of this machine (one
+        // may be its console): the port must come with "-com".
+        const bool mayGoOn = name != "CAutopilotStop" && name != "CComPortStep";
         wxWindow* next = dialog->FindWindow(ID_NEXT);
-        if (name != "CAutopilotStop" && next && next->IsEnabled())
+        if (mayGoOn && next && next->IsEnabled())
         {
             Say("Next on " + name);
             wxCommandEvent click(wxEVT_BUTTON, ID_NEXT);
@@ -225,6 +231,7 @@ private:
     bool seenWizard = false;
     wxWeakRef<wxWindow> currentPage;
     wxStopWatch pageWatch;
+    wxStopWatch quietWatch; // since a worker was last seen running
     int shots = 0;
     int shotCount = 0;
 };

@@ -35,6 +35,8 @@ ComPortPanel::ComPortPanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup
     portField = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, entries,
                                wxCB_DROPDOWN, wxDefaultValidator, "ID_COMPORT");
     portField->SetSelection(0);
+    // Room for a typed device path, not only for "Auto Detect".
+    portField->SetMinSize(wxSize(portField->FromDIP(220), -1));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(message, 1, wxALL | wxEXPAND, 5);

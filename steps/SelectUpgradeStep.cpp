@@ -105,10 +105,19 @@ SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, b
 
     if (noMainImage)
     {
-        wxString text = _("This program carries no main controller firmware for the hardware selected "
-                          "(build \"<BUILD>\"), so the unit cannot be programmed with it.\n\nPress Previous "
-                          "to check the hardware selection.");
-        text.Replace("<BUILD>", setup->targetBuild.build);
+        wxString text;
+        if (setup->targetBuild.build.empty())
+            text = _("The unit did not report which hardware it has, so this program cannot tell which main "
+                     "controller firmware it needs.");
+        else
+        {
+            text = _("This program carries no main controller firmware for the hardware selected (build "
+                     "\"<BUILD>\"), so the unit cannot be programmed with it.");
+            text.Replace("<BUILD>", setup->targetBuild.build);
+        }
+        // A unit in recovery has no hardware page: Previous starts again.
+        text += setup->unitMode == UNIT_RECOVERY ? _("\n\nPress Previous to try again.")
+                                                 : _("\n\nPress Previous to check the hardware selection.");
         message->SetLabel(text);
         for (wxStaticText* header : headers)
             header->Hide();

@@ -204,21 +204,32 @@ TEST_F(ComponentPage, WithoutMainFirmwareForTheTargetTheRunGoesNoFurther)
     struct Case
     {
         int unitMode;
+        const char* build; // the target's; no main image has it
+        const char* says;
+        const char* advice;
         int previous; // where Previous leads
     };
-    for (const Case& c : {Case{UNIT_NORMAL, STEP_HARDWARE}, Case{UNIT_RECOVERY, STEP_COM_PORT}})
+    const Case cases[] = {
+        {UNIT_NORMAL, "R420_HX904_XM", "no main controller firmware for the hardware selected (build \"R420_HX904_XM\")",
+         "Press Previous to check the hardware selection.", STEP_HARDWARE},
+        // Recovery firmware with a build string nobody can read.
+        {UNIT_RECOVERY, "", "The unit did not report which hardware it has", "Press Previous to try again.",
+         STEP_COM_PORT},
+    };
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.unitMode);
         Record().mcuImage.SelectBuild("R430_HX21_XM"); // an earlier pass's choice
         AsDetected(Record(), "R430_HX21_XM");
         Record().unitMode = c.unitMode;
-        Record().targetBuild.build = "R420_HX904_XM"; // no such main image
+        Record().targetBuild.build = c.build;
         LogLines log;
         dialog->GoToStep(STEP_COMPONENTS);
         ASSERT_EQ(dialog->GetCurrentIndex(), STEP_COMPONENTS);
-        EXPECT_TRUE(log.Has("no main firmware for build R420_HX904_XM"));
-        EXPECT_TRUE(Says(Find<wxStaticText>("ID_STATICTEXT1")->GetLabel(),
-                         "no main controller firmware for the hardware selected (build \"R420_HX904_XM\")"));
+        EXPECT_TRUE(log.Has(std::string("no main firmware for build ") + c.build));
+        const wxString message = Find<wxStaticText>("ID_STATICTEXT1")->GetLabel();
+        EXPECT_TRUE(Says(message, c.says)) << message;
+        EXPECT_TRUE(Says(message, c.advice)) << message;
         for (const char* hidden : {"ID_STATICTEXT11", "ID_MAIN_LOAD", "ID_DSP_LOAD", "ID_STATICTEXT2"})
             EXPECT_FALSE(Shown(hidden)) << hidden;
         dialog->UpdateWindowUI(wxUPDATE_UI_RECURSE);
