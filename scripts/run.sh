@@ -52,6 +52,8 @@ fi
 echo "run: virtual unit (R440, KD570 video module, older firmware) on $port"
 
 cd "$top"
+# What this run adds to the log is shown at the end.
+log_start=$(( $( [ -f log.txt ] && wc -l < log.txt || echo 0) + 1 ))
 status=0
 if [ -z "${DISPLAY:-}" ]; then
     export QWJ2_AUTOPILOT=${QWJ2_AUTOPILOT:-$build/screenshots}
@@ -64,5 +66,8 @@ if [ -z "${DISPLAY:-}" ]; then
 else
     "$build/app/qwj2-loader" -com "$port" "$@" || status=$?
 fi
-echo "run: the loader's log is $top/log.txt"
+echo "run: what the loader found (from $top/log.txt):"
+tail -n +"$log_start" log.txt 2>/dev/null |
+    grep -E ': (found |no unit|hardware config|main build|[A-Za-z/ ]*version: |user selection)' |
+    sed 's/^/    /' || true
 exit "$status"
