@@ -120,11 +120,12 @@ bool CUpgradeSetup::LoadImage(CUpgradeData& image, const wxString& option, const
     }
     if (!ok)
     {
-        // One box that names the option and the reason (the image's own
-        // reason names the file and the line).
-        wxString reason = image.GetLoadError();
+        // One box that names the option and the reason: the library's own
+        // text when the file could not be opened (it carries the system's
+        // reason), otherwise the image's, which names the file and the line.
+        wxString reason = collected;
         if (reason.empty())
-            reason = collected;
+            reason = image.GetLoadError();
         if (reason.empty())
             reason = wxString::Format(_("\"%s\" was refused"), file);
         wxLogError(_("Cannot use the file given with -%s: %s."), option, reason);

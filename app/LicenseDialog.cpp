@@ -39,7 +39,7 @@ void LicenseDialog::OnCharHook(wxKeyEvent& event)
     // the user has moved to a button: then Enter presses that button.
     const int key = event.GetKeyCode();
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_NONE &&
-        !wxDynamicCast(FindFocus(), wxButton))
+        !dynamic_cast<wxButton*>(FindFocus()))
     {
         EndModal(wxID_CANCEL);
         return;

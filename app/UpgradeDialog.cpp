@@ -294,7 +294,7 @@ void upgradeDialog::GoToStep(int target)
             break;
         const wxString& name = stepNames[index];
         wxObject* object = wxCreateDynamicObject(name);
-        step = wxDynamicCast(object, CUpgradeStep);
+        step = dynamic_cast<CUpgradeStep*>(object);
         if (!step)
         {
             delete object;
@@ -411,6 +411,9 @@ void upgradeDialog::Post(CStepEvent* event)
 
 void upgradeDialog::OnStepEvent(CStepEvent& event)
 {
+    // The worker's log lines wait for the GUI thread; write them first, so
+    // the file keeps the order in which things happened.
+    wxLog::FlushActive();
     if (event.serial != serial || !currentStep)
     {
         // Posted by a step that has been left: its page is gone.

@@ -34,7 +34,7 @@ protected:
         DeletePending();
     }
 
-    wxButton* Button(int id) const { return wxDynamicCast(dialog->FindWindow(id), wxButton); }
+    wxButton* Button(int id) const { return dynamic_cast<wxButton*>(dialog->FindWindow(id)); }
 
     // What a click does: the button's command event, handled by the dialog.
     void Press(int id)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -13,17 +14,24 @@
 #include <vector>
 
 // Runs the event loop until done() holds or timeoutMs has passed; the
-// time-out only stops a test that would otherwise hang.
+// time-out only stops a test that would otherwise hang. Events are
+// dispatched as the program's main loop does (wxYield would hold back the
+// log), and idle time comes after each round.
 inline bool RunUntil(const std::function<bool()>& done, long timeoutMs = 10000)
 {
     wxStopWatch watch;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     while (!done())
     {
         if (watch.Time() > timeoutMs)
             return false;
-        wxTheApp->Yield(true);
+        if (loop)
+            while (loop->Pending())
+                loop->Dispatch();
         wxTheApp->ProcessPendingEvents();
-        wxMilliSleep(2);
+        wxTheApp->ProcessIdle();
+        if (!done())
+            wxMilliSleep(2);
     }
     return true;
 }

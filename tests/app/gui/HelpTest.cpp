@@ -69,7 +69,7 @@ TEST(HelpWindow, DescriptionsKeepTheirLineBreaks)
     ASSERT_NE(dsp, texts.end());
     wxString description;
     for (wxWindow* child : help->GetChildren())
-        if (auto* t = wxDynamicCast(child, wxStaticText); t && t->GetLabel().StartsWith("Program DSP"))
+        if (auto* t = dynamic_cast<wxStaticText*>(child); t && t->GetLabel().StartsWith("Program DSP"))
             description = t->GetLabel();
     EXPECT_EQ(description,
               "Program DSP board from file(s).\n<master file> can be \"NULL\" to only program "

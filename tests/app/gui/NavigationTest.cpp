@@ -25,7 +25,7 @@ void NeededOnly(std::initializer_list<int> indices)
 
 wxString PageLabel(upgradeDialog* dialog)
 {
-    auto* page = wxDynamicCast(dialog->GetPage(), SimplePanel);
+    auto* page = dynamic_cast<SimplePanel*>(dialog->GetPage());
     return page ? page->label->GetLabel() : wxString();
 }
 
@@ -69,7 +69,7 @@ TEST_F(Navigation, WorkerEventsArriveInOrderThenFinishMovesOn)
     EXPECT_FALSE(Button(ID_PREV)->IsEnabled());
     EXPECT_FALSE(Button(ID_NEXT)->IsEnabled());
 
-    auto* page = wxDynamicCast(dialog->GetPage(), SimplePanel);
+    auto* page = dynamic_cast<SimplePanel*>(dialog->GetPage());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(RunUntil([&] { return page->label->GetLabel() == "second"; }));
     EXPECT_EQ(page->gauge->GetSegmentCount(), 3u);
@@ -142,6 +142,20 @@ TEST_F(Navigation, StepMissingFromTheBuildIsPassedByAndLogged)
     EXPECT_EQ(dialog->GetCurrentIndex(), 2);
     EXPECT_EQ(log.Texts(wxLOG_Message),
               std::vector<std::string>{"step CNoSuchStep is not part of this build, passed by"});
+}
+
+TEST_F(Navigation, WorkerLogLinesComeBeforeWhatTheNextStepLogs)
+{
+    wxArrayString names = TestStepNames();
+    names[2] = "CNoSuchStep";
+    dialog->SetStepNames(names);
+    gScript[1].kind = StepKind::WorkerNext;
+    LogRecorder log;
+    dialog->GoToStep(1);
+    ASSERT_TRUE(RunUntil([&] { return dialog->GetCurrentIndex() == 3; }));
+    EXPECT_EQ(log.Texts(wxLOG_Message),
+              (std::vector<std::string>{"step 1 worked",
+                                        "step CNoSuchStep is not part of this build, passed by"}));
 }
 
 // The welcome page is passed by with "-auto" and with modules from files.

@@ -98,7 +98,7 @@ TEST_F(StartUp, AcceptedAgreementShowsTheWelcomePage)
     bool started = false;
     wxTEST_DIALOG(started = app().OnInit(), wxExpectAny(wxID_OK).Describe("agreement"));
     ASSERT_TRUE(started);
-    auto* wizard = wxDynamicCast(app().GetTopWindow(), upgradeDialog);
+    auto* wizard = dynamic_cast<upgradeDialog*>(app().GetTopWindow());
     ASSERT_NE(wizard, nullptr);
     EXPECT_TRUE(wizard->IsShown());
     EXPECT_EQ(wizard->GetCurrentIndex(), 0);
@@ -112,7 +112,7 @@ TEST_F(StartUp, ModulesFromFilesNeverShowTheAgreement)
     bool started = false;
     EXPECT_NO_MODAL(started = app().OnInit()); // no modal window at all
     ASSERT_TRUE(started);
-    auto* wizard = wxDynamicCast(app().GetTopWindow(), upgradeDialog);
+    auto* wizard = dynamic_cast<upgradeDialog*>(app().GetTopWindow());
     ASSERT_NE(wizard, nullptr);
     EXPECT_EQ(wizard->GetCurrentIndex(), 1); // the welcome page passed by
 }

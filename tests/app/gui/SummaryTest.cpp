@@ -64,7 +64,7 @@ TEST_F(Summary, TableListsOnlyModulesWithAResult)
     // The headers are bold.
     for (wxWindow* child : dialog->GetPage()->GetChildren())
     {
-        auto* text = wxDynamicCast(child, wxStaticText);
+        auto* text = dynamic_cast<wxStaticText*>(child);
         if (text && (text->GetLabel() == "Module" || text->GetLabel() == "Result"))
         {
             EXPECT_EQ(text->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);

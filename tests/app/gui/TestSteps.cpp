@@ -4,6 +4,7 @@
 #include "app/GaugeEx.h"
 #include "app/SimplePanel.h"
 
+#include <wx/log.h>
 #include <wx/stattext.h>
 
 #include <string>
@@ -40,6 +41,7 @@ public:
         case StepKind::Plain:
             break;
         case StepKind::WorkerNext:
+            wxLogMessage("step %d worked", index);
             SetPanelLabel(page->label, "working");
             SetGauge(page->gauge, 50);
             Finish(STEP_NEXT);
@@ -142,7 +144,7 @@ std::vector<std::string> StaticTexts(wxWindow* window)
     std::vector<std::string> texts;
     for (wxWindow* child : window->GetChildren())
     {
-        if (auto* text = wxDynamicCast(child, wxStaticText))
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
         {
             wxString label = text->GetLabel();
             label.Replace("\n", " ");

@@ -13,7 +13,7 @@
 enum class StepKind
 {
     Plain,           // no worker; Previous and Next enabled
-    WorkerNext,      // worker updates its page, then Finish(STEP_NEXT)
+    WorkerNext,      // worker logs, updates its page, then Finish(STEP_NEXT)
     WorkerTerminate, // worker calls Finish(STEP_FINISHED)
     WorkerHeld,      // worker updates its page, waits for Release(), then Finish(STEP_NEXT)
     WorkerLate,      // Finish(STEP_NEXT), then one more label change

@@ -227,7 +227,7 @@ TEST(CommandLineFiles, RefusedFileIsReportedOnceWithItsReason)
         std::string file;
         std::string reason;
     } cases[] = {
-        {dir.File("absent.hex"), "can't open file"},
+        {dir.File("absent.hex"), "No such file or directory"},
         {dir.Write("bad.hex", ":0000000xFF\n"), "line 1"},
     };
     for (const auto& c : cases)

@@ -97,7 +97,7 @@ TEST(UpgradeStep, DefaultsOfTheBase)
 TEST(UpgradeStep, CreatedByClassName)
 {
     wxObject* object = wxCreateDynamicObject("CCoreTestStep");
-    auto* step = wxDynamicCast(object, CUpgradeStep);
+    auto* step = dynamic_cast<CUpgradeStep*>(object);
     ASSERT_NE(step, nullptr);
     EXPECT_TRUE(step->IsKindOf(wxCLASSINFO(CUpgradeStep)));
     delete object;
