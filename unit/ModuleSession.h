@@ -38,6 +38,16 @@ public:
     // stop; *got (when given) holds how many arrived. Bytes sent by the host
     // at a speed other than the unit's are garbage by the time they arrive.
     virtual bool Read(uint8_t* buffer, size_t n, unsigned timeoutMs, size_t* got = nullptr) = 0;
+    // Reads at least one byte within timeoutMs, then whatever else has
+    // arrived, up to max; 0 on time-out or stop. Lets a loader tell the
+    // host's silence from a slow stream. The default takes one byte.
+    virtual size_t ReadSome(uint8_t* buffer, size_t max, unsigned timeoutMs)
+    {
+        size_t got = 0;
+        if (max > 0)
+            Read(buffer, 1, timeoutMs, &got);
+        return got;
+    }
     // Sends bytes, paced at the line speed when pacing is on.
     virtual void Write(const void* data, size_t n) = 0;
     // Sends text followed by CR LF.

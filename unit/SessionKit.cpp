@@ -44,17 +44,7 @@ CSessionIo::CSessionIo(IUnitLine& line, const UnitFaults& faults, std::string pr
 
 size_t CSessionIo::ReceiveSome(void* buffer, size_t n)
 {
-    auto* out = static_cast<uint8_t*>(buffer);
-    size_t have = 0;
-    while (have < n && !hostSilent) {
-        size_t got = 0;
-        if (line.Read(out + have, n - have, line.SilenceMs(), &got))
-            return n;
-        have += std::min(got, n - have);
-        if (got == 0 || line.StopRequested())
-            hostSilent = true;
-    }
-    return have;
+    return ReceiveWithin(static_cast<uint8_t*>(buffer), n, line.SilenceMs());
 }
 
 bool CSessionIo::Receive(void* buffer, size_t n)
@@ -64,16 +54,21 @@ bool CSessionIo::Receive(void* buffer, size_t n)
 
 bool CSessionIo::ReceiveAfter(void* buffer, size_t n, unsigned firstMs)
 {
-    if (n == 0)
-        return true;
-    size_t got = 0;
-    if (line.Read(static_cast<uint8_t*>(buffer), n, firstMs, &got))
-        return true;
-    if (got == 0 || line.StopRequested()) {
-        hostSilent = true;
-        return false;
+    return ReceiveWithin(static_cast<uint8_t*>(buffer), n, firstMs) == n;
+}
+
+size_t CSessionIo::ReceiveWithin(uint8_t* buffer, size_t n, unsigned firstMs)
+{
+    size_t have = 0;
+    unsigned wait = firstMs;
+    while (have < n && !hostSilent) {
+        size_t got = line.ReadSome(buffer + have, n - have, wait);
+        if (got == 0 || line.StopRequested())
+            hostSilent = true;
+        have += std::min(got, n - have);
+        wait = line.SilenceMs();
     }
-    return Receive(static_cast<uint8_t*>(buffer) + got, n - got);
+    return have;
 }
 
 bool CSessionIo::ReceiveU32(uint32_t& value)

@@ -97,6 +97,10 @@ public:
     long FaultValue(const char* name, long otherwise) const;
 
 private:
+    // Up to n bytes, allowing firstMs before the first and the silence
+    // length after each.
+    size_t ReceiveWithin(uint8_t* buffer, size_t n, unsigned firstMs);
+
     IUnitLine& line;
     const UnitFaults& faults;
     std::string prefix;

@@ -166,7 +166,8 @@ private:
             return;
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(f) << path;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
 
