@@ -49,7 +49,7 @@ public:
 
     // At least one byte within timeoutMs, then whatever else is waiting (up
     // to max). 0 on time-out or stop.
-    size_t ReadSome(uint8_t* buffer, size_t max, unsigned timeoutMs);
+    size_t ReadSome(uint8_t* buffer, size_t max, unsigned timeoutMs) override;
     // Gives bytes back: the next reads return them first.
     void Unread(const uint8_t* data, size_t n);
     // Drops everything the host sent until it has been silent for
