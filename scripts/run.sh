@@ -60,7 +60,7 @@ if [ -z "${DISPLAY:-}" ]; then
     mkdir -p "$QWJ2_AUTOPILOT"
     rm -f "$QWJ2_AUTOPILOT"/[0-9][0-9]-*.png
     export NO_AT_BRIDGE=1
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/app/qwj2-loader" -com "$port" "$@" || status=$?
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build/app/qwj2-loader" -com "$port" "$@" || status=$?
     echo "run: pictures of the pages the wizard went through, in $QWJ2_AUTOPILOT:"
     ls -1 "$QWJ2_AUTOPILOT"/[0-9][0-9]-*.png 2>/dev/null | sed 's/^/    /' || true
 else
