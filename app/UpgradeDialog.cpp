@@ -382,10 +382,10 @@ void upgradeDialog::OnExit(wxCommandEvent&)
 
 void upgradeDialog::OnClose(wxCloseEvent& event)
 {
-    if (event.CanVeto() && currentIndex >= 2 && currentIndex <= 17)
+    if (event.CanVeto() && currentIndex >= STEP_DETECT && currentIndex <= STEP_LAST_UPGRADE)
     {
         wxString text = _("Are you sure you want to exit?");
-        if (currentIndex > 6)
+        if (currentIndex >= STEP_FIRST_UPGRADE)
             text += _("\n\nExiting during the firmware loading process could leave your unit "
                       "inoperable.");
         if (wxMessageBox(text, _("Confirm Exit"), wxYES_NO, this) != wxYES)

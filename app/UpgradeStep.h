@@ -15,10 +15,18 @@ class CUpgradeSetup;
 class wxWindow;
 class wxGaugeEx;
 
-// Navigation targets besides a step index 0 to 18.
+// Places in the wizard's step list, and the two relative targets.
 enum StepTarget
 {
     STEP_WELCOME = 0,
+    STEP_COM_PORT = 1,
+    STEP_DETECT = 2,
+    STEP_NOT_FOUND = 3,
+    STEP_HARDWARE = 4,
+    STEP_VIDEO_OPTIONS = 5,
+    STEP_COMPONENTS = 6,
+    STEP_FIRST_UPGRADE = 7,
+    STEP_LAST_UPGRADE = 17,
     STEP_FINISHED = 18,
     STEP_COUNT = 19,
     STEP_NEXT = 20,

@@ -7,7 +7,6 @@
 #include "app/UpgradeDialog.h"
 #include "app/UpgradeStep.h"
 #include "app/WindowIds.h"
-#include "steps/StepIndex.h"
 
 #include <wx/app.h>
 #include <wx/filefn.h>

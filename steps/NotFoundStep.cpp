@@ -1,7 +1,6 @@
 // Step 3: no unit answered. Only Previous, back to the COM port page.
 #include "app/SimplePanel.h"
 #include "app/UpgradeStep.h"
-#include "steps/StepIndex.h"
 #include "steps/UnitDetection.h"
 
 #include <wx/intl.h>

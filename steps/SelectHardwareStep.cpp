@@ -4,7 +4,6 @@
 #include "steps/PageText.h"
 #include "steps/Pages.h"
 #include "steps/Selection.h"
-#include "steps/StepIndex.h"
 
 #include <wx/choice.h>
 #include <wx/intl.h>

@@ -6,7 +6,6 @@
 #include "steps/PageText.h"
 #include "steps/Pages.h"
 #include "steps/Selection.h"
-#include "steps/StepIndex.h"
 
 #include <wx/checkbox.h>
 #include <wx/font.h>

@@ -5,7 +5,6 @@
 #include "link/ComPort.h"
 #include "link/Timing.h"
 #include "steps/PortList.h"
-#include "steps/StepIndex.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>

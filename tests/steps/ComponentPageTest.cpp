@@ -5,7 +5,7 @@
 #include "StepsKit.h"
 
 #include "app/SimplePanel.h"
-#include "steps/StepIndex.h"
+#include "app/UpgradeStep.h"
 
 #include <wx/checkbox.h>
 #include <wx/stattext.h>

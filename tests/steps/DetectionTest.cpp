@@ -5,7 +5,7 @@
 #include "app/SimplePanel.h"
 #include "link/ComPort.h"
 #include "link/Pty.h"
-#include "steps/StepIndex.h"
+#include "app/UpgradeStep.h"
 #include "steps/UnitDetection.h"
 
 #include <cstring>

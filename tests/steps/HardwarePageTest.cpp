@@ -3,7 +3,7 @@
 #include "Selected.h"
 #include "StepsKit.h"
 
-#include "steps/StepIndex.h"
+#include "app/UpgradeStep.h"
 
 #include <wx/choice.h>
 #include <wx/stattext.h>

@@ -2,7 +2,7 @@
 // word the unit reported, and the bits and log line Next produces.
 #include "StepsKit.h"
 
-#include "steps/StepIndex.h"
+#include "app/UpgradeStep.h"
 
 #include <wx/choice.h>
 

@@ -4,7 +4,7 @@
 
 #include "app/SimplePanel.h"
 #include "link/Pty.h"
-#include "steps/StepIndex.h"
+#include "app/UpgradeStep.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
