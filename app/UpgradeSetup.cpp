@@ -12,6 +12,7 @@ void CUpgradeSetup::Reset()
     unitMode = UNIT_NORMAL;
     configChanged = false;
     mainLoaded = false;
+    portsDenied = false;
     unitBuild.Reset();
     targetBuild.Reset();
     settings.Reset();

@@ -68,6 +68,9 @@ public:
     wxString portOption; // kept as typed: a device path is case-sensitive
     wxString portName;
     std::unique_ptr<CComPort> port; // closed when the record goes
+    // Every candidate of the last probe refused with "permission denied":
+    // the not-found page then tells the user about the dialout group.
+    bool portsDenied = false;
     int32_t unitMode = UNIT_NORMAL;
     bool configChanged = false;
     CBuildInfo unitBuild;

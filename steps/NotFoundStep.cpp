@@ -1,7 +1,7 @@
 // Step 3: no unit answered. Only Previous, back to the COM port page.
 #include "app/SimplePanel.h"
+#include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
-#include "steps/UnitDetection.h"
 
 #include <wx/intl.h>
 #include <wx/stattext.h>
@@ -18,7 +18,7 @@ public:
                           "another 5 seconds.\n\n");
         // The usual first-run trouble on Linux: the account may not open
         // serial ports at all.
-        if (CUnitDetection::LastOpenReport().AllDenied())
+        if (setup->portsDenied)
             text += _("You do not have permission to open the serial port: your user account must be a "
                       "member of the \"dialout\" group (then log out and back in).\n\n");
         text += _("Press the previous button to retry.\n");

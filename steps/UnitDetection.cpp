@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -24,26 +23,11 @@ constexpr uint8_t kStatusReady = 0x80;
 constexpr unsigned kQueryBudgetMs = 500;
 constexpr unsigned kBreakMs = 50;
 
-std::mutex reportMutex;
-CUnitDetection::OpenReport lastReport;
-
-void SetReport(const CUnitDetection::OpenReport& report)
-{
-    std::lock_guard<std::mutex> lock(reportMutex);
-    lastReport = report;
-}
-
 } // namespace
 
 CUnitDetection::CUnitDetection(CUpgradeStep& step, wxWindow* page, wxWindow* text, wxGaugeEx* gauge)
     : step(step), page(page), text(text), gauge(gauge)
 {
-}
-
-CUnitDetection::OpenReport CUnitDetection::LastOpenReport()
-{
-    std::lock_guard<std::mutex> lock(reportMutex);
-    return lastReport;
 }
 
 int CUnitDetection::Run()
@@ -119,25 +103,23 @@ bool CUnitDetection::ProbePorts()
     // Every candidate stays in the list; one that did not open simply
     // fails every operation.
     Ports ports;
-    OpenReport report;
-    report.candidates = names.size();
+    size_t denied = 0;
     for (const wxString& name : names)
     {
         auto port = std::make_unique<CComPort>();
         if (port->Open(name, 9600))
         {
             wxLogMessage("%s opened", name);
-            ++report.opened;
         }
         else
         {
             wxLogMessage("error opening %s: %s", name, port->GetOpenError());
             if (port->GetOpenErrno() == EACCES)
-                ++report.denied;
+                ++denied;
         }
         ports.push_back(std::move(port));
     }
-    SetReport(report);
+    setup.portsDenied = !names.empty() && denied == names.size();
     qwj::Pause(100);
 
     int found = -1;

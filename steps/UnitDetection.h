@@ -4,7 +4,6 @@
 
 #include <wx/arrstr.h>
 
-#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -32,16 +31,6 @@ public:
     // copied into targetBuild.
     void ReadUnitInfo();
 
-    // How the candidates of the last probe fared on opening: the not-found
-    // page tells a user who may not open any port what to do about it.
-    struct OpenReport
-    {
-        size_t candidates = 0;
-        size_t opened = 0;
-        size_t denied = 0; // EACCES
-        bool AllDenied() const { return candidates > 0 && denied == candidates; }
-    };
-    static OpenReport LastOpenReport();
 
 private:
     using Ports = std::vector<std::unique_ptr<CComPort>>;

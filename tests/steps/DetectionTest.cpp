@@ -57,12 +57,13 @@ protected:
             return 2;
         LogLines childLog;
         OfferPorts({path});
-        if (Detect() != STEP_NOT_FOUND || !CUnitDetection::LastOpenReport().AllDenied())
+        if (Detect() != STEP_NOT_FOUND || !step.setup->portsDenied)
             return 3;
         if (!childLog.Has("error opening " + path + ": Permission denied"))
             return 4;
         // The not-found page then says what to do about it.
         auto* dialog = new upgradeDialog(nullptr);
+        dialog->setup.portsDenied = step.setup->portsDenied;
         dialog->GoToStep(STEP_NOT_FOUND);
         auto* page = wxDynamicCast(dialog->GetPage(), SimplePanel);
         return page && Says(page->label->GetLabel(), "member of the \"dialout\" group") ? 0 : 5;
@@ -220,7 +221,7 @@ TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
         expected.push_back(c == missing ? "error opening " + c + ": No such file or directory" : c + " opened");
     EXPECT_EQ(opening, expected);
     EXPECT_TRUE(log.Has("Auto Detect selected"));
-    EXPECT_FALSE(CUnitDetection::LastOpenReport().AllDenied());
+    EXPECT_FALSE(step.setup->portsDenied);
 
     // The other candidates were closed again: they can be opened at once.
     CComPort again;
