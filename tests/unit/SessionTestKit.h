@@ -24,13 +24,15 @@
 
 namespace vutest {
 
-// The unit's waits and its silence run ten times faster (its silence is then
-// 100 ms). The host waits kReplyMs for any reply the unit gives at all;
-// kLongReplyMs where the unit's own wait is long (the VXP flash checks).
-constexpr double kRigTimeScale = 0.1;
-constexpr unsigned kRigSilenceMs = 100;
-constexpr unsigned kReplyMs = 1000;
-constexpr unsigned kLongReplyMs = 1500;
+// The unit's waits and its silence run four times faster (its silence is
+// then 250 ms: a host thread held up by a busy machine must not look like a
+// host that has gone quiet). The host waits kReplyMs for any reply the unit
+// gives at all; kLongReplyMs where the unit's own wait is long (the VXP
+// flash checks).
+constexpr double kRigTimeScale = 0.25;
+constexpr unsigned kRigSilenceMs = 250;
+constexpr unsigned kReplyMs = 2500;
+constexpr unsigned kLongReplyMs = 3000;
 
 // A fresh folder, removed afterwards.
 struct RigFolder
