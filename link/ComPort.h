@@ -88,5 +88,7 @@ private:
 // case ignored), or an empty text when none came within the budget.
 wxString QueryUnit(CComPort& port, const wxString& key, unsigned budgetMs = 500);
 // The text as an extended expression that matches exactly that text: every
-// character an expression reads specially gets a backslash.
-wxString EscapeRegex(const wxString& text);
+// character an expression reads specially gets a backslash. With dotsMatchAny
+// a "." stays a wildcard. A surrogate code point (which the expression engine
+// refuses) becomes ".", so the result always compiles.
+wxString EscapeRegex(const wxString& text, bool dotsMatchAny = false);

@@ -22,12 +22,17 @@ constexpr unsigned kLineStepMs = 10;
 
 } // namespace
 
-wxString EscapeRegex(const wxString& text)
+wxString EscapeRegex(const wxString& text, bool dotsMatchAny)
 {
-    static const wxString special = "\\^$.|?*+()[]{}";
+    static const wxString special = "\\^$|?*+()[]{}";
     wxString out;
     for (wxUniChar c : text) {
-        if (special.Find(c) != wxNOT_FOUND)
+        const auto code = c.GetValue();
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            out += '.';
+            continue;
+        }
+        if (special.Find(c) != wxNOT_FOUND || (c == '.' && !dotsMatchAny))
             out += '\\';
         out += c;
     }

@@ -238,19 +238,7 @@ void CUnitSettings::ConvertBackSpeaker()
 // character, so the expression always compiles.
 wxString CUnitSettings::ReplyExpression(const wxString& key)
 {
-    static const wxString special = "\\^$|?*+()[]{}";
-    wxString out;
-    for (wxUniChar c : key) {
-        const auto code = c.GetValue();
-        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            out += '.';
-            continue;
-        }
-        if (special.Find(c) != wxNOT_FOUND)
-            out += '\\';
-        out += c;
-    }
-    return out;
+    return EscapeRegex(key, true);
 }
 
 void CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSettings)
