@@ -101,14 +101,6 @@ bool IsHexDigit(wxUniChar c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Matches "^v[1-9]\.[0-9][0-9]" ignoring case.
-bool HasVersionPrefix(const wxString& text)
-{
-    return text.length() >= 5 && (text[0] == 'v' || text[0] == 'V') && text[1] >= '1'
-           && text[1] <= '9' && text[2] == '.' && text[3] >= '0' && text[3] <= '9'
-           && text[4] >= '0' && text[4] <= '9';
-}
-
 } // namespace
 
 CBuildInfo::CBuildInfo()

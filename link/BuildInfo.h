@@ -101,3 +101,6 @@ public:
 bool ParseVersion(const wxString& text, long& major, long& minor, long& third, wxChar& letter);
 // -1 when a is older than b, 0 when equal, 1 when newer or not comparable.
 int CompareVersions(const wxString& a, const wxString& b);
+// True when the text starts with "v", a digit 1 to 9, "." and two digits
+// (letter case ignored): the part every release and beta form shares.
+bool HasVersionPrefix(const wxString& text);

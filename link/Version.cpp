@@ -48,13 +48,6 @@ long ReadNumber(const wxString& text, size_t from, size_t to)
     return value;
 }
 
-// "v" digit "." digit digit at the start, ignoring case.
-bool HasReleasePrefix(const wxString& text)
-{
-    return text.length() >= 5 && (text[0] == 'v' || text[0] == 'V') && text[1] >= '1'
-           && text[1] <= '9' && text[2] == '.' && IsDigit(text[3]) && IsDigit(text[4]);
-}
-
 // " beta " at position pos, ignoring case.
 bool HasBetaAt(const wxString& text, size_t pos)
 {
@@ -105,10 +98,16 @@ bool ParseThreePart(const wxString& text, long (&numbers)[3])
 
 } // namespace
 
+bool HasVersionPrefix(const wxString& text)
+{
+    return text.length() >= 5 && (text[0] == 'v' || text[0] == 'V') && text[1] >= '1'
+           && text[1] <= '9' && text[2] == '.' && IsDigit(text[3]) && IsDigit(text[4]);
+}
+
 bool ParseVersion(const wxString& text, long& major, long& minor, long& third, wxChar& letter)
 {
     const size_t length = text.length();
-    if (HasReleasePrefix(text)) {
+    if (HasVersionPrefix(text)) {
         long number = -1;
         wxChar found = ' ';
         if (length == 5)
