@@ -114,10 +114,3 @@ size_t CPty::Read(void* buffer, size_t count, unsigned timeoutMs)
     auto deadline = qwj::SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     return qwj::ReadSome(master, buffer, count, [&] { return WaitMaster(master, POLLIN, deadline); }, true, nullptr);
 }
-
-void CPty::Drain()
-{
-    uint8_t scratch[4096];
-    while (master >= 0 && read(master, scratch, sizeof scratch) > 0) {
-    }
-}

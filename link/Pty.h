@@ -56,8 +56,6 @@ public:
     // Reads up to count bytes until all arrived or timeoutMs has passed in
     // total (0: only what is waiting). Returns the number read.
     size_t Read(void* buffer, size_t count, unsigned timeoutMs);
-    // Discards everything the host has written and not yet been read.
-    void Drain();
 
 private:
     int master = -1;
