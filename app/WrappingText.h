@@ -1,0 +1,25 @@
+// A static text that keeps its lines within a width: it wraps again when its
+// label changes (also through a worker's SetPanelLabel) and when its owner
+// hands it a new width.
+#pragma once
+
+#include <wx/stattext.h>
+
+class WrappingText : public wxStaticText
+{
+public:
+    WrappingText(wxWindow* parent, wxWindowID id, const wxString& text, long style = 0,
+                 const wxString& name = wxASCII_STR(wxStaticTextNameStr));
+
+    void SetLabel(const wxString& text) override;
+    // Wraps at width pixels from now on; a width of 0 or less (not known yet)
+    // changes nothing.
+    void WrapTo(int width);
+
+private:
+    void Rewrap();
+
+    wxString raw;
+    bool wrapping = false;
+    int wrapWidth = -1;
+};
