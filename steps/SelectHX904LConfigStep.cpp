@@ -11,12 +11,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-namespace {
-
-constexpr int kKD550 = 6;
-
-} // namespace
-
 class CSelectHX904LConfigStep : public CUpgradeStep
 {
 public:
@@ -59,7 +53,7 @@ public:
         };
         analogChoice = addChoice(_("Analog Video Board"), _("Original QWJ2"), "KD550AV", VideoOptionItem(word, 8),
                                  "ID_ANALOG_CHOICE");
-        if (setup->targetBuild.videoBoardIndex == kKD550)
+        if (HasMezzanineOptions(setup->targetBuild.videoBoardIndex))
         {
             mezzanine1Choice = addChoice(_("Mezzanine 1"), _("None"), "KD550X", VideoOptionItem(word, 24),
                                          "ID_MEZZANINE1_CHOICE");

@@ -48,6 +48,11 @@ bool HasVideoOptions(int videoBoard)
     return videoBoard == kKD530 || videoBoard == kKD550 || videoBoard == kKD570;
 }
 
+bool HasMezzanineOptions(int videoBoard)
+{
+    return videoBoard == kKD550;
+}
+
 void ClearVideoOptions(CBuildInfo& build)
 {
     build.hardwareConfig &= kKeepOutsideOptions;
@@ -69,7 +74,7 @@ void StoreVideoOptions(CUpgradeSetup& setup, const VideoOptions& options)
         list += "KD550AV,";
         target.hardwareConfig |= kKD550AV;
     }
-    if (target.videoBoardIndex == kKD550)
+    if (HasMezzanineOptions(target.videoBoardIndex))
     {
         if (options.mezzanineKD550X)
         {

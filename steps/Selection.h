@@ -17,6 +17,8 @@ void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dsp
 
 // The video option page applies to these video boards (KD530, KD550, KD570).
 bool HasVideoOptions(int videoBoard);
+// Of those, the one that also takes the two mezzanine boards (KD550).
+bool HasMezzanineOptions(int videoBoard);
 // Clears the option bits the page owns (8 to 19 and 24 to 27).
 void ClearVideoOptions(CBuildInfo& build);
 // Bits shift to shift + 7 of the word as a choice's item: 0 or 1, anything
