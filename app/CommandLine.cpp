@@ -5,8 +5,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cwchar>
 
 namespace {
@@ -49,7 +48,6 @@ bool IsOption(const wxString& arg)
 int32_t LeadingNumber(const wxString& text)
 {
     const std::wstring wide = text.ToStdWstring();
-    errno = 0;
     long value = std::wcstol(wide.c_str(), nullptr, 10);
     if (value > INT32_MAX)
         value = INT32_MAX;

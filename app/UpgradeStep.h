@@ -9,8 +9,6 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
-#include <vector>
-
 class CUpgradeSetup;
 class wxWindow;
 class wxGaugeEx;
