@@ -31,7 +31,6 @@ constexpr uint8_t kSrd1IdMismatch = 0x04;
 constexpr uint8_t kIdAddressAndCount[] = {0xDF, 0xFF, 0x0F, 0x07};
 
 constexpr size_t kStage1Length = 139;
-constexpr size_t kStage2Length = 2827;
 
 // A program of the right length, and, when it is a generated stand-in, the
 // one it names: anything else would not run.
@@ -169,9 +168,9 @@ bool CVirtualUnit::Impl::RunFirstStage(const std::vector<uint8_t>& program)
 {
     const UnitFaults faults = Faults();
     CSessionIo io(*line, faults, "renesas-");
-    std::vector<uint8_t> stage2(kStage2Length);
+    std::vector<uint8_t> stage2(kMcuLoaderLength);
     if (!IsProgram(program, kStage1Length, blocks::kMcuStage1) || !io.Receive(stage2.data(), stage2.size()) ||
-        !IsProgram(stage2, kStage2Length, blocks::kMcuStage2)) {
+        !IsProgram(stage2, kMcuLoaderLength, blocks::kMcuStage2)) {
         line->Note("boot loader download did not start a main controller loader");
         io.FallSilent();
         return false;

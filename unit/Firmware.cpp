@@ -28,6 +28,14 @@ bool Same(const std::string& a, const std::string& b)
            });
 }
 
+// Whether the main firmware the unit holds lists the back speakers as the
+// pair Config1/Config2.
+bool LegacyBackSpeaker(const UnitMemory& memory)
+{
+    auto it = memory.versions.find("Main.Version");
+    return IsLegacyBackSpeakerFirmware(it == memory.versions.end() ? std::string() : it->second);
+}
+
 } // namespace
 
 void CVirtualUnit::Impl::RunFirmware()
@@ -122,9 +130,7 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Query(const std::string& key, cons
             if (lines.empty() && settings.Find(key, &storedKey, &value))
                 lines.push_back(storedKey + "=" + value);
             if (lines.empty() && key.find('.') == std::string::npos && settings.IsGroup(key)) {
-                auto it = memory.versions.find("Main.Version");
-                const std::string version = it == memory.versions.end() ? std::string() : it->second;
-                lines = settings.GroupLines(key, IsLegacyBackSpeakerFirmware(version));
+                lines = settings.GroupLines(key, LegacyBackSpeaker(memory));
                 group = true;
             }
         }
@@ -179,9 +185,7 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
             ++counters.settingsApplied;
             echo = storedKey + "=" + value;
         } else {
-            auto it = memory.versions.find("Main.Version");
-            const bool legacy = IsLegacyBackSpeakerFirmware(it == memory.versions.end() ? "" : it->second);
-            if (!legacy || !settings.SetLegacyBackSpeaker(key, value, &echo))
+            if (!LegacyBackSpeaker(memory) || !settings.SetLegacyBackSpeaker(key, value, &echo))
                 return After::Nothing;
             ++counters.settingsApplied;
         }

@@ -8,7 +8,7 @@
 
 namespace vu {
 
-CMcuSession::CMcuSession() : CLoaderSession("Main.Upgrade=MCU", 2827, "mcu-", blocks::kMcuStage2)
+CMcuSession::CMcuSession() : CLoaderSession("Main.Upgrade=MCU", kMcuLoaderLength, "mcu-", blocks::kMcuStage2)
 {
 }
 
@@ -48,7 +48,7 @@ bool CMcuSession::Exchange(CSessionIo& io, UnitMemory& memory)
     return true;
 }
 
-std::unique_ptr<CModuleSession> MakeMcuSession()
+std::unique_ptr<CLoaderSession> MakeMcuSession()
 {
     return std::make_unique<CMcuSession>();
 }

@@ -9,7 +9,9 @@
 
 namespace vu {
 
-// The flash key and size of the main controller's image.
+// The second stage's length, the flash key and size of the main
+// controller's image.
+constexpr size_t kMcuLoaderLength = 2827;
 constexpr const char kMainFlash[] = "main";
 constexpr size_t kMainImageSize = 133120;
 constexpr size_t kMainBlock = 1024;
@@ -36,6 +38,6 @@ private:
     unsigned long blocksStored = 0;
 };
 
-std::unique_ptr<CModuleSession> MakeMcuSession();
+std::unique_ptr<CLoaderSession> MakeMcuSession();
 
 } // namespace vu

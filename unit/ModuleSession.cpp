@@ -16,41 +16,24 @@
 
 namespace vu {
 
-namespace {
-
-constexpr size_t kMcuLoaderLength = 2827;
-const char kMcuLoaderName[] = "loader_mcu_stage2.bin";
-
-std::unique_ptr<CLoaderSession> MakeByLength(size_t length)
-{
-    using Factory = std::unique_ptr<CLoaderSession> (*)();
-    static const Factory factories[] = {MakeDspSession,      MakeDx740Session,    MakeHx904Session,
-                                        MakeHx904LSession,   MakeKd570Session,    MakeKd560McuSession,
-                                        MakeKd560VxpSession, MakeUartSession,     MakeVelmoSession};
-    for (Factory make : factories) {
-        std::unique_ptr<CLoaderSession> session = make();
-        if (session->LoaderLength() == length)
-            return session;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 std::unique_ptr<CModuleSession> MakeModuleSession(const std::vector<uint8_t>& loader)
 {
+    using Factory = std::unique_ptr<CLoaderSession> (*)();
+    static const Factory factories[] = {MakeMcuSession,      MakeDspSession,      MakeDx740Session,
+                                        MakeHx904Session,    MakeHx904LSession,   MakeKd570Session,
+                                        MakeKd560McuSession, MakeKd560VxpSession, MakeUartSession,
+                                        MakeVelmoSession};
     std::string name;
     const bool standIn = ParseStandInHeader(loader.data(), loader.size(), &name, nullptr);
-
-    if (loader.size() == kMcuLoaderLength) {
-        if (standIn && name != kMcuLoaderName)
+    for (Factory make : factories) {
+        std::unique_ptr<CLoaderSession> session = make();
+        if (session->LoaderLength() != loader.size())
+            continue;
+        if (standIn && name != session->StandInName())
             return nullptr;
-        return MakeMcuSession();
+        return session;
     }
-    std::unique_ptr<CLoaderSession> session = MakeByLength(loader.size());
-    if (!session || (standIn && name != session->StandInName()))
-        return nullptr;
-    return session;
+    return nullptr;
 }
 
 } // namespace vu

@@ -15,7 +15,7 @@ namespace vu {
 
 // Faults the unit is told to inject, so that every failure path of the loader
 // can be exercised end to end. Named, with an optional number, as given on
-// the command line ("--fault drop-ack=3"); each part of the unit reads the
+// the command line ("--fault mcu-drop-ack=3"); each part of the unit reads the
 // names it knows and documents them where it reads them.
 struct UnitFaults
 {
@@ -67,9 +67,9 @@ public:
     virtual unsigned SilenceMs() const { return 1000; }
 };
 
-// What the unit remembers between runs: the flash contents per module (named
-// "main", "dsp-master", "hx904", ...), the version each reports, the user
-// settings, and the identity options.
+// What a module loader may change: the flash contents per module (named
+// "main", "dsp-master", "hx904", ...) and the versions the unit reports.
+// The unit keeps them between runs, with its user settings and identity.
 struct UnitMemory
 {
     std::map<std::string, std::vector<uint8_t>> flash;

@@ -1,5 +1,7 @@
 #include "unit/SessionDsp.h"
 
+#include "images/EmbeddedBlocks.h"
+
 namespace vu {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr uint32_t kZeroSum = 0xABCD1234;
 class CDspSession : public CLoaderSession
 {
 public:
-    CDspSession() : CLoaderSession("Main.Upgrade=DSP", 2321, "dsp-", "loader_dsp.bin") {}
+    CDspSession() : CLoaderSession("Main.Upgrade=DSP", 2321, "dsp-", blocks::kDspLoader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override

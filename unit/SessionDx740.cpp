@@ -1,5 +1,7 @@
 #include "unit/SessionDx740.h"
 
+#include "images/EmbeddedBlocks.h"
+
 namespace vu {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr unsigned kCheckMs = 2000;    // the host allows 10 s for the final "OK
 class CDx740Session : public CLoaderSession
 {
 public:
-    CDx740Session() : CLoaderSession("Main.Upgrade=DX740", 1695, "dx740-", "loader_dx740.bin") {}
+    CDx740Session() : CLoaderSession("Main.Upgrade=DX740", 1695, "dx740-", blocks::kDx740Loader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override

@@ -1,5 +1,7 @@
 #include "unit/SessionHx904.h"
 
+#include "images/EmbeddedBlocks.h"
+
 namespace vu {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr unsigned kVerifyMs = 1000; // and 10 s for the checksum
 class CHx904Session : public CLoaderSession
 {
 public:
-    CHx904Session() : CLoaderSession("Main.Upgrade=HX904", 2291, "hx904-", "loader_hx904.bin") {}
+    CHx904Session() : CLoaderSession("Main.Upgrade=HX904", 2291, "hx904-", blocks::kHx904Loader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override

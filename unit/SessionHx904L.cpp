@@ -1,5 +1,6 @@
 #include "unit/SessionHx904L.h"
 
+#include "images/EmbeddedBlocks.h"
 #include "link/Crc32.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr unsigned kVerifyMs = 500; // and 5 s for each checksum
 class CHx904LSession : public CLoaderSession
 {
 public:
-    CHx904LSession() : CLoaderSession("Main.Upgrade=HX904L", 2431, "hx904l-", "loader_hx904l.bin") {}
+    CHx904LSession() : CLoaderSession("Main.Upgrade=HX904L", 2431, "hx904l-", blocks::kHx904lLoader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override

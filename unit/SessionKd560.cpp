@@ -1,5 +1,7 @@
 #include "unit/SessionKd560.h"
 
+#include "images/EmbeddedBlocks.h"
+
 #include <algorithm>
 
 namespace vu {
@@ -21,7 +23,7 @@ constexpr unsigned kVxpParallelCheckMs = 4000;
 class CKd560McuSession : public CLoaderSession
 {
 public:
-    CKd560McuSession() : CLoaderSession("Video.Upgrade=MCU", 2415, "kd560-mcu-", "loader_vxp1.bin") {}
+    CKd560McuSession() : CLoaderSession("Video.Upgrade=MCU", 2415, "kd560-mcu-", blocks::kVxp1Loader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override
@@ -63,12 +65,12 @@ protected:
 class CKd560VxpSession : public CLoaderSession
 {
 public:
-    CKd560VxpSession() : CLoaderSession("Video.Upgrade=VXP", 4167, "kd560-vxp-", "loader_vxp2.bin") {}
+    CKd560VxpSession() : CLoaderSession("Video.Upgrade=VXP", 4167, "kd560-vxp-", blocks::kVxp2Loader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override
     {
-        // Part 0 and 1: the serial flash; part 2 and 3: the parallel flash.
+        // Driver and image of the serial flash, then of the parallel flash.
         std::vector<uint8_t> parts[4];
         for (int flash = 0; flash < 2; ++flash) {
             std::vector<uint8_t>& driver = parts[2 * flash];

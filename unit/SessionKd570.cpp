@@ -1,5 +1,7 @@
 #include "unit/SessionKd570.h"
 
+#include "images/EmbeddedBlocks.h"
+
 namespace vu {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr unsigned kVerifyMs = 500;  // and 10 s for the checksum
 class CKd570Session : public CLoaderSession
 {
 public:
-    CKd570Session() : CLoaderSession("Main.Upgrade=KD570", 2159, "kd570-", "loader_kd570.bin") {}
+    CKd570Session() : CLoaderSession("Main.Upgrade=KD570", 2159, "kd570-", blocks::kKd570Loader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override

@@ -1,5 +1,7 @@
 #include "unit/SessionUart.h"
 
+#include "images/EmbeddedBlocks.h"
+
 namespace vu {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr unsigned kProgramMs = 500; // the host allows 5 s for the "OK"
 class CUartSession : public CLoaderSession
 {
 public:
-    CUartSession() : CLoaderSession("Main.Upgrade=UART", 3049, "uart-", "loader_uart.bin") {}
+    CUartSession() : CLoaderSession("Main.Upgrade=UART", 3049, "uart-", blocks::kUartLoader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override

@@ -1,5 +1,7 @@
 #include "unit/SessionVelmo.h"
 
+#include "images/EmbeddedBlocks.h"
+
 namespace vu {
 
 namespace {
@@ -24,7 +26,7 @@ std::string Status(int k, int a, int b, int c, long e)
 class CVelmoSession : public CLoaderSession
 {
 public:
-    CVelmoSession() : CLoaderSession("Main.Upgrade=Velmo", 2187, "velmo-", "loader_velmo.bin") {}
+    CVelmoSession() : CLoaderSession("Main.Upgrade=Velmo", 2187, "velmo-", blocks::kVelmoLoader) {}
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override

@@ -78,21 +78,16 @@ struct CVirtualUnit::Impl
     void RunSession(CModuleSession& session);
     void MainProgrammed(const CMcuSession& session);
 
-    // UnitState.cpp.
+    // UnitState.cpp: the state folder. An error text, empty on success.
     std::string LoadState();
-    std::string SaveStateLocked();
+    std::string SaveStateLocked(); // with the lock held
     // CRC-32 of each flash file as last read or written, so that a save
     // rewrites only the modules that changed.
     std::map<std::string, uint32_t> flashOnDisk;
 };
 
-// The state folder and settings files. Each returns an error text, empty on
-// success.
-// flashOnDisk: see CVirtualUnit::Impl.
-std::string LoadUnitState(const std::string& dir, UnitIdentity& identity, UnitMemory& memory,
-                          CUserSettings& settings, std::map<std::string, uint32_t>& flashOnDisk);
-std::string SaveUnitState(const std::string& dir, const UnitIdentity& identity, const UnitMemory& memory,
-                          const CUserSettings& settings, std::map<std::string, uint32_t>& flashOnDisk);
+// Applies a file of "key=value" lines to the settings; an error text, empty
+// on success.
 std::string LoadSettingsFile(const std::string& path, CUserSettings& settings);
 
 } // namespace vu

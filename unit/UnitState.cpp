@@ -8,7 +8,9 @@
 #include "link/Crc32.h"
 #include "unit/UnitCore.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -141,9 +143,9 @@ std::string LoadSettingsFile(const std::string& path, CUserSettings& settings)
     return error;
 }
 
-std::string LoadUnitState(const std::string& dir, UnitIdentity& identity, UnitMemory& memory,
-                          CUserSettings& settings, std::map<std::string, uint32_t>& flashOnDisk)
+std::string CVirtualUnit::Impl::LoadState()
 {
+    const std::string& dir = options.stateDir;
     const std::string unitFile = dir + "/unit.txt";
     if (!Exists(unitFile))
         return std::string(); // a new unit
@@ -191,9 +193,9 @@ std::string LoadUnitState(const std::string& dir, UnitIdentity& identity, UnitMe
     return error;
 }
 
-std::string SaveUnitState(const std::string& dir, const UnitIdentity& identity, const UnitMemory& memory,
-                          const CUserSettings& settings, std::map<std::string, uint32_t>& flashOnDisk)
+std::string CVirtualUnit::Impl::SaveStateLocked()
 {
+    const std::string& dir = options.stateDir;
     std::string error = MakeDir(dir);
     if (error.empty())
         error = MakeDir(dir + "/flash");
@@ -223,16 +225,6 @@ std::string SaveUnitState(const std::string& dir, const UnitIdentity& identity, 
             flashOnDisk[f.first] = crc;
     }
     return error;
-}
-
-std::string CVirtualUnit::Impl::LoadState()
-{
-    return LoadUnitState(options.stateDir, identity, memory, settings, flashOnDisk);
-}
-
-std::string CVirtualUnit::Impl::SaveStateLocked()
-{
-    return SaveUnitState(options.stateDir, identity, memory, settings, flashOnDisk);
 }
 
 } // namespace vu

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <pthread.h>
@@ -73,31 +72,31 @@ bool Fail(const std::string& text)
     return false;
 }
 
-bool AddFault(vu::UnitFaults& faults, const std::string& spec)
+bool AddFault(vu::UnitFaults& faults, const std::string& given)
 {
-    size_t equals = spec.find('=');
-    std::string name = spec.substr(0, equals);
+    size_t equals = given.find('=');
+    std::string name = given.substr(0, equals);
     long value = -1;
     if (equals != std::string::npos) {
-        const char* text = spec.c_str() + equals + 1;
+        const char* text = given.c_str() + equals + 1;
         char* end = nullptr;
         errno = 0;
         value = std::strtol(text, &end, 10);
         if (*text == '\0' || *end != '\0' || errno != 0 || value < 0)
-            return Fail("fault \"" + spec + "\": the number must be 0 or more");
+            return Fail("fault \"" + given + "\": the number must be 0 or more");
     }
     if (name.empty())
-        return Fail("fault \"" + spec + "\" has no name");
+        return Fail("fault \"" + given + "\" has no name");
     faults.items[name] = value;
     return true;
 }
 
-bool AddVersion(vu::UnitOptions& options, const std::string& spec)
+bool AddVersion(vu::UnitOptions& options, const std::string& given)
 {
-    size_t equals = spec.find('=');
+    size_t equals = given.find('=');
     if (equals == std::string::npos)
-        return Fail("--version wants MODULE=TEXT, not \"" + spec + "\"");
-    std::string module = spec.substr(0, equals);
+        return Fail("--version wants MODULE=TEXT, not \"" + given + "\"");
+    std::string module = given.substr(0, equals);
     const std::pair<const char*, const char*> kShort[] = {
         {"Main", "Main.Version"},   {"DSP", "DSP.Version"},   {"Video", "Video.Version"},
         {"Video.MCU", "Video.Version.MCU"}, {"Video.VXP", "Video.Version.VXP"}, {"Velmo", "Velmo.Version"},
@@ -108,7 +107,7 @@ bool AddVersion(vu::UnitOptions& options, const std::string& spec)
             key = s.second;
     if (key.empty())
         return Fail("--version: unknown module \"" + module + "\"");
-    options.versions[key] = spec.substr(equals + 1);
+    options.versions[key] = given.substr(equals + 1);
     return true;
 }
 
