@@ -116,14 +116,9 @@ TEST_P(MainImageFaults, FailsWhereTheLoaderExpectsThenRecovers)
 
 std::string RowName(const ::testing::TestParamInfo<FaultRow>& info)
 {
-    std::string name = std::string(info.param.throughBootLoader ? "boot_" : "firmware_") +
-                       (*info.param.fault ? info.param.fault : "none");
-    if (info.param.value >= 0)
-        name += "_" + std::to_string(info.param.value);
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    return TestName(std::string(info.param.throughBootLoader ? "boot_" : "firmware_") +
+                        (*info.param.fault ? info.param.fault : "none"),
+                    info.param.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(

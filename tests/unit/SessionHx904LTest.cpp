@@ -65,7 +65,7 @@ std::vector<uint8_t> OlderFlash(const std::vector<uint8_t>& image)
 TEST(SessionHx904L, OnlyDifferingSectorsAreSentAndASecondUpgradeSendsNone)
 {
     auto image = Image();
-    RigFolder state;
+    TempDir state;
     for (size_t expected : {2u, 0u}) {
         UnitRig rig(state.path);
         if (expected)
@@ -97,7 +97,7 @@ TEST(SessionHx904L, ABoardNeverProgrammedReportsErasedSectors)
 TEST(SessionHx904L, ASectorCutShortIsSentAgain)
 {
     auto image = Image();
-    RigFolder state;
+    TempDir state;
     {
         UnitRig first(state.path);
         first.Prefill("hx904l", OlderFlash(image));

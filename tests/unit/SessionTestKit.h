@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,21 +31,31 @@ namespace vutest {
 // gives at all; kLongReplyMs where the unit's own wait is long (the VXP
 // flash checks).
 constexpr double kRigTimeScale = 0.25;
-constexpr unsigned kRigSilenceMs = 250;
+constexpr unsigned kRigSilenceMs = static_cast<unsigned>(1000 * kRigTimeScale);
 constexpr unsigned kReplyMs = 2500;
 constexpr unsigned kLongReplyMs = 3000;
 
-// A fresh folder, removed afterwards.
-struct RigFolder
+// A fresh folder under /tmp, removed afterwards.
+struct TempDir
 {
-    RigFolder()
+    TempDir()
     {
-        char pattern[] = "/tmp/qwj-sessions-XXXXXX";
+        char pattern[] = "/tmp/qwj-unit-XXXXXX";
         path = mkdtemp(pattern);
     }
-    ~RigFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string path;
 };
+
+// A 32-bit value the unit sends, most significant byte first.
+inline bool ReadU32(CComPort& port, uint32_t& value, unsigned ms)
+{
+    uint8_t b[4];
+    if (!port.Read(b, 4, nullptr, ms))
+        return false;
+    value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    return true;
+}
 
 class UnitRig
 {
@@ -114,14 +125,7 @@ public:
     }
 
     bool ExpectOK(unsigned ms = kReplyMs) { return port.Expect("OK", 2, ms); }
-    bool ReadU32(uint32_t& value, unsigned ms = kReplyMs)
-    {
-        uint8_t b[4];
-        if (!port.Read(b, 4, nullptr, ms))
-            return false;
-        value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-        return true;
-    }
+    bool ReadU32(uint32_t& value, unsigned ms = kReplyMs) { return vutest::ReadU32(port, value, ms); }
     void WriteU32(uint32_t v)
     {
         uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
@@ -154,7 +158,7 @@ public:
         return true;
     }
 
-    RigFolder own;
+    TempDir own;
     CComPort port;
     vu::UnitMemory before; // as the unit started
     vu::UnitMemory memory; // after Finished
@@ -226,15 +230,21 @@ template <class Host> void CheckFaultCase(UnitRig& rig, const FaultCase& row, si
     EXPECT_TRUE(rig.Finished());
 }
 
-inline std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info)
+// A fault row's name as a test name: "name", or "name_value" when it has a
+// number, anything but letters and digits turned into "_".
+inline std::string TestName(std::string fault, long value)
 {
-    std::string name = info.param.fault;
-    if (info.param.value >= 0)
-        name += "_" + std::to_string(info.param.value);
-    for (char& c : name)
+    if (value >= 0)
+        fault += "_" + std::to_string(value);
+    for (char& c : fault)
         if (!isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    return name;
+    return fault;
+}
+
+inline std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info)
+{
+    return TestName(info.param.fault, info.param.value);
 }
 
 } // namespace vutest

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,7 +22,7 @@ namespace vutest {
 // host's time-outs stay well above what the unit then needs, and the limit
 // well above a busy machine's scheduling gaps inside a transfer.
 constexpr double kTimeScale = 0.2;
-constexpr unsigned kSilenceMs = 200;
+constexpr unsigned kSilenceMs = static_cast<unsigned>(1000 * kTimeScale);
 constexpr unsigned kAnswerMs = 1000;
 
 class UnitHost : public ::testing::Test
@@ -130,10 +130,8 @@ public:
             if (!port.Expect("OK", 2, kAnswerMs))
                 return "programming error";
         uint32_t crc = 0;
-        uint8_t b[4];
-        if (!port.Read(b, 4, nullptr, kAnswerMs))
+        if (!ReadU32(port, crc, kAnswerMs))
             return "timeout reading checksum";
-        crc = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
         return crc == Crc(image) ? "program OK" : "checksum error";
     }
 
@@ -203,19 +201,6 @@ public:
 struct Host : UnitHost
 {
     void TestBody() override {}
-};
-
-// A fresh folder under the build's temporary directory, removed afterwards.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/qwj-unit-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
 };
 
 } // namespace vutest
