@@ -38,8 +38,6 @@ const double kFractionsOne[3] = {0.9, 0.1, 0};
 
 constexpr unsigned kDefaultVerifyMs = 30000;
 
-// The audio module fitted in place of a DSP board (board 6).
-constexpr int kDx740Board = 6;
 constexpr uint32_t kDx740Length = 2790408;
 constexpr const char kDx740Block[] = "dx740_DX730.bin";
 constexpr const char kDx740Name[] = "DX730";
@@ -193,7 +191,7 @@ const void* CUpgradeDataDX740::GetImageData(int index) const
 
 bool CUpgradeDataDX740::SelectBoard(int index)
 {
-    if (index != kDx740Board)
+    if (index != DSP_BOARD_DX730)
         return false;
     selectedRow = 0;
     return true;

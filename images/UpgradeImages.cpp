@@ -6,7 +6,6 @@ namespace
 {
 // The network module fetches its own software; this is the version it gets.
 constexpr const char kVelmoVersion[] = "v3.6.2";
-constexpr int kDx740Board = 6;
 } // namespace
 
 bool CUpgradeImages::UpdateTargetVersions(CBuildInfo& target, int unitMode)
@@ -19,9 +18,9 @@ bool CUpgradeImages::UpdateTargetVersions(CBuildInfo& target, int unitMode)
         return true;
     target.mainVersion = mcuImage.GetVersion();
 
-    if (target.dspBoardIndex == kDx740Board)
+    if (target.dspBoardIndex == DSP_BOARD_DX730)
     {
-        dx740Image.SelectBoard(kDx740Board);
+        dx740Image.SelectBoard(DSP_BOARD_DX730);
         target.dspVersion = dx740Image.GetVersion();
     }
     else

@@ -57,8 +57,6 @@ const char* const kModules[] = {
     wxTRANSLATE("Main"), wxTRANSLATE("LCD"), wxTRANSLATE("DSP"), wxTRANSLATE("Video MCU"),
     wxTRANSLATE("Video VXP"), wxTRANSLATE("Velmo/OSD"), wxTRANSLATE("UART")};
 
-const int kDX730 = 6;
-const int kKD560 = 7;
 
 // Hardware configuration word fields.
 const uint32_t kRevisionMask = 0x000000FFu;
@@ -163,7 +161,7 @@ bool CBuildInfo::SetDSPBoard(int index)
 bool CBuildInfo::DetermineDSPBoard()
 {
     if (((hardwareConfig & kDspMask) >> kDspShift) == 1)
-        return SetDSPBoard(kDX730);
+        return SetDSPBoard(DSP_BOARD_DX730);
 
     const bool versioned = HasVersionPrefix(dspVersion);
     int choice;
@@ -289,7 +287,7 @@ wxString CBuildInfo::GetModuleName(int module) const
 {
     if (module < 0 || module >= Count(kModules))
         return Unknown();
-    if (module == 3 && videoBoardIndex != kKD560)
+    if (module == 3 && videoBoardIndex != VIDEO_BOARD_KD560)
         return wxTRANSLATE("Video");
     return kModules[module];
 }

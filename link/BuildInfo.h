@@ -21,6 +21,28 @@ enum OptionRow
     OPTION_ROWS = 5
 };
 
+// Entries of the "DSP Board" row that the code refers to by name.
+enum DspBoardIndex
+{
+    DSP_BOARD_DX710 = 4,
+    DSP_BOARD_DX730 = 6 // the DX740 audio module fitted in place of a DSP board
+};
+
+// Entries of the "Video Board" row.
+enum VideoBoardIndex
+{
+    VIDEO_BOARD_QWJ1 = 0,
+    VIDEO_BOARD_HX21 = 1,
+    VIDEO_BOARD_KD510 = 2,
+    VIDEO_BOARD_KD520 = 3,
+    VIDEO_BOARD_KD530 = 4,
+    VIDEO_BOARD_KD530I = 5,
+    VIDEO_BOARD_KD550 = 6,
+    VIDEO_BOARD_KD560 = 7,
+    VIDEO_BOARD_KD570 = 8,
+    VIDEO_BOARD_KD580 = 9
+};
+
 // What a choice control should hold for one option row: the entries in order,
 // the option index behind each, and the entry to select.
 struct ChoiceEntries

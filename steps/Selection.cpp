@@ -10,10 +10,6 @@ constexpr uint32_t kKeepOutsideOptions = 0xF0F000FFu;
 constexpr uint32_t kKD550AV = 1u << 8;
 constexpr uint32_t kJP640 = 1u << 16;
 constexpr uint32_t kKD550X = 1u << 24;
-constexpr int kKD530 = 4;
-constexpr int kKD550 = 6;
-constexpr int kKD560 = 7;
-constexpr int kKD570 = 8;
 
 } // namespace
 
@@ -45,12 +41,12 @@ void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dsp
 
 bool HasVideoOptions(int videoBoard)
 {
-    return videoBoard == kKD530 || videoBoard == kKD550 || videoBoard == kKD570;
+    return videoBoard == VIDEO_BOARD_KD530 || videoBoard == VIDEO_BOARD_KD550 || videoBoard == VIDEO_BOARD_KD570;
 }
 
 bool HasMezzanineOptions(int videoBoard)
 {
-    return videoBoard == kKD550;
+    return videoBoard == VIDEO_BOARD_KD550;
 }
 
 void ClearVideoOptions(CBuildInfo& build)
@@ -116,14 +112,15 @@ ComponentRows GetComponentRows(const CUpgradeSetup& setup)
 
     fill(MODULE_MAIN, _("Main"), unit.mainVersion, target.mainVersion);
     fill(MODULE_DSP, _("DSP"), unit.dspVersion, target.dspVersion);
-    if (board == kKD560)
+    if (board == VIDEO_BOARD_KD560)
     {
         fill(MODULE_VIDEO, _("Video MCU"), unit.videoMcuVersion, target.videoMcuVersion);
         fill(MODULE_VXP, _("Video VXP"), unit.videoVxpVersion, target.videoVxpVersion);
     }
-    else if (board >= 2 && board <= 9)
+    else if (board >= VIDEO_BOARD_KD510 && board <= VIDEO_BOARD_KD580)
         fill(MODULE_VIDEO, _("Video"), unit.videoVersion, target.videoVersion);
-    if (board == 4 || board == 5 || board == kKD570 || board == 9)
+    if (board == VIDEO_BOARD_KD530 || board == VIDEO_BOARD_KD530I || board == VIDEO_BOARD_KD570 ||
+        board == VIDEO_BOARD_KD580)
     {
         fill(MODULE_VELMO, _("Velmo/OSD"), unit.velmoVersion, target.velmoVersion);
         // The star points at the footnote: the module fetches its own
