@@ -16,6 +16,7 @@ SimplePanel::SimplePanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     auto* top = new WrappingText(this, ID_STATICTEXT1, _("Label"), wxALIGN_LEFT);
     text = centred;
     label = top;
+    status = label;
     gauge = new wxGaugeEx(this, ID_GAUGE1);
     text->Hide();
     gauge->Hide();
@@ -36,4 +37,17 @@ SimplePanel::SimplePanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
         top->WrapTo(width);
         event.Skip();
     });
+}
+
+void SimplePanel::ShowStatus(const wxString& value)
+{
+    status->SetLabel(value);
+}
+
+void SimplePanel::ShowDetail(const wxString& value)
+{
+    if (status == text)
+        return;
+    text->SetLabel(value);
+    text->Show(!value.empty());
 }

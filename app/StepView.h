@@ -1,31 +1,36 @@
-// What a step's worker may do to its page. The wizard dialog implements it
-// (directly on the GUI thread, by queued events from a worker); a test
-// implements it by recording, so an engine's DoUpgrade runs without a window.
+// What a step's worker tells its page, in the program's own words: a status
+// text, a detail line, the gauge (segments, a value, a glide) and questions.
+// The wizard dialog implements it over the current page (directly on the GUI
+// thread, by queued events from a worker); a test implements it by
+// recording, a terminal front end by printing. No window crosses it, so the
+// detection and every engine run without a display.
 #pragma once
 
 #include <wx/string.h>
 
 #include <vector>
 
-class wxWindow;
-class wxGaugeEx;
-
 class CStepView
 {
 public:
     virtual ~CStepView() = default;
 
-    virtual void SetLabel(wxWindow* window, const wxString& text) = 0;
-    // durationMs 0 sets the gauge at once; otherwise it glides there.
-    virtual void SetGauge(wxGaugeEx* gauge, int percent, int durationMs) = 0;
-    virtual void Layout(wxWindow* window) = 0;
-    virtual void SetSegments(wxGaugeEx* gauge, const std::vector<double>& fractions) = 0;
-    virtual void SelectSegment(wxGaugeEx* gauge, int index) = 0;
+    // The page's main text (an engine's heading, the detection's message).
+    virtual void SetStatus(const wxString& text) = 0;
+    // A second, smaller line under it; an empty text hides it.
+    virtual void SetDetail(const wxString& text) = 0;
+    // durationMs 0 sets the gauge at once; otherwise it glides there over
+    // that time (percent of the selected segment, 0 to 100).
+    virtual void SetProgress(int percent, int durationMs) = 0;
+    // The gauge in segments of these shares; the first becomes selected.
+    virtual void SetSegments(const std::vector<double>& fractions) = 0;
+    virtual void SelectSegment(int index) = 0;
+    // The page lays itself out again after a text changed its size.
+    virtual void Relayout() = 0;
     // Always queued, and always the last thing a worker asks for: the dialog
     // then moves to the step's GetFinishTarget().
     virtual void StepFinished() = 0;
-    // A modal message box (wxMessageBox styles and answers: wxYES, wxNO,
-    // wxCANCEL, wxOK). From a worker it blocks until the GUI thread has shown
-    // it and the user has answered.
-    virtual int Ask(wxWindow* parent, const wxString& text, const wxString& caption, long style) = 0;
+    // A modal question (wxMessageBox styles and answers: wxYES, wxNO,
+    // wxCANCEL, wxOK). From a worker it blocks until it has been answered.
+    virtual int Ask(const wxString& text, const wxString& caption, long style) = 0;
 };

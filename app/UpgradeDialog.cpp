@@ -2,6 +2,7 @@
 
 #include "app/GaugeEx.h"
 #include "app/HelpDialog.h"
+#include "app/ProgressPage.h"
 #include "app/Resources.h"
 #include "app/UpgradeStep.h"
 #include "app/WindowIds.h"
@@ -23,6 +24,7 @@ wxDEFINE_EVENT(EVT_STEP_SET_LABEL, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_SET_GAUGE, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_LAYOUT, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_FINISHED, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_SET_DETAIL, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_SET_SEGMENTS, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_SELECT_SEGMENT, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_ASK, CStepEvent);
@@ -51,42 +53,29 @@ class upgradeDialog::CView : public CStepView
 public:
     CView(upgradeDialog* dialog, unsigned serial) : dialog(dialog), serial(serial) {}
 
-    void SetLabel(wxWindow* window, const wxString& text) override
-    {
-        auto* event = New(EVT_STEP_SET_LABEL);
-        event->SetClientData(window);
-        event->SetString(text.Clone()); // no buffer shared across threads
-        Send(event);
-    }
+    void SetStatus(const wxString& text) override { SendText(EVT_STEP_SET_LABEL, text); }
+    void SetDetail(const wxString& text) override { SendText(EVT_STEP_SET_DETAIL, text); }
 
-    void SetGauge(wxGaugeEx* gauge, int percent, int durationMs) override
+    void SetProgress(int percent, int durationMs) override
     {
         auto* event = New(EVT_STEP_SET_GAUGE);
-        event->SetClientData(gauge);
         event->SetInt(percent);
         event->SetExtraLong(durationMs);
         Send(event);
     }
 
-    void Layout(wxWindow* window) override
-    {
-        auto* event = New(EVT_STEP_LAYOUT);
-        event->SetClientData(window);
-        Send(event);
-    }
+    void Relayout() override { Send(New(EVT_STEP_LAYOUT)); }
 
-    void SetSegments(wxGaugeEx* gauge, const std::vector<double>& fractions) override
+    void SetSegments(const std::vector<double>& fractions) override
     {
         auto* event = New(EVT_STEP_SET_SEGMENTS);
-        event->SetClientData(gauge);
         event->fractions = fractions;
         Send(event);
     }
 
-    void SelectSegment(wxGaugeEx* gauge, int index) override
+    void SelectSegment(int index) override
     {
         auto* event = New(EVT_STEP_SELECT_SEGMENT);
-        event->SetClientData(gauge);
         event->SetInt(index);
         Send(event);
     }
@@ -98,13 +87,12 @@ public:
         dialog->Post(New(EVT_STEP_FINISHED));
     }
 
-    int Ask(wxWindow* parent, const wxString& text, const wxString& caption, long style) override
+    int Ask(const wxString& text, const wxString& caption, long style) override
     {
         if (wxThread::IsMain())
-            return wxMessageBox(text, caption, style, parent ? parent : dialog);
+            return wxMessageBox(text, caption, style, dialog->GetPage() ? dialog->GetPage() : dialog);
         auto question = std::make_shared<CQuestion>();
         auto* event = New(EVT_STEP_ASK);
-        event->SetClientData(parent);
         event->SetString(text.Clone());
         event->caption = caption.Clone();
         event->style = style;
@@ -118,6 +106,13 @@ public:
 
 private:
     CStepEvent* New(wxEventType type) { return new CStepEvent(type, serial); }
+
+    void SendText(wxEventType type, const wxString& text)
+    {
+        auto* event = New(type);
+        event->SetString(text.Clone()); // no buffer shared across threads
+        Send(event);
+    }
 
     void Send(CStepEvent* event)
     {
@@ -205,7 +200,7 @@ upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_BUTTON, &upgradeDialog::OnNext, this, ID_NEXT);
     Bind(wxEVT_BUTTON, &upgradeDialog::OnExit, this, ID_BUTTON2);
     Bind(wxEVT_CLOSE_WINDOW, &upgradeDialog::OnClose, this);
-    for (wxEventType type : {EVT_STEP_SET_LABEL, EVT_STEP_SET_GAUGE, EVT_STEP_LAYOUT,
+    for (wxEventType type : {EVT_STEP_SET_LABEL, EVT_STEP_SET_DETAIL, EVT_STEP_SET_GAUGE, EVT_STEP_LAYOUT,
                              EVT_STEP_FINISHED, EVT_STEP_SET_SEGMENTS, EVT_STEP_SELECT_SEGMENT,
                              EVT_STEP_ASK})
         Bind(wxEventTypeTag<CStepEvent>(type), &upgradeDialog::OnStepEvent, this);
@@ -430,19 +425,30 @@ void upgradeDialog::OnStepEvent(CStepEvent& event)
 void upgradeDialog::Apply(const CStepEvent& event)
 {
     const wxEventType type = event.GetEventType();
-    auto* window = static_cast<wxWindow*>(event.GetClientData());
-    auto* gauge = static_cast<wxGaugeEx*>(event.GetClientData());
+    wxWindow* page = GetPage();
     if (type == EVT_STEP_ASK)
     {
-        const int answer = wxMessageBox(event.GetString(), event.caption, event.style,
-                                        window ? window : this);
+        const int answer = wxMessageBox(event.GetString(), event.caption, event.style, page ? page : this);
         event.question->Answer(answer);
         return;
     }
-    if (!window)
+    if (!page)
         return;
+    if (type == EVT_STEP_LAYOUT)
+    {
+        page->Layout();
+        return;
+    }
+    auto* progress = dynamic_cast<CProgressPage*>(page);
+    if (!progress)
+        return;
+    wxGaugeEx* gauge = progress->GetProgressGauge();
     if (type == EVT_STEP_SET_LABEL)
-        window->SetLabel(event.GetString());
+        progress->ShowStatus(event.GetString());
+    else if (type == EVT_STEP_SET_DETAIL)
+        progress->ShowDetail(event.GetString());
+    else if (!gauge)
+        return;
     else if (type == EVT_STEP_SET_GAUGE)
     {
         if (event.GetExtraLong() != 0)
@@ -450,8 +456,6 @@ void upgradeDialog::Apply(const CStepEvent& event)
         else
             gauge->SetValue(event.GetInt());
     }
-    else if (type == EVT_STEP_LAYOUT)
-        window->Layout();
     else if (type == EVT_STEP_SET_SEGMENTS)
         gauge->SetSegments(event.fractions);
     else if (type == EVT_STEP_SELECT_SEGMENT)

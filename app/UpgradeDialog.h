@@ -21,10 +21,10 @@ class wxStaticBitmap;
 class wxStaticText;
 class wxUpdateUIEvent;
 
-// The events a worker posts to the dialog. Besides the fields of a command
-// event (client data: the window or gauge; string; int; extra long) they
-// carry the posting step's serial, so that nothing posted by a step that has
-// been left can reach the next step's page, and the segment fractions.
+// The events a worker posts to the dialog; they act on the current page.
+// Besides the fields of a command event (string; int; extra long) they carry
+// the posting step's serial, so that nothing posted by a step that has been
+// left can reach the next step's page, and the segment fractions.
 class CStepEvent : public wxCommandEvent
 {
 public:
@@ -45,6 +45,7 @@ wxDECLARE_EVENT(EVT_STEP_LAYOUT, CStepEvent);
 wxDECLARE_EVENT(EVT_STEP_FINISHED, CStepEvent);
 // Segment changes and questions from a worker travel in the same queue, so
 // they take effect in call order with the gauge changes.
+wxDECLARE_EVENT(EVT_STEP_SET_DETAIL, CStepEvent);
 wxDECLARE_EVENT(EVT_STEP_SET_SEGMENTS, CStepEvent);
 wxDECLARE_EVENT(EVT_STEP_SELECT_SEGMENT, CStepEvent);
 wxDECLARE_EVENT(EVT_STEP_ASK, CStepEvent);

@@ -6,6 +6,7 @@
 #include "images/UpgradeData.h"
 #include "link/BuildInfo.h"
 #include "link/ComPort.h"
+#include "link/Timing.h"
 #include "settings/UnitSettings.h"
 
 #include <wx/arrstr.h>
@@ -67,6 +68,9 @@ public:
     wxString forcedModel;
     wxString portOption; // kept as typed: a device path is case-sensitive
     wxString portName;
+    // The clock of every pause and time-out of the run (tests speed it up).
+    // Declared before port, which counts on it until it is closed.
+    qwj::CTimeBase time;
     std::unique_ptr<CComPort> port; // closed when the record goes
     // Every candidate of the last probe refused with "permission denied":
     // the not-found page then tells the user about the dialout group.

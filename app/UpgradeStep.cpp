@@ -51,46 +51,52 @@ bool CUpgradeStep::DoUpgrade()
     return false;
 }
 
-void CUpgradeStep::SetPanelLabel(wxWindow* window, const wxString& text)
+void CUpgradeStep::SetPanelLabel(const wxString& text)
 {
     if (view)
-        view->SetLabel(window, text);
+        view->SetStatus(text);
 }
 
-void CUpgradeStep::SetGauge(wxGaugeEx* gauge, int percent)
+void CUpgradeStep::SetPanelDetail(const wxString& text)
 {
     if (view)
-        view->SetGauge(gauge, percent, 0);
+        view->SetDetail(text);
 }
 
-void CUpgradeStep::AnimateGauge(wxGaugeEx* gauge, int percent, int milliseconds)
+void CUpgradeStep::SetGauge(int percent)
 {
     if (view)
-        view->SetGauge(gauge, percent, milliseconds);
+        view->SetProgress(percent, 0);
 }
 
-void CUpgradeStep::LayoutPanel(wxWindow* window)
+void CUpgradeStep::AnimateGauge(int percent, int milliseconds)
 {
     if (view)
-        view->Layout(window);
+        view->SetProgress(percent, milliseconds);
 }
 
-void CUpgradeStep::SetSegments(wxGaugeEx* gauge, const double* fractions, unsigned count)
+void CUpgradeStep::LayoutPanel()
+{
+    if (view)
+        view->Relayout();
+}
+
+void CUpgradeStep::SetSegments(const double* fractions, unsigned count)
 {
     // Copied here: the caller's array may be gone before the GUI applies it.
     if (view)
-        view->SetSegments(gauge, std::vector<double>(fractions, fractions + count));
+        view->SetSegments(std::vector<double>(fractions, fractions + count));
 }
 
-void CUpgradeStep::SelectSegment(wxGaugeEx* gauge, int index)
+void CUpgradeStep::SelectSegment(int index)
 {
     if (view)
-        view->SelectSegment(gauge, index);
+        view->SelectSegment(index);
 }
 
-int CUpgradeStep::Ask(wxWindow* parent, const wxString& text, const wxString& caption, long style)
+int CUpgradeStep::Ask(const wxString& text, const wxString& caption, long style)
 {
-    return view ? view->Ask(parent, text, caption, style) : wxCANCEL;
+    return view ? view->Ask(text, caption, style) : wxCANCEL;
 }
 
 void CUpgradeStep::Finish(int target)
@@ -98,6 +104,11 @@ void CUpgradeStep::Finish(int target)
     finishTarget = target;
     if (view)
         view->StepFinished();
+}
+
+void CUpgradeStep::Delay(unsigned ms) const
+{
+    (setup ? setup->time : qwj::CTimeBase::RealTime()).Pause(ms);
 }
 
 wxString CUpgradeStep::Query(const wxString& key, unsigned budgetMs)

@@ -11,7 +11,6 @@
 
 class CUpgradeSetup;
 class wxWindow;
-class wxGaugeEx;
 
 // Places in the wizard's step list, and the two relative targets.
 enum StepTarget
@@ -50,19 +49,24 @@ public:
     // One attempt of a module's programming procedure.
     virtual bool DoUpgrade();
 
-    // Window operations: safe from the GUI thread and from the worker. They
+    // Page operations: safe from the GUI thread and from the worker. They
     // do nothing while no view is attached.
-    void SetPanelLabel(wxWindow* window, const wxString& text);
-    void SetGauge(wxGaugeEx* gauge, int percent);
-    void AnimateGauge(wxGaugeEx* gauge, int percent, int milliseconds);
-    void LayoutPanel(wxWindow* window);
-    void SetSegments(wxGaugeEx* gauge, const double* fractions, unsigned count);
-    void SelectSegment(wxGaugeEx* gauge, int index);
+    void SetPanelLabel(const wxString& text);
+    void SetPanelDetail(const wxString& text);
+    void SetGauge(int percent);
+    void AnimateGauge(int percent, int milliseconds);
+    void LayoutPanel();
+    void SetSegments(const double* fractions, unsigned count);
+    void SelectSegment(int index);
     // A modal question; wxCANCEL without a view.
-    int Ask(wxWindow* parent, const wxString& text, const wxString& caption, long style);
+    int Ask(const wxString& text, const wxString& caption, long style);
     // Ends the worker's work: the dialog goes to target once the events
     // posted before have been applied. The last call a worker makes.
     void Finish(int target);
+
+    // A protocol pause of ms milliseconds on the run's clock (wxThread has
+    // a Pause of its own, hence the name).
+    void Delay(unsigned ms) const;
 
     // Value of the unit's "key=value" reply, empty when none came (or no
     // port is open).

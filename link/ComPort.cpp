@@ -188,9 +188,17 @@ bool CComPort::Read(void* buffer, size_t count, size_t* received, unsigned timeo
         *received = 0;
     if (!SetReadTimeout(timeoutMs))
         return false;
+    return ReadFor(buffer, count, received, time->Budget(readTimeoutMs));
+}
 
+bool CComPort::ReadFor(void* buffer, size_t count, size_t* received, unsigned realMs)
+{
+    if (received)
+        *received = 0;
+    if (fd < 0)
+        return false;
     // One total deadline for the whole call: VMIN/VTIME cannot say that.
-    auto deadline = qwj::SteadyClock::now() + std::chrono::milliseconds(readTimeoutMs);
+    auto deadline = qwj::SteadyClock::now() + std::chrono::milliseconds(realMs);
     auto wait = [&] {
         int left = qwj::MsLeft(deadline);
         return left > 0 && qwj::PollFor(fd, POLLIN, left);

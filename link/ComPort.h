@@ -2,6 +2,8 @@
 // text-line operations the unit's protocol is built from.
 #pragma once
 
+#include "link/Timing.h"
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -45,6 +47,11 @@ public:
     bool SetBaudRate(unsigned baud);
     bool SetReadTimeout(unsigned ms);
 
+    // Every time-out and budget given to this port is counted on this clock
+    // (real time until one is set). The clock must outlive the port.
+    void SetTimeBase(const qwj::CTimeBase* time) { this->time = time ? time : &qwj::CTimeBase::RealTime(); }
+    const qwj::CTimeBase& Time() const { return *time; }
+
     bool Write(const void* data, size_t count);
     bool WriteByte(uint8_t byte);
     // Reads up to count bytes within timeoutMs in total (0: only what is
@@ -59,21 +66,34 @@ public:
     // Line protocol. Characters above 127 go out as '_'; received bytes above
     // 127 come back as U+FF00 + byte. CR and LF each end a line.
     bool SendCommand(const wxString& command, bool leadingCR = true, bool trailingCR = true);
+    // The next non-empty line. The budget is for the whole line, but while
+    // bytes keep arriving at most minStepMs (real time) apart the line may
+    // run past it. False when no line was complete in time.
     bool ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs);
+    // Reads lines until one matches the extended expression (ignoring case
+    // if asked). Every line gets the whole budget again, so the wait lasts
+    // as long as the unit keeps talking. False on silence or a bad
+    // expression; line holds the matching line.
     bool WaitForLine(wxString& line, const wxString& regex, bool ignoreCase, unsigned budgetMs);
     bool WaitFor(const wxString& regex, bool ignoreCase, unsigned budgetMs);
+    // Reads exactly count bytes within timeoutMs in total and compares them.
     bool Expect(const void* bytes, size_t count, unsigned timeoutMs);
     bool ExpectByte(uint8_t byte, unsigned timeoutMs);
+    // Skips bytes until the pattern has arrived. The time-out counts per
+    // byte, so noise that keeps coming keeps the search going.
     bool ScanFor(const void* pattern, size_t length, unsigned timeoutMs);
 
 private:
     bool Fail(int err);
+    // Read with a time-out in real milliseconds.
+    bool ReadFor(void* buffer, size_t count, size_t* received, unsigned realMs);
     const wxRegEx* Compile(const wxString& regex, bool ignoreCase);
 
     int fd = -1;
     // Whether this instance set TIOCEXCL and so must clear it on close.
     bool exclusive = false;
     unsigned readTimeoutMs = 1000;
+    const qwj::CTimeBase* time = &qwj::CTimeBase::RealTime();
     wxString name;
     wxString openError;
     int openErrno = 0;

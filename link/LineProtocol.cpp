@@ -57,10 +57,11 @@ bool CComPort::ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs)
     using Clock = std::chrono::steady_clock;
     line.clear();
     auto start = Clock::now();
+    budgetMs = time->Budget(budgetMs);
     unsigned timeout = budgetMs;
     for (;;) {
         uint8_t byte;
-        if (!Read(&byte, 1, nullptr, timeout))
+        if (!ReadFor(&byte, 1, nullptr, timeout))
             return false;
         if (byte == CR || byte == LF) {
             if (!line.empty())
@@ -99,8 +100,6 @@ bool CComPort::WaitForLine(wxString& line, const wxString& expression, bool igno
     const wxRegEx* re = Compile(expression, ignoreCase);
     if (!re)
         return false;
-    // Each line gets the whole budget again: the wait lasts as long as the
-    // unit keeps talking.
     while (ReadLine(line, budgetMs, kLineStepMs))
         if (re->Matches(line))
             return true;

@@ -1,37 +1,52 @@
 #include "link/Timing.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace qwj {
 
 namespace {
-std::atomic<double> timeScale{1.0};
+double Valid(double scale)
+{
+    return scale > 0 ? scale : 1.0;
+}
+} // namespace
+
+CTimeBase& CTimeBase::operator=(const CTimeBase& other)
+{
+    waitScale = other.waitScale.load();
+    pauseScale = other.pauseScale.load();
+    return *this;
 }
 
-void SetTimeScale(double scale)
+void CTimeBase::SetScale(double scale)
 {
-    timeScale = scale > 0 ? scale : 1.0;
+    waitScale = Valid(scale);
+    pauseScale = Valid(scale);
 }
 
-double GetTimeScale()
+void CTimeBase::SetPauseScale(double scale)
 {
-    return timeScale;
+    pauseScale = Valid(scale);
 }
 
-unsigned Scaled(unsigned ms)
+unsigned CTimeBase::Apply(unsigned ms, double scale)
 {
-    double s = timeScale;
-    if (s == 1.0)
+    if (scale == 1.0 || ms == 0)
         return ms;
-    double v = ms * s;
-    return ms != 0 && v < 1.0 ? 1u : static_cast<unsigned>(v);
+    const double v = ms * scale;
+    return v < 1.0 ? 1u : static_cast<unsigned>(v);
 }
 
-void Pause(unsigned ms)
+void CTimeBase::Pause(unsigned ms) const
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Scaled(ms)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(Apply(ms, pauseScale)));
+}
+
+const CTimeBase& CTimeBase::RealTime()
+{
+    static const CTimeBase real;
+    return real;
 }
 
 } // namespace qwj

@@ -1,15 +1,44 @@
-// The one place every protocol pause and long wait goes through, so that the
+// The one place every protocol pause and time-out goes through, so that the
 // core tests can run the same procedures faster than real time.
 #pragma once
 
+#include <atomic>
+
 namespace qwj {
 
-// Scale applied to pauses and to the waits that callers pass through
-// Scaled(); 1.0 in the program, smaller in fast tests.
-void SetTimeScale(double scale);
-double GetTimeScale();
-unsigned Scaled(unsigned ms);
-// Sleeps Scaled(ms) milliseconds.
-void Pause(unsigned ms);
+// A clock for one conversation with the unit: the setup record owns one and
+// points its ports at it. Scale 1 is real time; a test gives its host and
+// its virtual unit the same smaller scale. Nothing here is process-wide.
+class CTimeBase
+{
+public:
+    explicit CTimeBase(double scale = 1.0) { SetScale(scale); }
+    CTimeBase(const CTimeBase& other) : waitScale(other.waitScale.load()), pauseScale(other.pauseScale.load()) {}
+    CTimeBase& operator=(const CTimeBase& other);
+
+    // Both scales; a value that is not above 0 means 1.
+    void SetScale(double scale);
+    // Pauses only: a test may make long fixed waits (the unit's power-on
+    // half minute) almost vanish while replies keep realistic budgets.
+    // Safe to call while another thread uses the time base.
+    void SetPauseScale(double scale);
+    double WaitScale() const { return waitScale; }
+    double PauseScale() const { return pauseScale; }
+
+    // A reply budget of ms milliseconds on this clock. 0 stays 0 (only what
+    // has arrived already); any other value is at least 1.
+    unsigned Budget(unsigned ms) const { return Apply(ms, waitScale); }
+    // Sleeps ms milliseconds on this clock.
+    void Pause(unsigned ms) const;
+
+    // Real time, for ports nobody has given a time base.
+    static const CTimeBase& RealTime();
+
+private:
+    static unsigned Apply(unsigned ms, double scale);
+
+    std::atomic<double> waitScale{1.0};
+    std::atomic<double> pauseScale{1.0};
+};
 
 } // namespace qwj

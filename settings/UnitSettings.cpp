@@ -4,7 +4,6 @@
 #include "settings/UnitSettings.h"
 
 #include "link/ComPort.h"
-#include "link/Timing.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <wx/log.h>
@@ -140,7 +139,7 @@ void CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion, int ds
     port.SendCommand(kGroupQueries, true, true);
     // A line cut short by the silence is not a setting and is dropped.
     wxString line;
-    while (port.ReadLine(line, qwj::Scaled(kSilenceMs), kLineStepMs)) {
+    while (port.ReadLine(line, kSilenceMs, kLineStepMs)) {
         TranslateLine(line, mainVersion, dspBoardIndex);
         StoreLine(line, logSettings);
     }
@@ -259,7 +258,7 @@ void CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSe
         const wxString command = key + "=" + setting.second;
         port.SendCommand(command, true, true);
         // An unconfirmed setting is only noted: the next one follows at once.
-        if (!port.WaitFor(ReplyExpression(key), true, qwj::Scaled(budget)) && logSettings)
+        if (!port.WaitFor(ReplyExpression(key), true, budget) && logSettings)
             wxLogMessage("%s", command);
     }
     wxLogMessage("restore user settings complete");

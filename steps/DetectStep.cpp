@@ -13,11 +13,12 @@ class CDetectStep : public CUpgradeStep
 public:
     wxWindow* CreatePanel(wxWindow* parent) override
     {
-        page = new SimplePanel(parent);
+        auto* page = new SimplePanel(parent);
         wxString text = _("Looking for <MODEL>...");
         text.Replace("<MODEL>", "QWJ2");
         page->text->SetLabel(text);
         page->text->Show();
+        page->status = page->text;
         page->gauge->Show();
         panel = page;
         return page;
@@ -25,13 +26,10 @@ public:
 
     ExitCode Entry() override
     {
-        CUnitDetection detection(*this, page, page ? page->text : nullptr, page ? page->gauge : nullptr);
+        CUnitDetection detection(*this);
         Finish(detection.Run());
         return 0;
     }
-
-private:
-    SimplePanel* page = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(CDetectStep);
 };

@@ -25,10 +25,7 @@ constexpr unsigned kBreakMs = 50;
 
 } // namespace
 
-CUnitDetection::CUnitDetection(CUpgradeStep& step, wxWindow* page, wxWindow* text, wxGaugeEx* gauge)
-    : step(step), page(page), text(text), gauge(gauge)
-{
-}
+CUnitDetection::CUnitDetection(CUpgradeStep& step) : step(step) {}
 
 int CUnitDetection::Run()
 {
@@ -61,11 +58,11 @@ int CUnitDetection::Run()
         label = _("Found <MODEL> on <PORT>\n\n") + _("Checking current versions...");
     label.Replace("<PORT>", setup.portName);
     label.Replace("<MODEL>", setup.unitBuild.model);
-    step.SetPanelLabel(text, label);
-    step.LayoutPanel(page);
+    step.SetPanelLabel(label);
+    step.LayoutPanel();
 
     if (setup.unitMode == UNIT_BOOT_LOADER)
-        qwj::Pause(2000); // the boot loader speaks no text
+        setup.time.Pause(2000); // the boot loader speaks no text
     else if (setup.fromFiles)
         setup.unitBuild.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
     else
@@ -107,6 +104,7 @@ bool CUnitDetection::ProbePorts()
     for (const wxString& name : names)
     {
         auto port = std::make_unique<CComPort>();
+        port->SetTimeBase(&setup.time);
         if (port->Open(name, 9600))
         {
             wxLogMessage("%s opened", name);
@@ -120,7 +118,7 @@ bool CUnitDetection::ProbePorts()
         ports.push_back(std::move(port));
     }
     setup.portsDenied = !names.empty() && denied == names.size();
-    qwj::Pause(100);
+    setup.time.Pause(100);
 
     int found = -1;
     if (!setup.fromFiles || setup.selected[MODULE_MAIN])
@@ -141,16 +139,16 @@ int CUnitDetection::FindBootLoader(Ports& ports)
     for (int pass = 0; pass < 2; ++pass)
     {
         if (pass > 0)
-            qwj::Pause(2000);
+            setup.time.Pause(2000);
         for (int i = 0; i < 16; ++i)
         {
             for (auto& port : ports)
                 port->WriteByte(0x00);
-            qwj::Pause(20);
+            setup.time.Pause(20);
         }
         for (auto& port : ports)
             port->WriteByte(kBaud9600Code);
-        qwj::Pause(100);
+        setup.time.Pause(100);
 
         for (size_t i = 0; i < ports.size(); ++i)
         {
@@ -187,10 +185,10 @@ int CUnitDetection::FindNormalMode(Ports& ports)
     std::this_thread::sleep_for(std::chrono::milliseconds(kBreakMs));
     for (auto& port : ports)
         port->ClearBreak();
-    qwj::Pause(500);
+    setup.time.Pause(500);
     for (auto& port : ports)
         port->SendCommand("Main.Model?");
-    qwj::Pause(100);
+    setup.time.Pause(100);
 
     for (size_t i = 0; i < ports.size(); ++i)
     {
@@ -230,7 +228,7 @@ void CUnitDetection::ReadUnitInfo()
     if (setup.unitMode != UNIT_NORMAL)
     {
         // Recovery firmware answers nothing more.
-        qwj::Pause(2000);
+        setup.time.Pause(2000);
         setup.targetBuild = unit;
         return;
     }
@@ -242,8 +240,8 @@ void CUnitDetection::ReadUnitInfo()
     // answers.
     for (int percent = 0; percent <= 100; ++percent)
     {
-        qwj::Pause(300);
-        step.SetGauge(gauge, percent);
+        setup.time.Pause(300);
+        step.SetGauge(percent);
     }
 
     unit.mainVersion = step.Query("Main.Version", kQueryBudgetMs);

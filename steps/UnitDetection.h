@@ -9,16 +9,14 @@
 
 class CComPort;
 class CUpgradeStep;
-class wxGaugeEx;
-class wxWindow;
 
 class CUnitDetection
 {
 public:
     // step: the detection step; its setup record is read and written, its
-    // window operations show progress on page (text and gauge may be null
-    // when nobody watches) and its Query reads the unit.
-    CUnitDetection(CUpgradeStep& step, wxWindow* page, wxWindow* text, wxGaugeEx* gauge);
+    // page operations show where the search stands (through its view, if
+    // any) and its Query reads the unit.
+    explicit CUnitDetection(CUpgradeStep& step);
 
     // The whole detection; returns where the wizard goes next (the
     // hardware page, the component page after a re-detection, or not-found).
@@ -40,8 +38,5 @@ private:
     void ComposeBuild();
 
     CUpgradeStep& step;
-    wxWindow* page;
-    wxWindow* text;
-    wxGaugeEx* gauge;
     wxArrayString names; // the candidates of the probe, in order
 };

@@ -42,7 +42,7 @@ bool DetectUpToPowerOn(const std::vector<std::string>& candidates)
     CUpgradeSetup setup;
     BareStep step;
     step.setup = &setup;
-    CUnitDetection detection(step, nullptr, nullptr, nullptr);
+    CUnitDetection detection(step);
     if (!detection.ProbePorts())
         return false;
     for (const char* key : {"Video.Config", "Main.Build", "Main.Serial"})

@@ -35,9 +35,9 @@ protected:
         options.faults = faults;
         unit = std::make_unique<vu::CVirtualUnit>(options);
         ASSERT_EQ(unit->Start(), "");
+        port.SetTimeBase(&clock);
         ASSERT_TRUE(port.Open(unit->SlavePath(), 115200)) << port.GetOpenError();
     }
-    void TearDown() override { qwj::SetTimeScale(1.0); }
 
     // The unit reads on its own thread: wait (up to a generous limit) until
     // it has taken count lines, for a host that did not wait for replies.
@@ -59,6 +59,7 @@ protected:
     }
 
     std::unique_ptr<vu::CVirtualUnit> unit;
+    qwj::CTimeBase clock; // the port's; before it, which counts on it
     CComPort port;
     CUnitSettings settings;
     LogCapture log;
@@ -80,7 +81,7 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
     EXPECT_EQ(log.lines, std::vector<std::string>{"retrieve current user settings"});
 
     // No setting is confirmed, so each costs its whole budget: shortened here.
-    qwj::SetTimeScale(0.05);
+    clock.SetScale(0.05);
     log.lines.clear();
     settings.Restore(port, nullptr, true);
     WaitUntilUnitHasRead(24 + 771 + 40);
@@ -121,7 +122,7 @@ TEST_F(SettingsOnUnit, VersionDspAndBackSpeakerRules)
         {"v1.36", 0, "PLIIMovie", "Tuner", "3", false},
         {"v1.4", 6, "PLIIMovie", "HDMI", "Unknown", false},
     };
-    qwj::SetTimeScale(0.5); // each dump ends after a shorter silence
+    clock.SetScale(0.5); // each dump ends after a shorter silence
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << ", DSP " << c.dsp);
         StartUnit(c.version);
@@ -170,7 +171,7 @@ TEST_F(SettingsOnUnit, RestoreOrderUnlocksAndProgress)
     StartUnit();
     // Longer reply budgets: an echo delayed by a busy machine is still a
     // confirmation. The unit echoes at once, so this costs nothing.
-    qwj::SetTimeScale(4.0);
+    clock.SetScale(4.0);
     std::vector<int> percents;
     settings.Restore(port, [&](int percent) { percents.push_back(percent); }, true);
 
@@ -232,7 +233,7 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
         unit->SetSetting(d.key, d.value);
     unit->SetSetting("Terminal.Echo", "On");
 
-    qwj::SetTimeScale(4.0); // as in the order test: a late echo still confirms
+    clock.SetScale(4.0); // as in the order test: a late echo still confirms
     settings.Restore(port, nullptr, true);
 
     const auto after = unit->Settings();

@@ -129,7 +129,7 @@ TEST_F(Wizard, FindsTheUnitAndOffersItsOutOfDateModules)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->text->GetLabel(), "Looking for QWJ2...");
     ASSERT_TRUE(RunUntil([&] { return dialog->GetPage() != page || page->text->GetLabel().StartsWith("Found"); }));
-    qwj::SetTimeScale(kFastScale);
+    Record().time.SetPauseScale(kFastScale);
     ASSERT_TRUE(ArriveAt(STEP_HARDWARE));
 
     EXPECT_EQ(Find<wxChoice>("ID_VIDEO_CHOICE")->GetStringSelection(), "KD570");

@@ -42,8 +42,8 @@ public:
             break;
         case StepKind::WorkerNext:
             wxLogMessage("step %d worked", index);
-            SetPanelLabel(page->label, "working");
-            SetGauge(page->gauge, 50);
+            SetPanelLabel("working");
+            SetGauge(50);
             Finish(STEP_NEXT);
             break;
         case StepKind::WorkerTerminate:
@@ -52,23 +52,23 @@ public:
         case StepKind::WorkerHeld:
         {
             std::vector<double> fractions = {0.25, 0.5, 0.25};
-            SetPanelLabel(page->label, "first");
-            SetSegments(page->gauge, fractions.data(), unsigned(fractions.size()));
+            SetPanelLabel("first");
+            SetSegments(fractions.data(), unsigned(fractions.size()));
             fractions.assign(3, 0.0); // the gauge must hold its own copy
-            SelectSegment(page->gauge, 1);
-            SetGauge(page->gauge, 50);
-            SetPanelLabel(page->label, "second");
-            LayoutPanel(page);
+            SelectSegment(1);
+            SetGauge(50);
+            SetPanelLabel("second");
+            LayoutPanel();
             gRelease.Wait();
             Finish(STEP_NEXT);
             break;
         }
         case StepKind::WorkerLate:
             Finish(STEP_NEXT);
-            SetPanelLabel(page->label, "too late");
+            SetPanelLabel("too late");
             break;
         case StepKind::WorkerAsk:
-            gAnswer = Ask(page, "Continue?", "Question", wxYES_NO);
+            gAnswer = Ask("Continue?", "Question", wxYES_NO);
             Finish(STEP_NEXT);
             break;
         }

@@ -15,42 +15,30 @@ namespace {
 class RecordingView : public CStepView
 {
 public:
-    void SetLabel(wxWindow* window, const wxString& text) override
+    void SetStatus(const wxString& text) override { calls.push_back("status " + text.ToStdString()); }
+    void SetDetail(const wxString& text) override { calls.push_back("detail " + text.ToStdString()); }
+    void SetProgress(int percent, int durationMs) override
     {
-        calls.push_back("label " + Id(window) + " " + text.ToStdString());
+        calls.push_back("gauge " + std::to_string(percent) + " " + std::to_string(durationMs));
     }
-    void SetGauge(wxGaugeEx* gauge, int percent, int durationMs) override
+    void Relayout() override { calls.push_back("layout"); }
+    void SetSegments(const std::vector<double>& fractions) override
     {
-        calls.push_back("gauge " + Id(gauge) + " " + std::to_string(percent) + " " +
-                        std::to_string(durationMs));
-    }
-    void Layout(wxWindow* window) override { calls.push_back("layout " + Id(window)); }
-    void SetSegments(wxGaugeEx* gauge, const std::vector<double>& fractions) override
-    {
-        std::string text = "segments " + Id(gauge);
+        std::string text = "segments";
         for (double f : fractions)
             text += " " + std::to_string(f).substr(0, 4);
         calls.push_back(text);
     }
-    void SelectSegment(wxGaugeEx* gauge, int index) override
-    {
-        calls.push_back("select " + Id(gauge) + " " + std::to_string(index));
-    }
+    void SelectSegment(int index) override { calls.push_back("select " + std::to_string(index)); }
     void StepFinished() override { calls.push_back("finished"); }
-    int Ask(wxWindow*, const wxString& text, const wxString&, long) override
+    int Ask(const wxString& text, const wxString&, long) override
     {
         calls.push_back("ask " + text.ToStdString());
         return wxNO;
     }
 
     std::vector<std::string> calls;
-
-private:
-    static std::string Id(const void* p) { return p ? "w" : "null"; }
 };
-
-wxWindow* const kWindow = reinterpret_cast<wxWindow*>(0x1000);
-wxGaugeEx* const kGauge = reinterpret_cast<wxGaugeEx*>(0x2000);
 
 // An engine-like step: its worker reports progress and finishes.
 class CCoreTestStep : public CUpgradeStep
@@ -61,14 +49,15 @@ public:
     ExitCode Entry() override
     {
         double fractions[] = {0.25, 0.75};
-        SetSegments(kGauge, fractions, 2);
+        SetSegments(fractions, 2);
         fractions[0] = 0.9; // the view must hold its own copy
-        SetPanelLabel(kWindow, "Programming");
-        SelectSegment(kGauge, 1);
-        AnimateGauge(kGauge, 100, 1400);
-        SetGauge(kGauge, 40);
-        LayoutPanel(kWindow);
-        answer = Ask(kWindow, "retry?", "Error", 0);
+        SetPanelLabel("Programming");
+        SetPanelDetail("Step 1 of 2");
+        SelectSegment(1);
+        AnimateGauge(100, 1400);
+        SetGauge(40);
+        LayoutPanel();
+        answer = Ask("retry?", "Error", 0);
         Finish(STEP_NEXT);
         return 0;
     }
@@ -113,8 +102,8 @@ TEST(UpgradeStep, WorkerGoesThroughTheViewInOrderAndFinishesLast)
     step.Wait(wxTHREAD_WAIT_BLOCK);
 
     const std::vector<std::string> expected = {
-        "segments w 0.25 0.75", "label w Programming", "select w 1", "gauge w 100 1400",
-        "gauge w 40 0",         "layout w",            "ask retry?", "finished"};
+        "segments 0.25 0.75", "status Programming", "detail Step 1 of 2", "select 1", "gauge 100 1400",
+        "gauge 40 0",         "layout",             "ask retry?",          "finished"};
     EXPECT_EQ(view.calls, expected);
     EXPECT_EQ(step.answer, wxNO);
     EXPECT_EQ(step.GetFinishTarget(), STEP_NEXT);

@@ -11,7 +11,7 @@ class TempDir
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qwj-app-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qwj-test-XXXXXX").string();
         path = mkdtemp(pattern.data());
     }
     ~TempDir()

@@ -1,33 +1,49 @@
 // The search for the unit and the reading of its identity, run on a step
 // without a window against virtual units and silent pseudo-terminals.
-#include "StepsKit.h"
+#include "LogLines.h"
+#include "RecordingView.h"
+#include "UnitKit.h"
 
-#include "app/SimplePanel.h"
+#include "app/UpgradeSetup.h"
+#include "app/UpgradeStep.h"
 #include "link/ComPort.h"
 #include "link/Pty.h"
-#include "app/UpgradeStep.h"
 #include "steps/UnitDetection.h"
 
 #include <cstring>
 #include <map>
 #include <thread>
 
-#include <wx/stattext.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-class Detection : public StepsTest
+// A step with no page of its own: the detection runs on it without a window.
+class BareStep : public CUpgradeStep
+{
+public:
+    wxWindow* CreatePanel(wxWindow*) override { return nullptr; }
+};
+
+class Detection : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        StepsTest::SetUp();
+        OfferPorts({});
         step.setup = &setup;
         step.view = &view;
-        view.scaleAfterFirstLabel = kFastScale;
+        ProbeClock(setup);
+    }
+    void TearDown() override { OfferPorts({}); }
+
+    // Pauses at the probe's scale, replies in real time; once the unit is
+    // found (the first label) the half-minute power-on wait only counts.
+    void ProbeClock(CUpgradeSetup& record)
+    {
+        record.time.SetPauseScale(kProbeScale);
+        view.onFirstLabel = [&record] { record.time.SetPauseScale(kFastScale); };
     }
 
     // A unit on the port chosen on the COM port page (or with "-com").
@@ -43,7 +59,7 @@ protected:
 
     int Detect()
     {
-        CUnitDetection detection(step, nullptr, nullptr, nullptr);
+        CUnitDetection detection(step);
         return detection.Run();
     }
 
@@ -59,14 +75,7 @@ protected:
         OfferPorts({path});
         if (Detect() != STEP_NOT_FOUND || !step.setup->portsDenied)
             return 3;
-        if (!childLog.Has("error opening " + path + ": Permission denied"))
-            return 4;
-        // The not-found page then says what to do about it.
-        auto* dialog = new upgradeDialog(nullptr);
-        dialog->setup.portsDenied = step.setup->portsDenied;
-        dialog->GoToStep(STEP_NOT_FOUND);
-        auto* page = wxDynamicCast(dialog->GetPage(), SimplePanel);
-        return page && Says(page->label->GetLabel(), "member of the \"dialout\" group") ? 0 : 5;
+        return childLog.Has("error opening " + path + ": Permission denied") ? 0 : 4;
     }
 
     CUpgradeSetup setup;
@@ -272,11 +281,11 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         files.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
         files.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
         step.setup = &files;
+        ProbeClock(files);
         LogLines caseLog;
         vu::UnitOptions o = UnitWith("R430", "R430_HX21_XM");
         o.versions = {{"Main.Version", "v2.11"}};
         auto unit = UnitOnChosenPort(o, c.mode);
-        qwj::SetTimeScale(kProbeScale);
 
         const int target = Detect();
 
@@ -370,12 +379,12 @@ TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
         SCOPED_TRACE(c.composed);
         CUpgradeSetup fresh;
         step.setup = &fresh;
+        ProbeClock(fresh);
         LogLines caseLog;
         vu::UnitOptions o = UnitWith(c.model, c.build);
         o.versions = c.versions;
         auto unit = UnitOnChosenPort(o);
         unit->SetSetting("Tuner.AMStep", c.amStep);
-        qwj::SetTimeScale(kProbeScale);
 
         Detect();
 
@@ -388,7 +397,7 @@ TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
 // Root opens any device, so the child drops to "nobody" (65534) first.
 TEST_F(Detection, APortThatMayNotBeOpenedIsLoggedWithItsReasonAndCounted)
 {
-    // A fresh process, not a copy of this one with its display connection.
+    // A fresh process, not a copy of this one with the unit's threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(DetectWithoutPermission()), testing::ExitedWithCode(0), "");
 }

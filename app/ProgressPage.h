@@ -1,0 +1,17 @@
+// A page that shows a worker's progress: the wizard applies what a step's
+// view says (status, detail, gauge) to the current page through this.
+#pragma once
+
+#include <wx/string.h>
+
+class wxGaugeEx;
+
+class CProgressPage
+{
+public:
+    virtual ~CProgressPage() = default;
+    virtual void ShowStatus(const wxString& text) = 0;
+    virtual void ShowDetail(const wxString& text) = 0;
+    // Null when the page has no gauge.
+    virtual wxGaugeEx* GetProgressGauge() = 0;
+};

@@ -1,0 +1,108 @@
+// A step view that records what a worker shows and answers its questions
+// from a script, so detection and engines run in core tests without a window.
+#pragma once
+
+#include "app/StepView.h"
+
+#include <wx/defs.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordingView : public CStepView
+{
+public:
+    struct Question
+    {
+        std::string text;
+        std::string caption;
+        long style;
+    };
+
+    void SetStatus(const wxString& text) override
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            labels.push_back(text.ToStdString());
+            hook = onFirstLabel;
+            onFirstLabel = nullptr;
+        }
+        if (hook)
+            hook();
+    }
+    void SetDetail(const wxString& text) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        details.push_back(text.ToStdString());
+    }
+    void SetProgress(int percent, int durationMs) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        gauge.push_back(percent);
+        if (durationMs != 0)
+            glides.push_back({percent, durationMs});
+    }
+    void Relayout() override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++layouts;
+    }
+    void SetSegments(const std::vector<double>& fractions) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        segments.push_back(fractions);
+    }
+    void SelectSegment(int index) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        selected.push_back(index);
+    }
+    void StepFinished() override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++finished;
+    }
+    // The next scripted answer; wxCANCEL once the script has run out.
+    int Ask(const wxString& text, const wxString& caption, long style) override
+    {
+        std::function<void()> hook;
+        int answer = wxCANCEL;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            questions.push_back({text.ToStdString(), caption.ToStdString(), style});
+            if (!answers.empty())
+            {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            hook = beforeAnswer;
+        }
+        if (hook)
+            hook();
+        return answer;
+    }
+
+    // Runs once, on the worker, when the first status arrives (a test may
+    // speed up the clock once the search has found the unit).
+    std::function<void()> onFirstLabel;
+    // Runs on the worker before each answer (a test may change the unit).
+    std::function<void()> beforeAnswer;
+    std::deque<int> answers;
+
+    std::vector<std::string> labels;
+    std::vector<std::string> details;
+    std::vector<int> gauge;
+    std::vector<std::pair<int, int>> glides; // percent, duration
+    std::vector<std::vector<double>> segments;
+    std::vector<int> selected;
+    std::vector<Question> questions;
+    int layouts = 0;
+    int finished = 0;
+
+private:
+    std::mutex mutex;
+};
