@@ -2,6 +2,7 @@
 
 #include "app/LicenseDialog.h"
 #include "app/MyLog.h"
+#include "app/ProgramConfig.h"
 #include "app/Resources.h"
 #include "app/UpgradeDialog.h"
 #include "app/UpgradeStep.h"
@@ -30,6 +31,10 @@ bool upgradeApp::OnInit()
     wxLogMessage("%s", start);
 
     versionsWindow = CreateVersionsDialog(dialog);
+
+    wxString configError;
+    if (!LoadIdCode(dialog->setup.idCode, &configError))
+        wxLogError("%s", configError);
 
     if (!dialog->setup.ParseCommandLine(argc, argv))
         return EndStartUp(EXIT_STATUS_COMMAND_LINE);

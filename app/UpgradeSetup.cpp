@@ -1,6 +1,8 @@
 #include "app/UpgradeSetup.h"
 
-CUpgradeSetup::CUpgradeSetup()
+#include "settings/SettingsFile.h"
+
+CUpgradeSetup::CUpgradeSetup() : settingsBackupFolder(SettingsBackupFolder())
 {
     Reset();
 }
@@ -14,8 +16,10 @@ void CUpgradeSetup::Reset()
     mainLoaded = false;
     portsDenied = false;
     unitBuild.Reset();
+    unitSerial.clear();
     targetBuild.Reset();
     settings.Reset();
+    settingsBackup.clear();
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
         selected[i] = false;

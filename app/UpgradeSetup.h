@@ -6,6 +6,7 @@
 #include "images/UpgradeData.h"
 #include "link/BuildInfo.h"
 #include "link/ComPort.h"
+#include "link/RenesasBoot.h"
 #include "link/Timing.h"
 #include "settings/UnitSettings.h"
 
@@ -79,10 +80,19 @@ public:
     bool configChanged = false;
     CBuildInfo unitBuild;
     CBuildInfo targetBuild;
+    wxString unitSerial; // "Main.Serial" as the unit reported it
+    // The seven bytes sent in the boot loader's ID check: a setting (see
+    // ProgramConfig.h), never logged or shown.
+    renesas::IdCode idCode = renesas::kDefaultIdCode;
     bool selected[MODULE_COUNT] = {};
     wxString results[MODULE_COUNT];
     bool mainLoaded = false;
     CUnitSettings settings;
+    // Where the main controller engine keeps the settings it read before
+    // anything is erased: the folder (the user's data folder unless a test
+    // says otherwise) and this pass's file, empty until written.
+    wxString settingsBackupFolder;
+    wxString settingsBackup;
 
     // Shows the command-line help window. The GUI sets it; left empty, a
     // wrong command line just makes ParseCommandLine return false, so the

@@ -3,6 +3,7 @@
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
 #include "link/ComPort.h"
+#include "link/RenesasBoot.h"
 #include "link/Timing.h"
 #include "steps/PortList.h"
 
@@ -16,10 +17,6 @@
 
 namespace {
 
-// The boot loader's code for 9,600 bits/s; it echoes it once synchronised.
-constexpr uint8_t kBaud9600Code = 0xB0;
-constexpr uint8_t kStatusRead = 0x70;
-constexpr uint8_t kStatusReady = 0x80;
 constexpr unsigned kQueryBudgetMs = 500;
 constexpr unsigned kBreakMs = 50;
 
@@ -84,6 +81,9 @@ bool CUnitDetection::ProbePorts()
 {
     CUpgradeSetup& setup = *step.setup;
     setup.port.reset();
+    // Whatever an earlier pass found, this pass says how the unit is now
+    // (a record kept from the command line skips Reset).
+    setup.unitMode = UNIT_NORMAL;
 
     names.clear();
     if (!setup.portName.empty())
@@ -136,39 +136,17 @@ int CUnitDetection::FindBootLoader(Ports& ports)
 {
     CUpgradeSetup& setup = *step.setup;
     wxLogMessage("looking for units in Renesas boot loader");
-    for (int pass = 0; pass < 2; ++pass)
+    std::vector<CComPort*> candidates;
+    for (auto& port : ports)
+        candidates.push_back(port.get());
+    const int found = renesas::Synchronise(candidates, setup.time);
+    if (found >= 0)
     {
-        if (pass > 0)
-            setup.time.Pause(2000);
-        for (int i = 0; i < 16; ++i)
-        {
-            for (auto& port : ports)
-                port->WriteByte(0x00);
-            setup.time.Pause(20);
-        }
-        for (auto& port : ports)
-            port->WriteByte(kBaud9600Code);
-        setup.time.Pause(100);
-
-        for (size_t i = 0; i < ports.size(); ++i)
-        {
-            // Only an echo that is already waiting counts.
-            if (!ports[i]->ExpectByte(kBaud9600Code, 0))
-                continue;
-            ports[i]->WriteByte(kStatusRead);
-            uint8_t status[256];
-            size_t received = 0;
-            ports[i]->Read(status, sizeof status, &received, 1000);
-            if (received == 2 && (status[0] & kStatusReady))
-            {
-                wxLogMessage("found Renesas boot loader on %s", names[i]);
-                setup.portName = names[i];
-                setup.unitMode = UNIT_BOOT_LOADER;
-                return static_cast<int>(i);
-            }
-        }
+        wxLogMessage("found Renesas boot loader on %s", names[found]);
+        setup.portName = names[found];
+        setup.unitMode = UNIT_BOOT_LOADER;
     }
-    return -1;
+    return found;
 }
 
 int CUnitDetection::FindNormalMode(Ports& ports)
@@ -233,7 +211,8 @@ void CUnitDetection::ReadUnitInfo()
         return;
     }
 
-    wxLogMessage("serial number: %s", step.Query("Main.Serial", kQueryBudgetMs));
+    setup.unitSerial = step.Query("Main.Serial", kQueryBudgetMs);
+    wxLogMessage("serial number: %s", setup.unitSerial);
     if (setup.port)
         setup.port->SendCommand("Main.Power=On");
     // The unit needs about half a minute after power-on before every module

@@ -1,0 +1,327 @@
+#include "engines/McuStep.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+#include "link/Crc32.h"
+#include "link/RenesasBoot.h"
+#include "settings/SettingsFile.h"
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <vector>
+
+namespace {
+
+// The firmware that takes the second stage itself; older firmware restarts
+// into the boot loader. Compared as plain text, as the unit's own check is.
+const char kFirstDirectFirmware[] = "v1.19";
+constexpr unsigned kQueryMs = 500;
+constexpr unsigned kRestartMs = 2000;
+constexpr unsigned kBootReplyMs = 1000;
+constexpr unsigned kBetweenStagesMs = 200;
+constexpr unsigned kAckMs = 10000;
+constexpr unsigned kChecksumMs = 10000;
+constexpr unsigned kAfterRestoreMs = 1000;
+constexpr unsigned kPartialStopMs = 3000;
+constexpr size_t kBlock = 1024;
+constexpr size_t kMaxOutstanding = 8;
+constexpr size_t kStage1Length = 139;
+constexpr int kPartialBlocks = 4;
+
+// The boot loader's version, safe for a log line.
+wxString Printable(const uint8_t* bytes, size_t count)
+{
+    wxString text;
+    for (size_t i = 0; i < count; ++i)
+        text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? wxUniChar(bytes[i]) : wxUniChar('?');
+    return text;
+}
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeMCUStep, CUpgradeStep);
+
+bool CUpgradeMCUStep::IsNeeded()
+{
+    return setup->selected[MODULE_MAIN] || setup->configChanged || setup->unitMode != UNIT_NORMAL;
+}
+
+wxWindow* CUpgradeMCUStep::CreatePanel(wxWindow* parent)
+{
+    return MakePage(parent, EnginePageKind::Progress, _("Loading Main Firmware..."));
+}
+
+wxThread::ExitCode CUpgradeMCUStep::Entry()
+{
+    CUpgradeSetup& s = *setup;
+    const bool keepSettings = s.unitMode == UNIT_NORMAL && !s.fast;
+    bool done;
+    if (s.unitMode == UNIT_BOOT_LOADER)
+    {
+        wxLogMessage("start main recover");
+        done = RunBootLoader();
+    }
+    else
+    {
+        wxLogMessage("start main upgrade");
+        if (keepSettings)
+            s.settings.Retrieve(Port(), s.unitBuild.mainVersion, s.targetBuild.dspBoardIndex, s.logSettings);
+        done = DoUpgrade();
+    }
+
+    while (!done)
+    {
+        const int answer =
+            Ask(_("An error has occured loading the Main firmware.\n\nUsing the power switch at the back of the unit, "
+                  "turn off the power, wait at least 5 seconds, turn the power back on, and then wait at least another "
+                  "5 seconds.  Press OK to retry."),
+                _("Firmware Load Error - Retry?"), wxOK | wxCANCEL | wxICON_ERROR);
+        if (answer != wxOK)
+        {
+            wxLogMessage("retry canceled");
+            Finish(STEP_FINISHED);
+            return 0;
+        }
+        wxLogMessage("retry selected");
+        done = RetryMainUpgrade();
+    }
+
+    s.mainLoaded = true;
+    EndUpgrade();
+    if (keepSettings)
+    {
+        SetPanelLabel(_("Restoring user settings..."));
+        LayoutPanel();
+        s.settings.Restore(Port(), [this](int percent) { SetGauge(percent); }, s.logSettings);
+        Delay(kAfterRestoreMs);
+    }
+
+    if (s.unitMode != UNIT_NORMAL)
+        Finish(STEP_FINISHED);
+    else if (s.configChanged)
+        Finish(STEP_DETECT);
+    else
+        Finish(STEP_NEXT);
+    return 0;
+}
+
+bool CUpgradeMCUStep::DoUpgrade()
+{
+    CUpgradeSetup& s = *setup;
+    if (s.keepUnitConfig)
+    {
+        s.keepUnitConfig = false;
+        wxLogMessage("attempting to preserve hardware config");
+        const wxString config = Query("Video.Config", kQueryMs);
+        wxLogMessage("hardware config: %s", config);
+        if (s.targetBuild.SetHardwareConfig(config))
+        {
+            wxLogMessage("hardware config OK");
+            s.mcuImage.SetConfigWord(static_cast<int32_t>(s.targetBuild.hardwareConfig));
+        }
+        else
+            wxLogMessage("hardware config error, using default");
+    }
+
+    if (s.unitMode == UNIT_NORMAL && !s.fast && !SaveSettingsBackup())
+        return Fail("Error");
+
+    if (s.unitBuild.mainVersion.compare(kFirstDirectFirmware) < 0)
+    {
+        Port().SendCommand("Main.Upgrade=" + s.unitBuild.model, true, true);
+        Delay(kRestartMs);
+        if (SyncBootLoader())
+            return RunBootLoader();
+        return Fail("Error");
+    }
+    if (DownloadLoader(blocks::kMcuStage2, "^Main\\.Upgrade=MCU$"))
+        return ProgramMainImage();
+    return Fail("Error");
+}
+
+bool CUpgradeMCUStep::RetryMainUpgrade()
+{
+    SetGauge(0);
+    if (SyncBootLoader())
+        return RunBootLoader();
+    Port().SetBaudRate(115200);
+    if (!Query("Main.Model", kQueryMs).empty())
+        return DoUpgrade();
+    wxLogMessage("no response from unit");
+    return Fail("Error");
+}
+
+bool CUpgradeMCUStep::SyncBootLoader()
+{
+    CComPort& port = Port();
+    port.SetBaudRate(9600);
+    port.Purge();
+    if (renesas::Synchronise({&port}, setup->time) < 0)
+        return false;
+    wxLogMessage("synced with Renesas boot loader");
+    return true;
+}
+
+bool CUpgradeMCUStep::RunBootLoader()
+{
+    CComPort& port = Port();
+    uint8_t version[8];
+    port.WriteByte(renesas::kVersionOutput);
+    if (port.Read(version, sizeof version, nullptr, kBootReplyMs))
+        wxLogMessage("Renesas boot loader version: %s", Printable(version, sizeof version));
+    else
+        wxLogMessage("could not determine Renesas boot loader version");
+
+    port.WriteByte(renesas::kBaud115200);
+    if (!port.ExpectByte(renesas::kBaud115200, kBootReplyMs))
+    {
+        wxLogMessage("error setting boot loader to 115200");
+        return Fail("Error");
+    }
+    port.SetBaudRate(115200);
+
+    // The ID code itself never reaches the log.
+    std::vector<uint8_t> idCheck = {renesas::kIdCheck, renesas::kIdAddress[0], renesas::kIdAddress[1],
+                                    renesas::kIdAddress[2], static_cast<uint8_t>(setup->idCode.size())};
+    idCheck.insert(idCheck.end(), setup->idCode.begin(), setup->idCode.end());
+    port.Write(idCheck.data(), idCheck.size());
+    const renesas::Status status = renesas::ReadStatus(port, 2, kBootReplyMs);
+    if (!status.IdVerified())
+    {
+        wxLogMessage("read invalid boot loader status: %02X %02X", status.srd, status.srd1);
+        return Fail("Error");
+    }
+
+    const EmbeddedBlock* stage1 = Block(blocks::kMcuStage1);
+    const EmbeddedBlock* stage2 = Block(blocks::kMcuStage2);
+    if (!stage1 || !stage2 || stage1->size != kStage1Length)
+    {
+        wxLogMessage("the main controller's loaders are not part of this build");
+        wxLogMessage("download boot loader error");
+        return Fail("Error");
+    }
+    std::vector<uint8_t> download = {renesas::kDownload, static_cast<uint8_t>(kStage1Length & 0xFF),
+                                     static_cast<uint8_t>(kStage1Length >> 8), 0};
+    uint8_t sum = 0;
+    for (size_t i = 0; i < stage1->size; ++i)
+        sum = static_cast<uint8_t>(sum + stage1->data[i]);
+    download[3] = sum;
+    download.insert(download.end(), stage1->data, stage1->data + stage1->size);
+    port.Write(download.data(), download.size());
+    Delay(kBetweenStagesMs);
+    port.Write(stage2->data, stage2->size);
+
+    // The dot matches any character here, as the firmware's own pattern does.
+    if (!port.WaitFor("^Main.Upgrade=MCU$", true, kBootReplyMs))
+    {
+        wxLogMessage("download boot loader error");
+        return Fail("Error");
+    }
+    wxLogMessage("download boot loader OK");
+    return ProgramMainImage();
+}
+
+bool CUpgradeMCUStep::ProgramMainImage()
+{
+    CUpgradeSetup& s = *setup;
+    CComPort& port = Port();
+    const uint32_t length = s.mcuImage.GetImageSize(0);
+    const auto* image = static_cast<const uint8_t*>(s.mcuImage.GetImageData(0));
+    if (!image || length == 0 || length % kBlock != 0)
+    {
+        wxLogMessage("no main firmware image for this unit");
+        return Fail("Error");
+    }
+
+    // A partial transfer (-pages 0 to 3): only the last pages carry the
+    // image, the rest is erased flash, and only four blocks go out.
+    const uint8_t* data = image;
+    std::vector<uint8_t> partial;
+    int allowance = -1;
+    if (s.pages >= 0 && s.pages <= 3)
+    {
+        partial.assign(length, 0xFF);
+        const size_t keep = static_cast<size_t>(s.pages) * kBlock;
+        std::copy(image + length - keep, image + length, partial.end() - static_cast<std::ptrdiff_t>(keep));
+        data = partial.data();
+        allowance = kPartialBlocks;
+    }
+
+    const uint8_t ok[2] = {'O', 'K'};
+    size_t sent = 0;
+    size_t outstanding = 0;
+    for (size_t remaining = length; remaining > 0;)
+    {
+        SetGauge(static_cast<int>(static_cast<uint64_t>(sent) * 100 / length));
+        if (allowance == 0)
+        {
+            Delay(kPartialStopMs);
+            return false;
+        }
+        if (allowance > 0)
+            --allowance;
+        if (outstanding >= kMaxOutstanding)
+        {
+            if (!port.Expect(ok, sizeof ok, kAckMs))
+            {
+                wxLogMessage("programming error");
+                return Fail("Program Error");
+            }
+            --outstanding;
+        }
+        // Top down: the first block is the image's last kilobyte.
+        remaining -= kBlock;
+        port.Write(data + remaining, kBlock);
+        ++outstanding;
+        sent += kBlock;
+    }
+    for (; outstanding > 0; --outstanding)
+        if (!port.Expect(ok, sizeof ok, kAckMs))
+        {
+            wxLogMessage("programming error");
+            return Fail("Program Error");
+        }
+    wxLogMessage("program OK");
+
+    if (!VerifyChecksum(crc32(data, length), kChecksumMs))
+    {
+        wxLogMessage("checksum error");
+        return Fail("Checksum Error");
+    }
+    wxLogMessage("checksum OK");
+    wxLogMessage("main upgrade completed successfully");
+    SetResult(MODULE_MAIN, "Program OK");
+    SetPanelLabel(_("Main Firmware Loaded Successfully"));
+    SetGauge(100);
+    LayoutPanel();
+    return true;
+}
+
+bool CUpgradeMCUStep::SaveSettingsBackup()
+{
+    CUpgradeSetup& s = *setup;
+    if (!s.settingsBackup.empty())
+        return true; // an earlier attempt of this pass wrote it
+    const wxString path = s.settingsBackupFolder + "/" + SettingsBackupName(s.unitSerial, wxDateTime::Now());
+    SettingsFileHeader header{s.unitBuild.model, s.unitSerial, s.unitBuild.mainVersion};
+    wxString error;
+    if (!SaveSettingsFile(s.settings, header, path, &error))
+    {
+        // Nothing has been erased yet: better no upgrade than settings that
+        // live only in memory while the controller is rewritten.
+        wxLogError("the user settings could not be saved before the upgrade (%s); nothing was changed", error);
+        return false;
+    }
+    s.settingsBackup = path;
+    wxLogMessage("user settings saved to %s", path);
+    return true;
+}
+
+bool CUpgradeMCUStep::Fail(const wxString& result)
+{
+    SetResult(MODULE_MAIN, result);
+    return false;
+}

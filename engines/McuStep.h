@@ -1,0 +1,34 @@
+// The main controller: the 133,120-byte main image, either through the
+// running firmware's loader (v1.19 and later), or through the controller's
+// Renesas boot loader (older firmware, which restarts into it on request,
+// and a unit found in it). The user settings are read before and written
+// back after; a failed attempt asks for a power cycle.
+#pragma once
+
+#include "engines/UpgradeEngine.h"
+
+class CUpgradeMCUStep : public CUpgradeEngine
+{
+public:
+    bool IsNeeded() override;
+    wxWindow* CreatePanel(wxWindow* parent) override;
+    ExitCode Entry() override;
+    // One attempt on a unit that answers the text protocol.
+    bool DoUpgrade() override;
+    // After a power cycle: the boot loader first, then the firmware.
+    bool RetryMainUpgrade();
+    // Synchronises with the boot loader at 9,600 bits/s.
+    bool SyncBootLoader();
+    // Speed, ID check, the two loader stages, then ProgramMainImage.
+    bool RunBootLoader();
+    // The image in 1 KiB blocks from the top down, then its CRC-32.
+    bool ProgramMainImage();
+
+    wxDECLARE_DYNAMIC_CLASS(CUpgradeMCUStep);
+
+private:
+    // Writes the settings read from the unit to a file before anything is
+    // erased; false (with an error logged) when that is impossible.
+    bool SaveSettingsBackup();
+    bool Fail(const wxString& result);
+};

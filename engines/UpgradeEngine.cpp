@@ -1,0 +1,186 @@
+#include "engines/UpgradeEngine.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+#include "link/ByteOrder.h"
+#include "link/ComPort.h"
+
+#include <wx/defs.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <algorithm>
+
+namespace {
+
+const uint8_t kOK[2] = {'O', 'K'};
+constexpr unsigned kBreakMs = 50;
+constexpr unsigned kAfterAttemptMs = 2000;
+constexpr unsigned kUpgradeOkMs = 3000;
+constexpr unsigned kBeforeLoaderMs = 100;
+constexpr unsigned kAnnouncementMs = 3000;
+
+} // namespace
+
+void CUpgradeEngine::RunUpgrade(const wxString& name, int target)
+{
+    for (;;)
+    {
+        const bool ok = DoUpgrade();
+        EndUpgrade();
+        if (ok)
+            break;
+        const int answer = AskRetry(name);
+        if (answer == ANSWER_SKIP)
+            break;
+        if (answer == ANSWER_TERMINATE)
+        {
+            Finish(STEP_FINISHED);
+            return;
+        }
+    }
+    Finish(target);
+}
+
+void CUpgradeEngine::EndUpgrade()
+{
+    Port().SendBreak(kBreakMs);
+    Delay(kAfterAttemptMs);
+}
+
+int CUpgradeEngine::AskRetry(const wxString& name)
+{
+    wxString text = _("An error has occured loading the <MODULE> firmware.  Do you want to retry?\n\nPress Yes to "
+                      "retry.\nPress No to proceed to the next step.\nPress Cancel to terminate remaining steps.");
+    text.Replace("<MODULE>", name);
+    const int answer = Ask(text, _("Firmware Load Error - Retry?"), wxYES_NO | wxCANCEL | wxICON_ERROR);
+    if (answer == wxYES)
+    {
+        wxLogMessage("retry selected");
+        return ANSWER_RETRY;
+    }
+    if (answer == wxNO)
+    {
+        wxLogMessage("skip step selected");
+        return ANSWER_SKIP;
+    }
+    // Closing the box counts as Cancel.
+    wxLogMessage("terminate selected");
+    return ANSWER_TERMINATE;
+}
+
+bool CUpgradeEngine::DownloadBootLoader(const uint8_t* loader, size_t length, const wxString& pattern)
+{
+    CComPort& port = Port();
+    port.SendCommand("Main.Upgrade=Boot", true, true);
+    if (port.WaitFor("^Main\\.Upgrade=OK$", true, kUpgradeOkMs))
+    {
+        Delay(kBeforeLoaderMs);
+        port.Write(loader, length);
+        if (port.WaitFor(pattern, true, kAnnouncementMs))
+        {
+            wxLogMessage("download boot loader OK");
+            return true;
+        }
+    }
+    wxLogMessage("download boot loader error");
+    return false;
+}
+
+bool CUpgradeEngine::SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window, unsigned timeoutMs)
+{
+    if (block == 0)
+        return length == 0;
+    CComPort& port = Port();
+    // A window smaller than a block still lets one block go out at a time.
+    const size_t limit = std::max<size_t>(1, window / block);
+    size_t outstanding = 0;
+    for (size_t offset = 0; offset < length; offset += block)
+    {
+        SetGauge(static_cast<int>(static_cast<uint64_t>(offset) * 100 / length));
+        if (outstanding >= limit)
+        {
+            if (!port.Expect(kOK, sizeof kOK, timeoutMs))
+                return false;
+            --outstanding;
+        }
+        port.Write(data + offset, std::min(block, length - offset));
+        ++outstanding;
+    }
+    for (; outstanding > 0; --outstanding)
+        if (!port.Expect(kOK, sizeof kOK, timeoutMs))
+            return false;
+    return true;
+}
+
+bool CUpgradeEngine::ReadChecksum(uint32_t& value, unsigned timeoutMs)
+{
+    uint8_t bytes[4];
+    if (!Port().Read(bytes, sizeof bytes, nullptr, timeoutMs))
+        return false;
+    value = qwj::GetBE32(bytes);
+    return true;
+}
+
+bool CUpgradeEngine::VerifyChecksum(uint32_t expected, unsigned timeoutMs)
+{
+    uint8_t bytes[4];
+    if (!Port().Read(bytes, sizeof bytes, nullptr, timeoutMs))
+    {
+        wxLogMessage("timeout reading checksum");
+        return false;
+    }
+    return qwj::GetBE32(bytes) == expected;
+}
+
+bool CUpgradeEngine::WriteWord16(uint16_t value)
+{
+    uint8_t bytes[2];
+    qwj::PutBE16(bytes, value);
+    return Port().Write(bytes, sizeof bytes);
+}
+
+bool CUpgradeEngine::WriteWord32(uint32_t value)
+{
+    uint8_t bytes[4];
+    qwj::PutBE32(bytes, value);
+    return Port().Write(bytes, sizeof bytes);
+}
+
+CComPort& CUpgradeEngine::Port()
+{
+    if (setup && setup->port)
+        return *setup->port;
+    // Never opened: every operation fails, as with a unit that is silent.
+    thread_local CComPort closed;
+    return closed;
+}
+
+void CUpgradeEngine::SetResult(int module, const wxString& text)
+{
+    if (setup && module >= 0 && module < MODULE_COUNT)
+        setup->results[module] = text;
+}
+
+const EmbeddedBlock* CUpgradeEngine::Block(const char* name)
+{
+    return FindEmbeddedBlock(name);
+}
+
+bool CUpgradeEngine::DownloadLoader(const char* blockName, const wxString& pattern)
+{
+    const EmbeddedBlock* loader = Block(blockName);
+    if (!loader)
+    {
+        wxLogMessage("the loader %s is not part of this build", blockName);
+        wxLogMessage("download boot loader error");
+        return false;
+    }
+    return DownloadBootLoader(loader->data, loader->size, pattern);
+}
+
+wxWindow* CUpgradeEngine::MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading)
+{
+    panel = MakeEnginePage(parent, *this, kind, heading);
+    return panel;
+}

@@ -1,0 +1,67 @@
+// What every module engine shares: the attempt loop with the user's retry,
+// skip or terminate, the pause that ends every attempt, the download of a
+// module's loader, acknowledged blocks with a sliding window, checksum
+// replies and big-endian writes. One engine per module derives from this
+// and supplies DoUpgrade (one complete attempt) and its page.
+#pragma once
+
+#include "app/UpgradeStep.h"
+#include "engines/EnginePage.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class CComPort;
+struct EmbeddedBlock;
+
+class CUpgradeEngine : public CUpgradeStep
+{
+public:
+    // The answers of AskRetry (the message box's Yes, No and Cancel).
+    enum RetryAnswer
+    {
+        ANSWER_RETRY = 2,
+        ANSWER_SKIP = 8,
+        ANSWER_TERMINATE = 16
+    };
+
+    // Runs attempts until one succeeds or the user skips (Finish(target))
+    // or terminates (Finish with the finished step). name: the module as
+    // the question shows it.
+    void RunUpgrade(const wxString& name, int target);
+    // A 50 ms break, then 2 s: after every attempt, before anything else is
+    // said to the unit.
+    void EndUpgrade();
+    // Asks whether to retry, skip or terminate; logs and returns the answer.
+    int AskRetry(const wxString& name);
+    // "Main.Upgrade=Boot", then the loader once the unit answers
+    // "Main.Upgrade=OK", then the loader's own announcement (pattern).
+    bool DownloadBootLoader(const uint8_t* loader, size_t length, const wxString& pattern);
+    // length bytes in blocks of block bytes, one "OK" per block, at most
+    // window / block blocks unacknowledged; the gauge follows the data
+    // handed to the port. True when every block was acknowledged.
+    bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window, unsigned timeoutMs);
+    // Four bytes, big-endian, within the time-out; value unchanged on failure.
+    bool ReadChecksum(uint32_t& value, unsigned timeoutMs);
+    // Four bytes equal to expected; logs "timeout reading checksum" when
+    // they did not all arrive.
+    bool VerifyChecksum(uint32_t expected, unsigned timeoutMs);
+    bool WriteWord16(uint16_t value);
+    bool WriteWord32(uint32_t value);
+
+protected:
+    // The unit's port: the setup record's, or a closed one on which every
+    // operation fails (no unit at all reads as a silent unit).
+    CComPort& Port();
+    // The result text of a module in the setup record.
+    void SetResult(int module, const wxString& text);
+    // A loader or image block carried by the program; null if it is not in
+    // the build (the attempt then fails with "download boot loader error").
+    static const EmbeddedBlock* Block(const char* name);
+    // Downloads the named loader block with the announcement pattern.
+    bool DownloadLoader(const char* blockName, const wxString& pattern);
+    // The page from the wizard's page maker, kept in panel.
+    wxWindow* MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading);
+};

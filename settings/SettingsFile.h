@@ -1,0 +1,40 @@
+// The unit's user settings on disk. The main controller engine writes one
+// file before anything is erased, so that a run that dies between erase and
+// restore (power cut, crash, Exit) leaves the user's settings behind; the
+// terminal front end restores from such files.
+//
+// The format is the unit's own "key=value" lines in UTF-8, one per catalogue
+// setting, as Restore would send them (already translated for the new
+// firmware). Lines starting with "#" are remarks: a header naming the unit,
+// the lines the unit reported that are not settings ("# not restored: ..."),
+// and a last line "# end: N settings" without which a file counts as cut
+// short.
+#pragma once
+
+#include "settings/UnitSettings.h"
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+struct SettingsFileHeader
+{
+    wxString model;
+    wxString serial;
+    wxString mainVersion;
+};
+
+// $XDG_DATA_HOME/qwj2-loader/settings (~/.local/share/... without it).
+wxString SettingsBackupFolder();
+// "<serial>-<YYYYmmdd>-<HHMMSS>.txt"; characters of the serial that do not
+// belong in a file name become "_", and an empty serial reads "unknown".
+wxString SettingsBackupName(const wxString& serial, const wxDateTime& when);
+
+// Writes the file completely or not at all (a temporary file renamed into
+// place); the folder is made as needed. False with *error on failure.
+bool SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path,
+                      wxString* error);
+// Reads a file written by SaveSettingsFile into settings (reset to the
+// catalogue's defaults first). Refused: a file that cannot be read, one cut
+// short (no end line, or fewer settings than it says), a line that is not a
+// setting of the catalogue. False with *error naming the file and the line.
+bool LoadSettingsFile(const wxString& path, CUnitSettings& settings, wxString* error);

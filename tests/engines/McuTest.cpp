@@ -1,0 +1,503 @@
+// The main controller's engine against the virtual unit: the three ways in,
+// the image on the wire, the user settings around it, the partial transfer,
+// the hardware word, and every failure with the power-cycle question.
+#include "EngineKit.h"
+
+#include "engines/McuStep.h"
+#include "link/Crc32.h"
+#include "settings/SettingsCatalogue.h"
+#include "settings/SettingsFile.h"
+
+#include <wx/defs.h>
+#include <wx/dir.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace enginetest;
+
+namespace {
+
+using Rig = EngineRig<CUpgradeMCUStep>;
+
+vu::UnitOptions Unit(const std::string& mainVersion, vu::UnitMode mode = vu::UnitMode::Normal)
+{
+    vu::UnitOptions o;
+    o.model = "R430";
+    o.build = "R430_HX21_XM";
+    o.versions["Main.Version"] = mainVersion;
+    o.mode = mode;
+    return o;
+}
+
+std::vector<uint8_t> Image(const CUpgradeSetup& setup)
+{
+    return Bytes(setup.mcuImage.GetImageData(0), setup.mcuImage.GetImageSize(0));
+}
+
+// Settings a user would have changed, so a restore that forgot them shows.
+void Personalise(vu::CVirtualUnit& unit)
+{
+    unit.SetSetting("Main.Volume", "-35");
+    unit.SetSetting("Preset3.Name", "Late film");
+    unit.SetSetting("Source2.Name", "Turntable");
+    unit.SetSetting("Audyssey.Level.Left", "4");
+}
+
+// Every catalogue setting the unit holds after the upgrade is the one read
+// before it (as translated for the new firmware), and what the user changed
+// survived.
+void ExpectSettingsKept(const CUnitSettings& restored, const vu::CVirtualUnit& unit)
+{
+    const auto after = unit.Settings();
+    EXPECT_EQ(restored.values.size(), 771u);
+    for (const auto& v : restored.values)
+    {
+        auto a = after.find(v.first.ToStdString());
+        ASSERT_NE(a, after.end()) << v.first;
+        EXPECT_EQ(a->second, v.second.ToStdString()) << v.first;
+    }
+    EXPECT_EQ(unit.Setting("Main.Volume"), "-35");
+    EXPECT_EQ(unit.Setting("Preset3.Name"), "Late film");
+    EXPECT_EQ(unit.Setting("Source2.Name"), "Turntable");
+    EXPECT_EQ(unit.Setting("Audyssey.Level.Left"), "4");
+}
+
+TEST(McuEngine, EveryWayInProgramsTheImageAndKeepsTheSettings)
+{
+    const struct
+    {
+        const char* name;
+        const char* version;
+        vu::UnitMode mode;
+        bool settings;       // read before and written back after
+        int target;
+        const char* command; // the first thing the unit is told
+    } cases[] = {
+        {"v2.10: the firmware takes the loader", "v2.10", vu::UnitMode::Normal, true, STEP_NEXT, "Main.Upgrade=Boot"},
+        {"v1.19: the first that does", "v1.19", vu::UnitMode::Normal, true, STEP_NEXT, "Main.Upgrade=Boot"},
+        {"v1.18: restarted into the boot loader", "v1.18", vu::UnitMode::Normal, true, STEP_NEXT, "Main.Upgrade=R430"},
+        {"no version: counts as older", "", vu::UnitMode::Normal, true, STEP_NEXT, "Main.Upgrade=R430"},
+        {"found in the boot loader", "v2.10", vu::UnitMode::BootLoader, false, STEP_FINISHED, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.StartUnit(Unit(c.version, c.mode));
+        Personalise(*rig.unit);
+        rig.setup.selected[MODULE_MAIN] = true;
+
+        EXPECT_EQ(rig.Run(), c.target);
+
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+        EXPECT_TRUE(rig.setup.mainLoaded);
+        EXPECT_TRUE(rig.view.questions.empty());
+        EXPECT_EQ(rig.unit->Memory().flash["main"], Image(rig.setup));
+        EXPECT_EQ(rig.unit->Identity().mode, vu::UnitMode::Normal);
+        EXPECT_TRUE(rig.log.InOrder({c.mode == vu::UnitMode::BootLoader ? "start main recover" : "start main upgrade",
+                                     "download boot loader OK", "program OK", "checksum OK",
+                                     "main upgrade completed successfully"}));
+        const auto lines = rig.unit->ReceivedLines();
+        if (c.command)
+        {
+            ASSERT_FALSE(lines.empty());
+            const auto first = std::find_if(lines.begin(), lines.end(),
+                                             [](const std::string& l) { return l.rfind("Main.Upgrade=", 0) == 0; });
+            ASSERT_NE(first, lines.end());
+            EXPECT_EQ(*first, c.command);
+        }
+        EXPECT_EQ(rig.log.Has("retrieve current user settings"), c.settings);
+        EXPECT_EQ(rig.log.Has("restore user settings complete"), c.settings);
+        if (c.settings)
+            ExpectSettingsKept(rig.setup.settings, *rig.unit);
+        EXPECT_EQ(rig.view.labels.back(), c.settings ? "Restoring user settings..." : "Main Firmware Loaded Successfully");
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr long kPowerCycleStyle = wxOK | wxCANCEL | wxICON_ERROR;
+
+// Each failure: the log line and result text, then the power-cycle
+// question. Cancelled, the run ends on the summary; retried after a fault
+// that struck once, the upgrade goes through.
+TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
+{
+    const struct
+    {
+        const char* fault;
+        const char* version; // "" with boot: found in the boot loader
+        bool bootLoader;
+        const char* logged;  // "" for none
+        const char* result;
+        bool retried = true; // the unit keeps a fault struck only by probes
+    } cases[] = {
+        {"renesas-no-b4-echo", "", true, "error setting boot loader to 115200", "Error"},
+        {"renesas-id-reject", "", true, "read invalid boot loader status: 80 04", "Error"},
+        {"renesas-not-ready", "", true, "read invalid boot loader status: ", "Error"},
+        {"silent-loader", "v2.10", false, "download boot loader error", "Error"},
+        {"no-upgrade-ok", "v2.10", false, "download boot loader error", "Error"},
+        {"renesas-no-sync", "v1.18", false, "", "Error", false},
+        {"mcu-drop-ack=5", "v2.10", false, "programming error", "Program Error"},
+        {"mcu-drop-ack=129", "v1.18", false, "programming error", "Program Error"},
+        {"mcu-bad-crc", "v2.10", false, "checksum error", "Checksum Error"},
+        {"mcu-no-crc", "v2.10", false, "timeout reading checksum", "Checksum Error"},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool retry : {false, true})
+        {
+            if (retry && !c.retried)
+                continue;
+            SCOPED_TRACE(std::string(c.fault) + (retry ? ", retried" : ", cancelled"));
+            Rig rig;
+            vu::UnitOptions o = Unit(c.version, c.bootLoader ? vu::UnitMode::BootLoader : vu::UnitMode::Normal);
+            std::string name = c.fault;
+            long value = -1;
+            if (name.find('=') != std::string::npos)
+            {
+                value = std::stol(name.substr(name.find('=') + 1));
+                name = name.substr(0, name.find('='));
+            }
+            o.onceFaults.items[name] = value;
+            rig.StartUnit(o);
+            rig.setup.selected[MODULE_MAIN] = true;
+            rig.view.answers = {retry ? wxOK : wxCANCEL};
+            std::string resultAtQuestion;
+            rig.view.beforeAnswer = [&] {
+                resultAtQuestion = rig.setup.results[MODULE_MAIN].ToStdString();
+                // The power cycle takes a person a while: the unit sees a
+                // silent host before the retry.
+                std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2400 * kScale)));
+            };
+
+            const int target = rig.Run();
+
+            EXPECT_EQ(resultAtQuestion, c.result);
+            ASSERT_EQ(rig.view.questions.size(), 1u);
+            EXPECT_EQ(rig.view.questions[0].caption, "Firmware Load Error - Retry?");
+            EXPECT_EQ(rig.view.questions[0].style, kPowerCycleStyle);
+            EXPECT_EQ(rig.view.questions[0].text.rfind("An error has occured loading the Main firmware.\n\nUsing the "
+                                                       "power switch at the back of the unit, turn off the power",
+                                                       0),
+                      0u);
+            if (*c.logged)
+                EXPECT_TRUE(rig.log.HasPrefix(c.logged));
+            if (retry)
+            {
+                EXPECT_EQ(target, c.bootLoader ? STEP_FINISHED : STEP_NEXT);
+                EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+                EXPECT_TRUE(rig.log.InOrder({"retry selected", "main upgrade completed successfully"}));
+                EXPECT_EQ(rig.unit->Memory().flash["main"], Image(rig.setup));
+            }
+            else
+            {
+                EXPECT_EQ(target, STEP_FINISHED);
+                EXPECT_EQ(rig.setup.results[MODULE_MAIN], c.result);
+                EXPECT_TRUE(rig.log.Has("retry canceled"));
+                EXPECT_FALSE(rig.setup.mainLoaded);
+            }
+        }
+    }
+}
+
+// A retry first looks for the boot loader (at 9,600 bits/s), and only then
+// asks the running firmware.
+TEST(McuEngine, ARetryTriesTheBootLoaderFirstThenTheFirmware)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit("v2.10");
+    o.onceFaults.items["mcu-drop-ack"] = 3;
+    rig.StartUnit(o);
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.view.answers = {wxOK};
+    unsigned long garbledAtQuestion = 0;
+    size_t linesAtQuestion = 0;
+    rig.view.beforeAnswer = [&] {
+        garbledAtQuestion = rig.unit->Counters().garbledBytes;
+        linesAtQuestion = rig.unit->ReceivedLines().size();
+    };
+
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+    // The sixteen fillers and the speed code went out at the wrong speed for
+    // a running unit, before "Main.Model?".
+    EXPECT_GE(rig.unit->Counters().garbledBytes, garbledAtQuestion + 17);
+    const auto lines = rig.unit->ReceivedLines();
+    ASSERT_GT(lines.size(), linesAtQuestion);
+    const auto after = std::vector<std::string>(lines.begin() + static_cast<long>(linesAtQuestion), lines.end());
+    const auto model = std::find(after.begin(), after.end(), "Main.Model?");
+    const auto boot = std::find(after.begin(), after.end(), "Main.Upgrade=Boot");
+    EXPECT_NE(model, after.end());
+    EXPECT_LT(model - after.begin(), boot - after.begin());
+    // The settings were read once, before the first attempt, and are back.
+    EXPECT_EQ(rig.log.Count("retrieve current user settings"), 1u);
+    EXPECT_TRUE(rig.log.Has("restore user settings complete"));
+}
+
+// A power cut in the middle of the image leaves the controller in its boot
+// loader; the retry recovers it there and the settings, read before, go back.
+TEST(McuEngine, APowerCutMidImageIsRecoveredThroughTheBootLoader)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit("v2.10");
+    o.faults.items["mcu-power-cut"] = 40;
+    rig.StartUnit(o);
+    Personalise(*rig.unit);
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.view.answers = {wxOK};
+    vu::UnitMode modeAtQuestion = vu::UnitMode::Normal;
+    rig.view.beforeAnswer = [&] { modeAtQuestion = rig.unit->Identity().mode; };
+
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+
+    EXPECT_EQ(modeAtQuestion, vu::UnitMode::BootLoader);
+    EXPECT_TRUE(rig.log.InOrder({"programming error", "retry selected", "synced with Renesas boot loader",
+                                 "download boot loader OK", "main upgrade completed successfully",
+                                 "restore user settings complete"}));
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(rig.unit->Memory().flash["main"], Image(rig.setup));
+    ExpectSettingsKept(rig.setup.settings, *rig.unit);
+    // The copy on disk is still there and whole.
+    ASSERT_FALSE(rig.setup.settingsBackup.empty());
+    CUnitSettings fromDisk;
+    wxString error;
+    ASSERT_TRUE(LoadSettingsFile(rig.setup.settingsBackup, fromDisk, &error)) << error;
+    EXPECT_EQ(fromDisk.values, rig.setup.settings.values);
+}
+
+TEST(McuEngine, TheSettingsAreOnDiskBeforeAnythingIsErased)
+{
+    Rig rig;
+    rig.StartUnit(Unit("v2.10"));
+    Personalise(*rig.unit);
+    rig.setup.selected[MODULE_MAIN] = true;
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    const wxString path = rig.setup.settingsBackup;
+    ASSERT_TRUE(rig.log.Has("user settings saved to " + path.ToStdString()));
+    EXPECT_TRUE(rig.log.InOrder({"retrieve current user settings", "user settings saved to " + path.ToStdString(),
+                                 "download boot loader OK"}));
+    EXPECT_TRUE(path.StartsWith(rig.setup.settingsBackupFolder + "/QWJ2004711-"));
+    CUnitSettings fromDisk;
+    wxString error;
+    ASSERT_TRUE(LoadSettingsFile(path, fromDisk, &error)) << error;
+    EXPECT_EQ(fromDisk.values, rig.setup.settings.values);
+    EXPECT_EQ(fromDisk.values["Preset3.Name"], "Late film");
+
+    // Where no file can be written, nothing is erased.
+    Rig blocked;
+    blocked.StartUnit(Unit("v2.10"));
+    blocked.setup.selected[MODULE_MAIN] = true;
+    blocked.setup.settingsBackupFolder = "/proc/qwj2-no-such-folder";
+    blocked.view.answers = {wxCANCEL};
+    EXPECT_EQ(blocked.Run(), STEP_FINISHED);
+    EXPECT_TRUE(blocked.log.HasPrefix("Error: the user settings could not be saved before the upgrade"));
+    EXPECT_EQ(blocked.setup.results[MODULE_MAIN], "Error");
+    for (const auto& line : blocked.unit->ReceivedLines())
+        EXPECT_NE(line.rfind("Main.Upgrade", 0), 0u) << line;
+    EXPECT_EQ(blocked.unit->Counters().loadersReceived, 0u);
+}
+
+TEST(McuEngine, WithFastNothingIsReadOrWrittenBack)
+{
+    Rig rig;
+    rig.StartUnit(Unit("v2.10"));
+    Personalise(*rig.unit);
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.fast = true;
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+    EXPECT_FALSE(rig.log.Has("retrieve current user settings"));
+    EXPECT_FALSE(rig.log.Has("restore user settings"));
+    EXPECT_TRUE(rig.setup.settingsBackup.empty());
+    EXPECT_EQ(rig.unit->Setting("Main.Volume"), "-20"); // as new firmware leaves it
+}
+
+TEST(McuEngine, WhereTheWizardGoesAfterwards)
+{
+    const struct
+    {
+        const char* name;
+        vu::UnitMode mode;
+        bool configChanged;
+        int target;
+    } cases[] = {
+        {"normal", vu::UnitMode::Normal, false, STEP_NEXT},
+        {"hardware configuration changed: detection again", vu::UnitMode::Normal, true, STEP_DETECT},
+        {"recovery firmware: the summary", vu::UnitMode::Recovery, false, STEP_FINISHED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.StartUnit(Unit("v2.10", c.mode));
+        rig.setup.configChanged = c.configChanged;
+        rig.setup.selected[MODULE_MAIN] = c.mode == vu::UnitMode::Normal && !c.configChanged;
+        EXPECT_TRUE(rig.step.IsNeeded());
+        EXPECT_EQ(rig.Run(), c.target);
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+        EXPECT_EQ(rig.unit->Identity().mode, vu::UnitMode::Normal);
+    }
+}
+
+// "-pages 2": four blocks (the image's last two kilobytes, then erased
+// flash), a pause, and the attempt fails.
+TEST(McuEngine, APartialTransferSendsFourBlocksAndFails)
+{
+    Rig rig;
+    rig.StartUnit(Unit("v2.10"));
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.fast = true;
+    rig.setup.pages = 2;
+    rig.view.answers = {wxCANCEL};
+    EXPECT_EQ(rig.Run(), STEP_FINISHED);
+    EXPECT_EQ(rig.view.questions.size(), 1u);
+    const auto image = Image(rig.setup);
+    const auto flash = rig.unit->Memory().flash["main"];
+    ASSERT_EQ(flash.size(), image.size());
+    EXPECT_TRUE(std::equal(image.end() - 2048, image.end(), flash.end() - 2048));
+    EXPECT_TRUE(std::all_of(flash.end() - 4096, flash.end() - 2048, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(rig.unit->Counters().mainBlocks, 4u);
+}
+
+// "-mcu FILE" without a word: the unit's own hardware word goes into the
+// image when the unit reports a valid one.
+TEST(McuEngine, TheUnitsHardwareWordIsKeptWhenItIsValid)
+{
+    const struct
+    {
+        const char* reported;
+        bool kept;
+    } cases[] = {{"20000000", true}, {"2000", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reported);
+        Rig rig;
+        vu::UnitOptions o = Unit("v2.10");
+        o.videoConfig = c.reported;
+        rig.StartUnit(o);
+        rig.setup.selected[MODULE_MAIN] = true;
+        rig.setup.fast = true;
+        rig.setup.keepUnitConfig = true;
+        const auto stored = Image(rig.setup);
+        EXPECT_EQ(rig.Run(), STEP_NEXT);
+        EXPECT_FALSE(rig.setup.keepUnitConfig);
+        EXPECT_TRUE(rig.log.Has(std::string("hardware config: ") + c.reported));
+        EXPECT_EQ(rig.log.Has("hardware config OK"), c.kept);
+        EXPECT_EQ(rig.log.Has("hardware config error, using default"), !c.kept);
+        const auto flash = rig.unit->Memory().flash["main"];
+        ASSERT_EQ(flash.size(), stored.size());
+        if (c.kept)
+            EXPECT_EQ(std::vector<uint8_t>(flash.end() - 40, flash.end() - 36),
+                      (std::vector<uint8_t>{0x20, 0x00, 0x00, 0x00}));
+        else
+            EXPECT_EQ(flash, stored);
+    }
+}
+
+TEST(McuEngine, AWrongIdCodeIsRefusedAndNeverLogged)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit("", vu::UnitMode::BootLoader);
+    o.idCode = vu::IdCode{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+    rig.StartUnit(o);
+    rig.view.answers = {wxCANCEL};
+    EXPECT_EQ(rig.Run(), STEP_FINISHED);
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
+    EXPECT_TRUE(rig.log.Has("read invalid boot loader status: 80 04"));
+
+    Rig right;
+    o.idCode = vu::IdCode{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+    right.StartUnit(o);
+    right.setup.idCode = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+    EXPECT_EQ(right.Run(), STEP_FINISHED);
+    EXPECT_EQ(right.setup.results[MODULE_MAIN], "Program OK");
+    for (const auto& line : right.log.Lines())
+    {
+        EXPECT_EQ(line.find("123456789ABCDE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("12 34 56"), std::string::npos) << line;
+    }
+}
+
+TEST(McuEngine, ASilentUnitEndsWithAClearLineNotAHang)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit("v2.10");
+    o.faults.items["silent"] = -1;
+    rig.StartUnit(o);
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.fast = true;
+    rig.view.answers = {wxOK, wxCANCEL};
+    EXPECT_EQ(rig.Run(), STEP_FINISHED);
+    EXPECT_TRUE(rig.log.InOrder({"download boot loader error", "retry selected", "no response from unit",
+                                 "retry canceled"}));
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
+}
+
+} // namespace
+
+namespace {
+
+// The image on the wire, seen by a scripted second-stage loader: the top
+// kilobyte first, and never more than eight blocks ahead of the "OK"s.
+TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
+{
+    CPty pty;
+    ASSERT_TRUE(pty.IsOk()) << pty.GetError();
+    Rig rig;
+    rig.OpenPort(pty.GetSlavePath(), 115200);
+    rig.setup.unitBuild.SetBuild("R430_HX21_XM");
+    rig.setup.unitBuild.mainVersion = "v2.10";
+    rig.setup.targetBuild = rig.setup.unitBuild;
+    ASSERT_TRUE(rig.setup.UpdateTargetVersions());
+    rig.setup.fast = true;
+    const auto image = Image(rig.setup);
+    ASSERT_EQ(image.size(), 133120u);
+
+    bool result = false;
+    std::thread host([&] { result = rig.step.DoUpgrade(); });
+    auto receive = [&](size_t n, unsigned ms = 3000) {
+        std::string got(n, '\0');
+        got.resize(pty.Read(&got[0], n, ms));
+        return got;
+    };
+    auto send = [&](const std::string& bytes) { pty.Write(bytes.data(), bytes.size()); };
+
+    EXPECT_EQ(receive(19), "\rMain.Upgrade=Boot\r");
+    send("Main.Upgrade=OK\r");
+    EXPECT_EQ(receive(2827).size(), 2827u);
+    send("Main.Upgrade=MCU\r");
+    const std::string eight = receive(8 * 1024);
+    ASSERT_EQ(eight.size(), 8u * 1024);
+    EXPECT_EQ(std::vector<uint8_t>(eight.begin(), eight.begin() + 1024),
+              std::vector<uint8_t>(image.begin() + 132096, image.end()));
+    EXPECT_EQ(receive(1, 300).size(), 0u); // the ninth waits for an "OK"
+    send("OK");
+    std::string rest = receive(1024);
+    EXPECT_EQ(rest.size(), 1024u);
+    for (int acknowledged = 1; acknowledged < 130; ++acknowledged)
+    {
+        send("OK");
+        if (eight.size() + rest.size() < image.size())
+            rest += receive(1024, 1000);
+    }
+    const std::vector<uint8_t> wire = Bytes((eight + rest).data(), eight.size() + rest.size());
+    ASSERT_EQ(wire.size(), image.size());
+    for (size_t b = 0; b < 130; ++b) // block b is the image's kilobyte 129 - b
+        EXPECT_TRUE(std::equal(wire.begin() + b * 1024, wire.begin() + (b + 1) * 1024,
+                               image.begin() + (129 - b) * 1024))
+            << "block " << b;
+    uint8_t crc[4];
+    const uint32_t value = crc32(image.data(), image.size());
+    crc[0] = uint8_t(value >> 24), crc[1] = uint8_t(value >> 16), crc[2] = uint8_t(value >> 8), crc[3] = uint8_t(value);
+    send(std::string(reinterpret_cast<const char*>(crc), 4));
+    host.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+}
+
+} // namespace
