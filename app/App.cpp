@@ -15,6 +15,7 @@
 #include <wx/log.h>
 
 int upgradeApp::startFailure = EXIT_STATUS_OK;
+int upgradeApp::runStatus = EXIT_STATUS_OK;
 
 bool upgradeApp::OnInit()
 {

@@ -31,6 +31,9 @@ public:
 
     // The exit status when start-up ends the program (OnInit false).
     static int startFailure;
+    // The exit status a run asks for when it ends normally (a scripted run
+    // whose modules did not all succeed); 0 otherwise.
+    static int runStatus;
 
 private:
     bool EndStartUp(int status);

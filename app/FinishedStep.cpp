@@ -1,9 +1,12 @@
 // Step 18: the summary of the pass. Always needed, so every pass ends here.
+#include "app/App.h"
+#include "app/UpgradeDialog.h"
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
 
 #include <wx/font.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -64,6 +67,10 @@ public:
 
         if (setup->fromFiles && setup->fast)
         {
+            // A script reads the outcome from the exit status.
+            const bool allOk = setup->AllSelectedProgrammed();
+            upgradeApp::runStatus = allOk ? EXIT_STATUS_OK : EXIT_STATUS_MODULE_FAILED;
+            wxLogMessage("closing after the summary: %s", allOk ? "every module programmed" : "a module failed");
             // Handled after the page is shown; the last page closes without
             // a question, so the program ends.
             parent->CallAfter([parent] { parent->Close(); });

@@ -10,5 +10,7 @@ int main(int argc, char** argv)
     const int status = wxEntry(argc, argv);
     if (status != 0 && upgradeApp::startFailure != EXIT_STATUS_OK)
         return upgradeApp::startFailure;
+    if (status == 0 && upgradeApp::runStatus != EXIT_STATUS_OK)
+        return upgradeApp::runStatus;
     return status;
 }

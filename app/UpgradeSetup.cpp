@@ -26,3 +26,11 @@ void CUpgradeSetup::Reset()
         results[i].clear();
     }
 }
+
+bool CUpgradeSetup::AllSelectedProgrammed() const
+{
+    for (int i = 0; i < MODULE_COUNT; ++i)
+        if (selected[i] && results[i] != "Program OK")
+            return false;
+    return true;
+}

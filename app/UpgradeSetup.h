@@ -57,6 +57,9 @@ public:
     // fields stay.
     void Reset();
 
+    // Every selected module ended with "Program OK" (true when none was).
+    bool AllSelectedProgrammed() const;
+
     bool UpdateTargetVersions() { return CUpgradeImages::UpdateTargetVersions(targetBuild, unitMode); }
 
     bool logSettings = false;

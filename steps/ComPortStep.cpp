@@ -56,7 +56,10 @@ public:
     {
         if (setup->portOption.empty())
             return true;
+        // Passed by, this is still the start of a new pass: a hardware change
+        // of an earlier pass must not make detection skip its search.
         setup->portName = setup->portOption;
+        setup->configChanged = false;
         return false;
     }
 

@@ -71,6 +71,7 @@ public:
 
     bool CanGoPrevious() override { return true; }
     bool CanGoNext() override { return true; }
+    int GetPreviousStep() override { return StepBeforeSelection(*setup); }
 
     int GetNextStep() override
     {

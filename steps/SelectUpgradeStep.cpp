@@ -156,13 +156,7 @@ public:
     bool CanGoPrevious() override { return true; }
     bool CanGoNext() override { return decision == ComponentDecision::Show; }
 
-    int GetPreviousStep() override
-    {
-        // A unit in recovery has no hardware page to go back to.
-        if (setup->unitMode == UNIT_RECOVERY)
-            return STEP_COM_PORT;
-        return STEP_PREVIOUS;
-    }
+    int GetPreviousStep() override { return StepBeforeSelection(*setup); }
 
     int GetNextStep() override
     {

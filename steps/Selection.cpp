@@ -1,5 +1,7 @@
 #include "steps/Selection.h"
 
+#include "app/UpgradeStep.h"
+
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -32,11 +34,18 @@ void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dsp
     wxLogMessage("user selection: DSP=%s, Video=%s, Tuner=%s", target.GetSelectedOptionName(ROW_DSP_BOARD),
                  target.GetSelectedOptionName(ROW_VIDEO_BOARD), target.GetSelectedOptionName(ROW_TUNER));
 
-    if (setup.unitMode == UNIT_NORMAL && target.build != setup.unitBuild.build)
-    {
+    // Set exactly when the build now differs: a user who went back and chose
+    // the unit's own hardware again has nothing to reprogram.
+    setup.configChanged = setup.unitMode == UNIT_NORMAL && target.build != setup.unitBuild.build;
+    if (setup.configChanged)
         wxLogMessage("required main build does not match detected build");
-        setup.configChanged = true;
-    }
+}
+
+int StepBeforeSelection(const CUpgradeSetup& setup)
+{
+    // A unit in recovery has no hardware page; the not-found page before it
+    // would tell the user that the unit found was not.
+    return setup.unitMode == UNIT_RECOVERY ? STEP_COM_PORT : STEP_PREVIOUS;
 }
 
 bool HasVideoOptions(int videoBoard)

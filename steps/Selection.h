@@ -15,6 +15,9 @@
 void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dspBoard, int videoBoard,
                             int tuner);
 
+// Where Previous goes from the video option and component pages.
+int StepBeforeSelection(const CUpgradeSetup& setup);
+
 // The video option page applies to these video boards (KD530, KD550, KD570).
 bool HasVideoOptions(int videoBoard);
 // Of those, the one that also takes the two mezzanine boards (KD550).

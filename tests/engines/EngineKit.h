@@ -47,7 +47,9 @@ public:
     {
         setup.port.reset();
         if (unit)
+        {
             EXPECT_EQ("", unit->Stop());
+        }
     }
 
     // A virtual unit with these options at the far end, the port open at
@@ -81,7 +83,9 @@ public:
             u.SetBuild(id.build); // what the hardware page leaves for a unit that cannot say
         // Detection leaves a boot loader synchronised.
         if (id.mode == vu::UnitMode::BootLoader)
+        {
             ASSERT_EQ(renesas::Synchronise({setup.port.get()}, setup.time), 0);
+        }
         setup.targetBuild = u;
         setup.UpdateTargetVersions();
     }

@@ -185,7 +185,9 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
                                                        0),
                       0u);
             if (*c.logged)
+            {
                 EXPECT_TRUE(rig.log.HasPrefix(c.logged));
+            }
             if (retry)
             {
                 EXPECT_EQ(target, c.bootLoader ? STEP_FINISHED : STEP_NEXT);

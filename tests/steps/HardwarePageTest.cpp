@@ -158,3 +158,24 @@ TEST_F(HardwarePage, IsPassedByInRecoveryAndWhenProgrammingFromFiles)
 }
 
 } // namespace
+
+namespace {
+
+// Back on the page after a change, the unit's own hardware chosen again:
+// nothing to reprogram any more.
+TEST_F(HardwarePage, ChoosingTheUnitsOwnHardwareAgainClearsTheChange)
+{
+    AsDetected(Record(), "R430_HX904L_XM");
+    dialog->GoToStep(STEP_HARDWARE);
+    ASSERT_TRUE(Find<wxChoice>("ID_VIDEO_CHOICE")->SetStringSelection("KD510"));
+    dialog->GetCurrentStep()->GetNextStep();
+    ASSERT_TRUE(Record().configChanged);
+
+    dialog->GoToStep(STEP_HARDWARE);
+    ASSERT_TRUE(Find<wxChoice>("ID_VIDEO_CHOICE")->SetStringSelection("KD550"));
+    dialog->GetCurrentStep()->GetNextStep();
+    EXPECT_EQ(Record().targetBuild.build, "R430_HX904L_XM");
+    EXPECT_FALSE(Record().configChanged);
+}
+
+} // namespace

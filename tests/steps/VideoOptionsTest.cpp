@@ -107,3 +107,21 @@ TEST(VideoOptionStep, FromFilesTheWordIsNotTouched)
 }
 
 } // namespace
+
+namespace {
+
+// A unit in recovery has no hardware page; the page before it would be the
+// not-found page, for a unit that was found.
+TEST_F(VideoOptions, PreviousInRecoveryGoesWhereTheComponentPageGoes)
+{
+    for (int mode : {UNIT_NORMAL, UNIT_RECOVERY})
+    {
+        Target(Record().targetBuild, kKD570, 0);
+        Record().unitMode = mode;
+        dialog->GoToStep(STEP_VIDEO_OPTIONS);
+        ASSERT_EQ(dialog->GetCurrentIndex(), STEP_VIDEO_OPTIONS) << mode;
+        EXPECT_EQ(dialog->GetCurrentStep()->GetPreviousStep(), mode == UNIT_RECOVERY ? STEP_COM_PORT : STEP_PREVIOUS);
+    }
+}
+
+} // namespace

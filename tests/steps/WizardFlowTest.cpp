@@ -163,3 +163,21 @@ TEST_F(Wizard, FindsTheUnitAndOffersItsOutOfDateModules)
 }
 
 } // namespace
+
+namespace {
+
+// With "-com" the COM port page is passed by, yet it still starts a new
+// pass: a change left from an earlier pass must not skip the search.
+TEST_F(Wizard, PassingTheComPortPageByStartsAFreshPass)
+{
+    CPty silent;
+    Record().portOption = silent.GetSlavePath();
+    Record().configChanged = true;
+    LogLines log;
+    dialog->GoToStep(STEP_COM_PORT);
+    EXPECT_FALSE(Record().configChanged);
+    ASSERT_TRUE(ArriveAt(STEP_NOT_FOUND));
+    EXPECT_TRUE(log.Has(silent.GetSlavePath() + " selected"));
+}
+
+} // namespace

@@ -272,12 +272,15 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         {false, vu::UnitMode::Normal, UNIT_NORMAL},
         {false, vu::UnitMode::BootLoader, -1}, // never asked at 9,600 bits/s
         {true, vu::UnitMode::BootLoader, UNIT_BOOT_LOADER},
+        {true, vu::UnitMode::Normal, UNIT_NORMAL},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "main " << c.main << ", mode " << vu::ModeName(c.mode));
         CUpgradeSetup files;
         files.fromFiles = true;
+        // A second pass keeps the record: what the first found must not stick.
+        files.unitMode = UNIT_BOOT_LOADER;
         files.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
         files.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
         step.setup = &files;
@@ -290,7 +293,7 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         const int target = Detect();
 
         EXPECT_EQ(caseLog.Has("looking for units in Renesas boot loader"), c.main);
-        if (c.mode == vu::UnitMode::Normal)
+        if (c.mode == vu::UnitMode::Normal && !c.main)
         {
             EXPECT_EQ(unit->Counters().garbledBytes, 0u); // nothing was sent at 9,600 bits/s
         }
