@@ -9,10 +9,12 @@
 #include "images/EmbeddedBlocks.h"
 #include "images/VersionsDialog.h"
 
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/statusbr.h>
 
 int upgradeApp::startFailure = EXIT_STATUS_OK;
 int upgradeApp::runStatus = EXIT_STATUS_OK;
@@ -24,7 +26,7 @@ bool upgradeApp::OnInit()
     auto* dialog = new upgradeDialog(nullptr);
     if (!stepNames.empty())
         dialog->SetStepNames(stepNames);
-    InstallLog("log.txt", dialog);
+    InstallLog(wxMyLog::PathIn(CUpgradeSetup::LogFolderOption(argv.GetArguments())), dialog);
 
     wxString start = wxString::Format("program start: %s", argv[0]);
     if (AnyStandInBlocks())
@@ -81,6 +83,15 @@ void upgradeApp::InstallLog(const wxString& path, wxWindow* dialog)
     // Lines logged by a worker are kept by the library and handed to this
     // chain on the GUI thread, so the window is only ever touched there.
     logWindow = new wxLogWindow(dialog, _("Log Window"), false, true);
+
+    // Started from the desktop's menu the log is not where the user stands,
+    // so the window names the file.
+    const wxString full = wxFileName(path).GetAbsolutePath();
+    if (wxStatusBar* status = logWindow->GetFrame()->GetStatusBar())
+        status->SetStatusText(fileLog->file ? wxString::Format(_("Log file: %s"), full)
+                                            : wxString::Format(_("%s could not be opened; the log goes to "
+                                                                 "the standard error stream."),
+                                                               full));
 }
 
 void upgradeApp::ShutDownLog()

@@ -91,6 +91,19 @@ const SingleFileOption* FindSingleFileOption(const wxString& name)
 
 } // namespace
 
+wxString CUpgradeSetup::LogFolderOption(const wxArrayString& args)
+{
+    // The log is opened before the command line is parsed, so the folder is
+    // looked up on its own. It reads "-log-dir" as the parser does, except
+    // where that word is itself another option's argument, which is no
+    // sensible command line.
+    wxString folder;
+    for (size_t i = 1; i + 1 < args.size(); ++i)
+        if (args[i].Lower() == "-log-dir")
+            folder = args[++i];
+    return folder;
+}
+
 bool CUpgradeSetup::ParseCommandLine(int argc, const wxChar* const* argv)
 {
     wxArrayString args;
@@ -267,6 +280,12 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
             logSettings = true;
             module = false;
             i += 1;
+        }
+        else if (name == "log-dir" && left >= 1)
+        {
+            // Already used to open the log (LogFolderOption).
+            module = false;
+            i += 2;
         }
         else if (name == "fast")
         {

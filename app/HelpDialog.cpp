@@ -31,6 +31,9 @@ wxDialog* CreateHelpDialog()
         {"-log-settings", _("Perform additional logging when transfering user settings.")},
         {"-fast",
          _("Skip save/restore of user settings and automatically exit after program from file.")},
+        {"-log-dir <folder>",
+         _("Write log.txt in this folder (created if missing) instead of the working "
+           "directory.")},
     };
 
     auto* dialog = new wxDialog(nullptr, wxID_ANY, _("Command Line Options"), wxDefaultPosition,

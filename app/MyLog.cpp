@@ -1,6 +1,7 @@
 #include "app/MyLog.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
@@ -23,6 +24,16 @@ wxMyLog* wxMyLog::Open(const wxString& path, wxWindow* dialog)
         file.reset();
     wxLog::SetTimestamp(kTimestamp);
     return new wxMyLog(fp, std::move(file), dialog);
+}
+
+wxString wxMyLog::PathIn(const wxString& folder)
+{
+    if (folder.empty())
+        return "log.txt";
+    // A failure here shows up as the file that cannot be opened.
+    if (!wxFileName::DirExists(folder))
+        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+    return wxFileName(folder, "log.txt").GetFullPath();
 }
 
 wxMyLog::wxMyLog(FILE* fp, std::unique_ptr<wxFFile> owned, wxWindow* parent)

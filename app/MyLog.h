@@ -17,6 +17,10 @@ public:
     // break first, so runs stay apart. When the file cannot be opened the
     // library says so and the lines go to the standard error stream.
     static wxMyLog* Open(const wxString& path, wxWindow* dialog);
+    // Where the log goes: "log.txt" in the working directory, or in folder
+    // (from "-log-dir"), which is created, readable by its owner only, when
+    // it is missing.
+    static wxString PathIn(const wxString& folder);
     static const char* const kTimestamp;
 
     wxWeakRef<wxWindow> dialog; // parent of the error boxes

@@ -52,6 +52,9 @@ public:
     // configuration is refused.
     bool ParseCommandLine(int argc, const wxChar* const* argv);
     bool ParseCommandLine(const wxArrayString& args);
+    // The folder given with "-log-dir" (the last one), read before the log
+    // opens; empty without one.
+    static wxString LogFolderOption(const wxArrayString& args);
 
     // Clears what one pass over the unit found and chose; the command-line
     // fields stay.

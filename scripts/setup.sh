@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program, the tests and the
-# benchmarks need. Safe to run again: it does nothing when all are present.
+# Installs every Debian package the build, the program, the tests (the
+# package checks among them) and the benchmarks need. Safe to run again: it
+# does nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev srecord
     clang libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    dpkg-dev desktop-file-utils appstream lintian man-db libglib2.0-bin procps
 )
 
 missing=()

@@ -56,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         args.Add(arg);
     }
 
+    // The log's folder is looked up before the parser runs, on the same line.
+    const wxString logFolder = CUpgradeSetup::LogFolderOption(args);
+    FUZZ_CHECK(logFolder.empty() || args.Index(logFolder) != wxNOT_FOUND);
+
     CUpgradeSetup setup;
     bool helpShown = false;
     setup.showHelp = [&helpShown] { helpShown = true; };

@@ -55,7 +55,8 @@ TEST(HelpWindow, WrongCommandLineShowsEveryListedOptionThenEnds)
         "-mcu <file> [video config]",    "-dsp <master file> [slave file]",
         "-dx740 <file>", "-kd510 <file>", "-kd550 <file>",     "-kd560-mcu <file>",
         "-kd560-vxp <file> <file>",      "-kd570 [mcu] [flash1] [flash2]",
-        "-velmo",      "-uart <file>",   "-log-settings",     "-fast"};
+        "-velmo",      "-uart <file>",   "-log-settings",     "-fast",
+        "-log-dir <folder>"};
     EXPECT_EQ(options, expected);
     wizard->Destroy();
     DeletePending();

@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/thread.h>
 
@@ -127,6 +128,32 @@ TEST_F(Log, WorkerLinesReachTheFileAndTheWindow)
         return !Lines().empty();
     }));
     EXPECT_EQ(Text(Lines().at(0)), "from a worker");
+}
+
+// The log window names the file it writes, or says that it could not.
+TEST_F(Log, LogWindowNamesItsFile)
+{
+    const struct
+    {
+        std::string path;
+        std::string status;
+    } cases[] = {
+        {dir.File("log.txt"), "Log file: " + dir.File("log.txt")},
+        {dir.File("absent/log.txt"), dir.File("absent/log.txt") + " could not be opened; the log goes to the standard "
+                                                                  "error stream."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        {
+            wxLogNull quiet; // the library's own "can't open" line
+            app().InstallLog(c.path, owner);
+        }
+        wxStatusBar* status = app().logWindow->GetFrame()->GetStatusBar();
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->GetStatusText(), c.status);
+        app().ShutDownLog();
+    }
 }
 
 wxKeyEvent Key(wxEventType type, int code, bool control, bool shift, bool alt = false)

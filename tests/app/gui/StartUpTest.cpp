@@ -8,9 +8,14 @@
 #include "app/UpgradeDialog.h"
 
 #include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -115,6 +120,24 @@ TEST_F(StartUp, ModulesFromFilesNeverShowTheAgreement)
     auto* wizard = dynamic_cast<upgradeDialog*>(app().GetTopWindow());
     ASSERT_NE(wizard, nullptr);
     EXPECT_EQ(wizard->GetCurrentIndex(), 1); // the welcome page passed by
+}
+
+// "-log-dir": the log goes to that folder, made private to the user, and not
+// to the working directory; the log window names the file.
+TEST_F(StartUp, LogDirOptionMovesTheLogAndTheLogWindowSaysWhere)
+{
+    const std::string image = dir.Write("hx904.bin", std::string(524288, '\x33'));
+    SetArguments({L"qwj2-loader", L"-log-dir", L"state/qwj2-loader", L"-kd510", wxString(image).ToStdWstring()});
+    bool started = false;
+    EXPECT_NO_MODAL(started = app().OnInit());
+    ASSERT_TRUE(started);
+
+    const std::string folder = dir.File("state/qwj2-loader");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("log.txt")));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+    const std::string log = dir.Read("state/qwj2-loader/log.txt");
+    EXPECT_NE(log.find("]: command line: qwj2-loader -log-dir state/qwj2-loader -kd510 "), std::string::npos) << log;
+    EXPECT_EQ(app().logWindow->GetFrame()->GetStatusBar()->GetStatusText(), "Log file: " + folder + "/log.txt");
 }
 
 } // namespace

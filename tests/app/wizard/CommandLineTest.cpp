@@ -128,6 +128,12 @@ const Case kCases[] = {
          EXPECT_TRUE(s.fast);
          NoModule(s);
      }},
+    {"log-dir is passed by with its folder", {"-LOG-DIR", "/tmp/a b", "-auto"}, true, false,
+     [](const CUpgradeSetup& s) {
+         EXPECT_TRUE(s.autoMode);
+         NoModule(s);
+     }},
+    {"log-dir without its folder", {"-auto", "-log-dir"}, false, true, nullptr},
     {"dx710-boot", {"-dx710-boot"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.dx710Boot);
@@ -215,6 +221,34 @@ TEST(CommandLineStart, LogsTheWholeLine)
     EXPECT_TRUE(setup.ParseCommandLine(4, argv));
     EXPECT_EQ(log.Texts(wxLOG_Message),
               std::vector<std::string>{"command line: qwj2-loader -auto -COM /dev/ttyS1"});
+}
+
+// The log's folder is read before the parser runs, the way the parser reads
+// the option: any letter case, the last one wins, its folder taken as typed.
+TEST(CommandLineStart, LogFolderIsFoundBeforeParsing)
+{
+    const struct
+    {
+        std::vector<wxString> args;
+        wxString folder;
+    } cases[] = {
+        {{}, ""},
+        {{"-auto"}, ""},
+        {{"-log-dir"}, ""},
+        {{"-Log-Dir", "/home/t/.local/state/qwj2-loader"}, "/home/t/.local/state/qwj2-loader"},
+        {{"-auto", "-log-dir", "a", "-com", "/dev/ttyUSB0", "-LOG-DIR", "B c"}, "B c"},
+        {{"-log-dir", "-log-dir"}, "-log-dir"},
+        {{"-log-dir", "a", "-log-dir"}, "a"},
+    };
+    for (const auto& c : cases)
+    {
+        wxArrayString args;
+        args.push_back("qwj2-loader");
+        for (const wxString& a : c.args)
+            args.push_back(a);
+        SCOPED_TRACE(wxJoin(args, ' ').ToStdString());
+        EXPECT_EQ(CUpgradeSetup::LogFolderOption(args), c.folder);
+    }
 }
 
 // A refused file is reported once, at error level, with the option and the
