@@ -44,7 +44,10 @@ public:
                                    "unit."));
         }
         else if (noneSelected)
+        {
             addText(sizer, _("No modules were selected to load."));
+            wxLogMessage("summary: no modules were selected");
+        }
         else
         {
             addText(sizer, _("Summary of results:"));
@@ -58,6 +61,7 @@ public:
                     continue;
                 addText(grid, setup->targetBuild.GetModuleName(module));
                 addText(grid, setup->results[module]);
+                wxLogMessage("result %s: %s", setup->targetBuild.GetModuleName(module), setup->results[module]);
             }
             sizer->Add(grid);
         }

@@ -98,41 +98,58 @@ check_manuals() {
     done
 }
 
-# The installed wizard, started with -h: the help window comes up and the
-# wizard's autopilot answers it (it photographs and closes any window a
-# person would have to close), so the program ends by itself, with the
-# status of a wrong command line.
+# Waits until a top-level window with this title is on the display the
+# program uses, or fails after about a minute.
+wait_for_window() {
+    local title=$1 waited=0
+    until xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; do
+        [ $waited -lt 600 ] || fail "no window \"$title\" appeared"
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+# Ends a program the check started and waits for it; its status is the
+# signal's, which says nothing about the program.
+end_program() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# The installed wizard, started with -h: the help window comes up (the
+# shipped program has no autopilot to close it, so the check ends it), a
+# picture of it is taken, and the log names the command line.
 check_help() {
-    local deb=$1 status=0
+    local deb=$1 pid
     unpack "$deb"
     mkdir "$work/run"
-    (cd "$work/run" && NO_AT_BRIDGE=1 QWJ2_AUTOPILOT="$work/shots" \
-        timeout 120 "$work/root/usr/bin/qwj2-loader" -h) >"$work/out" 2>&1 || status=$?
+    (cd "$work/run" && exec env NO_AT_BRIDGE=1 "$work/root/usr/bin/qwj2-loader" -h) >"$work/out" 2>&1 &
+    pid=$!
+    wait_for_window "Command Line Options"
+    import -window root "$work/help.png" || fail "no picture of the help window could be taken"
+    end_program "$pid"
     cat "$work/out"
-    [ "$status" -eq 1 ] || fail "qwj2-loader -h ended with status $status, not 1"
     grep -q "]: command line: $work/root/usr/bin/qwj2-loader -h" "$work/run/log.txt" ||
         fail "log.txt has no command line"
-    ls "$work"/shots/*.png >/dev/null 2>&1 || fail "no picture of the help window was taken"
 }
 
 # The menu entry as the desktop starts it (GLib reads its Exec line), with a
 # fresh home folder: the log must land in the XDG state folder, not in the
-# home folder. The autopilot takes the wizard to the serial port page and
-# closes it there.
+# home folder, and the first window a person sees (the agreement) comes up.
 check_menu() {
-    local deb=$1 home state waited=0
+    local deb=$1 home state
     unpack "$deb"
     home=$work/home
     mkdir -p "$home"
-    (cd "$home" && env -u XDG_STATE_HOME HOME="$home" PATH="$work/root/usr/bin:$PATH" \
-        NO_AT_BRIDGE=1 QWJ2_AUTOPILOT="$work/shots" \
+    (cd "$home" && env -u XDG_STATE_HOME HOME="$home" PATH="$work/root/usr/bin:$PATH" NO_AT_BRIDGE=1 \
         gio launch "$work/root/usr/share/applications/qwj2-loader.desktop")
     state=$home/.local/state/qwj2-loader
-    # gio does not wait for the program; the autopilot ends it.
-    while pgrep -f -- "-log-dir $state" >/dev/null; do
-        [ $waited -lt 1200 ] || fail "the wizard started from the menu did not end"
+    wait_for_window "License Agreement"
+    # gio does not wait for the program, nor say which it started.
+    pkill -f -- "-log-dir $state" || fail "the wizard started from the menu is not running"
+    for _ in $(seq 100); do
+        pgrep -f -- "-log-dir $state" >/dev/null || break
         sleep 0.1
-        waited=$((waited + 1))
     done
     [ -f "$state/log.txt" ] || fail "no log in $state (home: $(ls -A "$home"))"
     [ ! -e "$home/log.txt" ] || fail "the menu entry wrote log.txt into the home folder"
@@ -140,8 +157,6 @@ check_menu() {
     cat "$state/log.txt"
     grep -q "]: command line: qwj2-loader -log-dir $state\$" "$state/log.txt" ||
         fail "the log does not show the menu entry's command line"
-    ls "$work"/shots/*CComPortStep.png >/dev/null 2>&1 ||
-        fail "the wizard did not reach the serial port page"
 }
 
 command=${1:-}

@@ -1,7 +1,10 @@
-// The autopilot: with QWJ2_AUTOPILOT=<folder> in the environment the wizard
-// walks through its pages by itself, saves a picture of each page in the
-// folder, and stops before anything would be programmed. It lets the main
-// job be seen on a machine without a display (run under Xvfb). Without the
+// The autopilot of the demo program (qwj2-loader-demo, never installed):
+// with QWJ2_AUTOPILOT=<folder> in the environment the wizard walks through
+// its pages by itself, programs what the component page offers, answers
+// every question a person would (skip a module that fails, cancel the main
+// controller's retry), presses the network module's Start, saves a picture
+// of each page in the folder and closes on the summary. It lets the main job
+// be seen on a machine without a display (run under Xvfb). Without the
 // variable nothing here does anything.
 #include "app/SimplePanel.h"
 #include "app/UpgradeDialog.h"
@@ -32,6 +35,8 @@ constexpr long kLeaveMs = 1500;
 // A page with a running worker is photographed again this late, to show
 // how the work goes on.
 constexpr long kSecondShotMs = 10000;
+// The name of a page's button that starts work the page waits for.
+const char kStartButtonName[] = "ID_START";
 
 void Say(const wxString& text)
 {
@@ -62,34 +67,6 @@ upgradeDialog* FindWizard()
 
 } // namespace
 
-// Stands in for every upgrade step while the autopilot drives: it says what
-// would be programmed, and nothing is.
-class CAutopilotStop : public CUpgradeStep
-{
-public:
-    wxWindow* CreatePanel(wxWindow* parent) override
-    {
-        auto* page = new SimplePanel(parent);
-        wxString modules;
-        for (int module = 0; module < MODULE_COUNT; ++module)
-            if (setup->selected[module])
-                modules += (modules.empty() ? "" : ", ") + setup->targetBuild.GetModuleName(module);
-        if (modules.empty())
-            modules = _("nothing");
-        page->label->SetLabel(
-            wxString::Format(_("The autopilot stops here, before programming.\n\nThe wizard would now load: "
-                               "%s.\n\nRun without QWJ2_AUTOPILOT to program the unit."),
-                             modules));
-        page->label->Show();
-        panel = page;
-        return page;
-    }
-
-    wxDECLARE_DYNAMIC_CLASS(CAutopilotStop);
-};
-
-wxIMPLEMENT_DYNAMIC_CLASS(CAutopilotStop, CUpgradeStep);
-
 class CAutopilot : public wxEvtHandler, public wxModalDialogHook
 {
 public:
@@ -106,15 +83,17 @@ public:
 
 private:
     // Modal windows: the agreement is shown, photographed and accepted;
-    // message boxes are answered at once and their text printed.
+    // message boxes are answered at once and their text printed: No to a
+    // question (a failed module is skipped, Exit is not confirmed), Cancel
+    // to the main controller's power-cycle retry, OK to anything else.
     int Enter(wxDialog* dialog) override
     {
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
         {
             const long style = box->GetMessageDialogStyle();
-            const int answer = (style & wxYES_NO) ? wxID_NO : wxID_OK;
+            const int answer = (style & wxYES_NO) ? wxID_NO : (style & wxCANCEL) ? wxID_CANCEL : wxID_OK;
             Say(wxString::Format("message box \"%s\" answered %s", box->GetMessage(),
-                                 answer == wxID_NO ? "No" : "OK"));
+                                 answer == wxID_NO ? "No" : answer == wxID_CANCEL ? "Cancel" : "OK"));
             return answer;
         }
         if (!modal)
@@ -152,15 +131,7 @@ private:
                 timer.Stop();
             return;
         }
-        if (!seenWizard)
-        {
-            seenWizard = true;
-            // Nothing is programmed while the autopilot drives.
-            wxArrayString names = upgradeDialog::DefaultStepNames();
-            for (int i = STEP_FIRST_UPGRADE; i <= STEP_LAST_UPGRADE && i < int(names.size()); ++i)
-                names[i] = "CAutopilotStop";
-            dialog->SetStepNames(names);
-        }
+        seenWizard = true;
 
         CUpgradeStep* step = dialog->GetCurrentStep();
         wxWindow* page = dialog->GetPage();
@@ -173,6 +144,7 @@ private:
             currentPage = page;
             pageWatch.Start();
             shots = 0;
+            pressed = false;
         }
         const long age = pageWatch.Time();
         const wxString name = step->GetClassInfo()->GetClassName();
@@ -188,6 +160,16 @@ private:
                 Shoot(dialog, name + "-working");
                 shots = 2;
             }
+            // A page that waits for a person to start the work (the network
+            // module's Start) gets its button pressed.
+            if (wxWindow* start = page->FindWindow(kStartButtonName); start && start->IsEnabled() && !pressed)
+            {
+                Say("Start on " + name);
+                wxCommandEvent click(wxEVT_BUTTON, start->GetId());
+                click.SetEventObject(start);
+                start->GetEventHandler()->AddPendingEvent(click);
+                pressed = true;
+            }
             quietWatch.Start();
             return;
         }
@@ -197,8 +179,9 @@ private:
             return;
 
         // "Auto Detect" would open every serial port of this machine (one
-        // may be its console): the port must come with "-com".
-        const bool mayGoOn = name != "CAutopilotStop" && name != "CComPortStep";
+        // may be its console): the port must come with "-com". The summary
+        // is where the run ends.
+        const bool mayGoOn = name != "CComPortStep" && name != "CFinishedStep";
         wxWindow* next = dialog->FindWindow(ID_NEXT);
         if (mayGoOn && next && next->IsEnabled())
         {
@@ -233,6 +216,7 @@ private:
     wxStopWatch quietWatch; // since a worker was last seen running
     int shots = 0;
     int shotCount = 0;
+    bool pressed = false;
 };
 
 class CAutopilotModule : public wxModule
