@@ -40,7 +40,9 @@ unsigned CTimeBase::Apply(unsigned ms, double scale)
 
 void CTimeBase::Pause(unsigned ms) const
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Apply(ms, pauseScale)));
+    const unsigned real = Apply(ms, pauseScale);
+    std::this_thread::sleep_for(std::chrono::milliseconds(real));
+    paused += real;
 }
 
 const CTimeBase& CTimeBase::RealTime()

@@ -30,6 +30,9 @@ public:
     unsigned Budget(unsigned ms) const { return Apply(ms, waitScale); }
     // Sleeps ms milliseconds on this clock.
     void Pause(unsigned ms) const;
+    // How long Pause has slept in all, in real milliseconds: what the
+    // protocol's fixed waits cost a run.
+    unsigned long long PausedMs() const { return paused; }
 
     // Real time, for ports nobody has given a time base.
     static const CTimeBase& RealTime();
@@ -39,6 +42,7 @@ private:
 
     std::atomic<double> waitScale{1.0};
     std::atomic<double> pauseScale{1.0};
+    mutable std::atomic<unsigned long long> paused{0};
 };
 
 } // namespace qwj
