@@ -2,6 +2,8 @@
 // self-close after "-fast" with modules from files.
 #include "DialogFixture.h"
 
+#include "app/App.h"
+
 #include <wx/stattext.h>
 
 namespace {
@@ -104,6 +106,41 @@ TEST_F(Summary, FastWithModulesFromFilesClosesByItself)
     Texts();
     EXPECT_FALSE(IsGoing(dialog)) << "the page is shown before the close";
     ASSERT_TRUE(RunUntil([&] { return IsGoing(dialog); }));
+}
+
+// A scripted run tells its caller through the exit status whether every
+// module it was given ended with "Program OK".
+TEST_F(Summary, AScriptedRunsExitStatusSaysWhetherEveryModuleWasProgrammed)
+{
+    const struct
+    {
+        const char* name;
+        const char* main;
+        const char* dsp;
+        int status;
+    } cases[] = {
+        {"both programmed", "Program OK", "Program OK", EXIT_STATUS_OK},
+        {"one failed", "Program OK", "Checksum Error", EXIT_STATUS_MODULE_FAILED},
+        {"one never reached", "Error", "", EXIT_STATUS_MODULE_FAILED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxWeakRef<upgradeDialog> run = new upgradeDialog(nullptr);
+        wxArrayString names = TestStepNames();
+        names[STEP_FINISHED] = "CFinishedStep";
+        run->SetStepNames(names);
+        run->setup.fromFiles = run->setup.fast = true;
+        run->setup.selected[MODULE_MAIN] = run->setup.selected[MODULE_DSP] = true;
+        run->setup.results[MODULE_MAIN] = c.main;
+        run->setup.results[MODULE_DSP] = c.dsp;
+        upgradeApp::runStatus = -1;
+        run->GoToStep(STEP_FINISHED);
+        EXPECT_EQ(upgradeApp::runStatus, c.status);
+        ASSERT_TRUE(RunUntil([&] { return IsGoing(run); }));
+        DeletePending();
+    }
+    upgradeApp::runStatus = EXIT_STATUS_OK;
 }
 
 } // namespace
