@@ -1,5 +1,6 @@
 #include "link/Timing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,6 +17,7 @@ CTimeBase& CTimeBase::operator=(const CTimeBase& other)
 {
     waitScale = other.waitScale.load();
     pauseScale = other.pauseScale.load();
+    pauseFloor = other.pauseFloor.load();
     return *this;
 }
 
@@ -40,7 +42,8 @@ unsigned CTimeBase::Apply(unsigned ms, double scale)
 
 void CTimeBase::Pause(unsigned ms) const
 {
-    const unsigned real = Apply(ms, pauseScale);
+    const unsigned floor = pauseFloor;
+    const unsigned real = ms <= floor ? ms : std::max(floor, Apply(ms, pauseScale));
     std::this_thread::sleep_for(std::chrono::milliseconds(real));
     paused += real;
 }

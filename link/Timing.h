@@ -13,7 +13,10 @@ class CTimeBase
 {
 public:
     explicit CTimeBase(double scale = 1.0) { SetScale(scale); }
-    CTimeBase(const CTimeBase& other) : waitScale(other.waitScale.load()), pauseScale(other.pauseScale.load()) {}
+    CTimeBase(const CTimeBase& other)
+        : waitScale(other.waitScale.load()), pauseScale(other.pauseScale.load()), pauseFloor(other.pauseFloor.load())
+    {
+    }
     CTimeBase& operator=(const CTimeBase& other);
 
     // Both scales; a value that is not above 0 means 1.
@@ -22,6 +25,10 @@ public:
     // half minute) almost vanish while replies keep realistic budgets.
     // Safe to call while another thread uses the time base.
     void SetPauseScale(double scale);
+    // Pauses up to this long are never shortened, longer ones never below
+    // it: a test keeps the short waits in which a peer must answer (100 ms
+    // for a boot loader's echo) while the long ones shrink. 0 by default.
+    void SetPauseFloor(unsigned ms) { pauseFloor = ms; }
     double WaitScale() const { return waitScale; }
     double PauseScale() const { return pauseScale; }
 
@@ -42,6 +49,7 @@ private:
 
     std::atomic<double> waitScale{1.0};
     std::atomic<double> pauseScale{1.0};
+    std::atomic<unsigned> pauseFloor{0};
     mutable std::atomic<unsigned long long> paused{0};
 };
 

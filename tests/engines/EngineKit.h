@@ -23,8 +23,11 @@
 namespace enginetest {
 
 // The unit gives up on a silent host after 250 ms; the host's pause after
-// an attempt (2 s) becomes 500 ms, its acknowledgement waits 2.5 s.
+// an attempt (2 s) becomes 500 ms, its acknowledgement waits 2.5 s. Pauses
+// of up to 100 ms (the boot loader's echo, the gap before a loader) keep
+// their length, so a busy machine does not make the unit look silent.
 constexpr double kScale = 0.25;
+constexpr unsigned kPauseFloorMs = 100;
 
 inline std::vector<uint8_t> Bytes(const void* data, size_t length)
 {
@@ -39,6 +42,7 @@ public:
     EngineRig()
     {
         setup.time.SetScale(kScale);
+        setup.time.SetPauseFloor(kPauseFloorMs);
         setup.settingsBackupFolder = backups.File("settings");
         step.setup = &setup;
         step.view = &view;
