@@ -12,7 +12,8 @@ void CUpgradeSetup::Reset()
     unitMode = UNIT_NORMAL;
     configChanged = false;
     mainLoaded = false;
-    portsDenied = false;
+    probe.Clear();
+    hardwareGuessed = false;
     unitBuild.Reset();
     targetBuild.Reset();
     settings.Reset();

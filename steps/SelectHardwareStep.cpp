@@ -63,6 +63,11 @@ SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup)
                           "below and then press Next to continue.\n\nIf you are only performing a software "
                           "update, the correct values should already be selected by default.");
         text.Replace("<MODEL>", setup->unitBuild.model);
+        // The choices below are then a guess from whatever did answer.
+        if (setup->hardwareGuessed)
+            text = _("The unit did not report which hardware it has, so the choices below are only a guess: "
+                     "please check each of them.") +
+                   "\n\n" + text;
         message->SetLabel(text);
         modelText->Hide();
         modelChoice->Hide();
