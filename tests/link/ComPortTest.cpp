@@ -1,4 +1,5 @@
 // The byte layer of CComPort over a real pseudo-terminal.
+#include "PortFlags.h"
 #include "PtyPeer.h"
 
 #include <cerrno>
@@ -130,19 +131,6 @@ TEST_F(PtyLink, SetBaudRateChangesOnlyTheSpeed)
     EXPECT_EQ(before.c_cflag, after.c_cflag);
     EXPECT_EQ(before.c_iflag, after.c_iflag);
     EXPECT_EQ(before.c_lflag, after.c_lflag);
-}
-
-// The tty's exclusive flag, as another descriptor sees it (root may open
-// the slave even while it is exclusive).
-int ExclusiveFlag(const std::string& path)
-{
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    int excl = -1;
-    if (fd >= 0) {
-        ioctl(fd, TIOCGEXCL, &excl);
-        close(fd);
-    }
-    return excl;
 }
 
 TEST_F(PtyLink, SecondOpenerIsRefusedWhileThePortIsHeld)

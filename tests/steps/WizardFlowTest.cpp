@@ -1,5 +1,6 @@
 // The COM port page, and the wizard moving through detection, not-found and
 // the selection pages as a user would see it.
+#include "PortFlags.h"
 #include "StepsKit.h"
 
 #include "app/SimplePanel.h"
@@ -9,6 +10,8 @@
 #include <cerrno>
 
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/stattext.h>
@@ -178,6 +181,31 @@ TEST_F(Wizard, APortGivenWithComPassesTheComPortPageInBothDirections)
     ASSERT_TRUE(ArriveAt(STEP_NOT_FOUND));
     Press(ID_PREV);
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_WELCOME);
+}
+
+// Exit confirmed while the detection holds its port: the process ends at
+// once, and the next run finds the port free.
+TEST_F(Wizard, ExitConfirmedDuringDetectionLeavesThePortFree)
+{
+    CPty silent;
+    const std::string path = silent.GetSlavePath();
+    Record().portOption = path;
+    std::vector<int> ended, flags;
+    auto saved = upgradeDialog::endProcess;
+    upgradeDialog::endProcess = [&](int status) {
+        ended.push_back(status);
+        flags.push_back(ExclusiveFlag(path));
+    };
+
+    dialog->GoToStep(STEP_COM_PORT);
+    char probe = 0;
+    ASSERT_TRUE(RunUntil([&] { return silent.Read(&probe, 1, 0) == 1; })) << "the detection never probed";
+    EXPECT_EQ(ExclusiveFlag(path), 1);
+    wxTEST_DIALOG(dialog->Close(), wxExpectModal<wxMessageDialog>(wxYES).Describe("exit question"));
+
+    upgradeDialog::endProcess = saved;
+    EXPECT_EQ(ended, std::vector<int>{EXIT_STATUS_INTERRUPTED});
+    EXPECT_EQ(flags, std::vector<int>{0});
 }
 
 TEST_F(Wizard, FindsTheUnitAndOffersItsOutOfDateModules)
