@@ -64,8 +64,9 @@ TEST_F(HardwarePage, AGuessIsShownAsOne)
         dialog->GoToStep(STEP_HARDWARE);
         const wxString message = Find<wxStaticText>("ID_STATICTEXT1")->GetLabel();
         EXPECT_EQ(Says(message, "The unit did not report which hardware it has, so the choices below are only a "
-                                "guess: please check each of them."),
+                                "guess."),
                   guessed);
+        EXPECT_EQ(Says(message, "the correct values should already be selected by default"), !guessed);
         EXPECT_TRUE(Says(message, "hardware components of your R430 are selected below"));
     }
 }
