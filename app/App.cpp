@@ -9,15 +9,23 @@
 #include "images/EmbeddedBlocks.h"
 #include "images/VersionsDialog.h"
 
+#include "link/ComPort.h"
+
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/statusbr.h>
+#include <wx/strconv.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 int upgradeApp::startFailure = EXIT_STATUS_OK;
 int upgradeApp::runStatus = EXIT_STATUS_OK;
+std::vector<std::string> upgradeApp::systemArguments;
 
 bool upgradeApp::OnInit()
 {
@@ -26,9 +34,18 @@ bool upgradeApp::OnInit()
     auto* dialog = new upgradeDialog(nullptr);
     if (!stepNames.empty())
         dialog->SetStepNames(stepNames);
-    InstallLog(wxMyLog::PathIn(CUpgradeSetup::LogFolderOption(argv.GetArguments())), dialog);
+    // The arguments as the system gave them; one that cannot be read as a
+    // name is reported once the log is there.
+    wxArrayString args;
+    wxString unreadable;
+    const bool readable = ReadArguments(args, unreadable);
+    InstallLog(wxMyLog::PathIn(CUpgradeSetup::LogFolderOption(args)), dialog);
+    // From here on an interrupted run leaves a last line and no port locked.
+    SetSignalHandler(SIGINT, &upgradeApp::OnSignal);
+    SetSignalHandler(SIGTERM, &upgradeApp::OnSignal);
 
-    wxString start = wxString::Format("program start: %s", argv[0]);
+    // The process id tells the lines of two runs in one folder apart.
+    wxString start = wxString::Format("program start: %s (process %ld)", argv[0], static_cast<long>(getpid()));
     if (AnyStandInBlocks())
         start += " - TEST BUILD: stand-in firmware, do not program a real receiver";
     wxLogMessage("%s", start);
@@ -39,7 +56,9 @@ bool upgradeApp::OnInit()
     if (!LoadIdCode(dialog->setup.idCode, &configError))
         wxLogError("%s", configError);
 
-    if (!dialog->setup.ParseCommandLine(argc, argv))
+    if (!readable)
+        wxLogError("%s", unreadable);
+    if (!readable || !dialog->setup.ParseCommandLine(args))
         return EndStartUp(EXIT_STATUS_COMMAND_LINE);
     if (!dialog->setup.fromFiles && !ShowAgreement())
     {
@@ -52,6 +71,43 @@ bool upgradeApp::OnInit()
     dialog->SetIcons(GetAppIcons());
     dialog->Show();
     return true;
+}
+
+bool upgradeApp::ReadArguments(wxArrayString& args, wxString& unreadable)
+{
+    if (systemArguments.empty())
+    {
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        return true;
+    }
+    bool readable = true;
+    for (size_t i = 0; i < systemArguments.size(); ++i)
+    {
+        const std::string& bytes = systemArguments[i];
+        const wxString arg(bytes.c_str(), *wxConvFileName);
+        if (arg.empty() && !bytes.empty())
+        {
+            // Shown byte for byte, so the user can tell which one it is.
+            if (readable)
+                unreadable = wxString::Format(_("Argument %zu of the command line (\"%s\") cannot be read as a "
+                                                "name in this system's encoding of file names."),
+                                              i, wxString(bytes.c_str(), wxConvISO8859_1));
+            readable = false;
+        }
+        args.push_back(arg);
+    }
+    return readable;
+}
+
+void upgradeApp::OnSignal(int signal)
+{
+    CComPort::ReleaseAllForExit();
+    const bool interrupt = signal == SIGINT;
+    const int status = interrupt ? EXIT_STATUS_SIGINT : EXIT_STATUS_SIGTERM;
+    wxLogMessage("program ended by %s, exit status %d", interrupt ? "SIGINT" : "SIGTERM", status);
+    wxLog::FlushActive();
+    upgradeDialog::endProcess(status);
 }
 
 bool upgradeApp::EndStartUp(int status)

@@ -5,6 +5,9 @@
 #include <wx/app.h>
 #include <wx/arrstr.h>
 
+#include <string>
+#include <vector>
+
 class upgradeDialog;
 class wxDialog;
 class wxLogWindow;
@@ -35,8 +38,22 @@ public:
     // whose modules did not all succeed); 0 otherwise.
     static int runStatus;
 
+    // The arguments as the system gave them, set by main before wxWidgets
+    // starts: file and port names are taken from these bytes with the same
+    // conversion that turns a name back into bytes to open it, whatever the
+    // locale. Left empty (tests), argv is taken as it is.
+    static std::vector<std::string> systemArguments;
+
+    // SIGINT and SIGTERM, called on the GUI thread: releases every port, logs
+    // how the run ended and ends the process with EXIT_STATUS_SIGINT or
+    // EXIT_STATUS_SIGTERM, whatever a worker is doing.
+    static void OnSignal(int signal);
+
 private:
     bool EndStartUp(int status);
+    // The command line for ParseCommandLine; false (after saying which, at
+    // error level) when an argument is no name in the system's encoding.
+    bool ReadArguments(wxArrayString& args, wxString& unreadable);
     static bool ShowAgreement();
 };
 

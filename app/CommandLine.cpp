@@ -266,6 +266,16 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
                 if (!LoadImage(kd570Image, "kd570", args[next], component))
                     return false;
             }
+            // Files replace the whole embedded set: "NULL" for every part,
+            // or parts that hold nothing for the module, would program
+            // nothing at all.
+            if (next > i + 1 && kd570Image.GetImageSize(0) == 0 && kd570Image.GetImageSize(1) == 0 &&
+                kd570Image.GetImageSize(2) == 0)
+            {
+                wxLogError(_("-kd570 leaves nothing to program: every image given is NULL or holds nothing for "
+                             "the module."));
+                return false;
+            }
             targetBuild.videoBoardIndex = 8;
             selected[MODULE_VIDEO] = true;
             i = next;

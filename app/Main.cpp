@@ -3,11 +3,34 @@
 #include "app/App.h"
 #include "app/UpgradeDialog.h"
 
+#include <wx/strconv.h>
+
+#include <string>
+#include <vector>
+
 wxIMPLEMENT_APP_NO_MAIN(upgradeApp);
 
 int main(int argc, char** argv)
 {
-    const int status = wxEntry(argc, argv);
+    // wxWidgets would decode the arguments by the locale and drop any it
+    // cannot (under LC_ALL=C, every name with a "ü"), so it gets them as
+    // UTF-8 with any other byte kept as a private-use character, which never
+    // fails; the names themselves are read from the bytes (OnInit).
+    const wxMBConvUTF8 utf8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    std::vector<std::wstring> wide;
+    for (int i = 0; i < argc; ++i)
+    {
+        upgradeApp::systemArguments.push_back(argv[i]);
+        const wxWCharBuffer decoded = utf8.cMB2WC(argv[i]);
+        wide.push_back(decoded.data() ? decoded.data() : L"");
+    }
+    std::vector<wchar_t*> pointers;
+    for (std::wstring& arg : wide)
+        pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+
+    int count = argc;
+    const int status = wxEntry(count, pointers.data());
     if (status != 0 && upgradeApp::startFailure != EXIT_STATUS_OK)
         return upgradeApp::startFailure;
     if (status == 0 && upgradeApp::runStatus != EXIT_STATUS_OK)

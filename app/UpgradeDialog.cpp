@@ -214,6 +214,7 @@ upgradeDialog::~upgradeDialog()
         // worker would use the setup record after it is gone.
         wxLogMessage("program closed while a step was working");
         wxLog::FlushActive();
+        CComPort::ReleaseAllForExit();
         endProcess(EXIT_STATUS_INTERRUPTED);
     }
     LeaveStep();
@@ -393,6 +394,9 @@ void upgradeDialog::OnClose(wxCloseEvent& event)
     {
         wxLogMessage("exit confirmed while %s was working", stepNames[currentIndex]);
         wxLog::FlushActive();
+        // The worker's ports stay open until the process ends; the next run
+        // must not find them refused.
+        CComPort::ReleaseAllForExit();
         endProcess(EXIT_STATUS_INTERRUPTED);
         return; // only when a test has replaced endProcess
     }

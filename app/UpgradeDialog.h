@@ -57,7 +57,9 @@ enum ExitStatus
     EXIT_STATUS_COMMAND_LINE = 1, // wrong command line or a refused file
     EXIT_STATUS_DECLINED = 2,     // agreement declined
     EXIT_STATUS_INTERRUPTED = 3,  // Exit confirmed while a step was working
-    EXIT_STATUS_MODULE_FAILED = 4 // a scripted run (module options, -fast) where a module did not end "Program OK"
+    EXIT_STATUS_MODULE_FAILED = 4, // a scripted run (module options, -fast) where a module did not end "Program OK"
+    EXIT_STATUS_SIGINT = 130,      // ended by SIGINT (Ctrl+C), as a shell counts it
+    EXIT_STATUS_SIGTERM = 143      // ended by SIGTERM
 };
 
 class upgradeDialog : public wxDialog
@@ -77,10 +79,10 @@ public:
     wxWindow* GetPage() const;
     bool IsWorkerRunning() const;
 
-    // How the process ends when Exit is confirmed while a worker runs: the
-    // worker cannot be stopped and would use the setup record after it is
-    // gone, so the log is flushed and the process ends at once. Tests
-    // replace it.
+    // How the process ends when Exit is confirmed while a worker runs (and on
+    // a signal): the worker cannot be stopped and would use the setup record
+    // after it is gone, so the log is flushed and the process ends at once.
+    // Callers release the ports first. Tests replace it.
     static std::function<void(int status)> endProcess;
 
     CUpgradeSetup setup;

@@ -14,7 +14,8 @@ void CUpgradeSetup::Reset()
     unitMode = UNIT_NORMAL;
     configChanged = false;
     mainLoaded = false;
-    portsDenied = false;
+    probe.Clear();
+    hardwareGuessed = false;
     unitBuild.Reset();
     unitSerial.clear();
     targetBuild.Reset();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Module index of selected and results.
 enum ModuleIndex
@@ -36,6 +37,24 @@ enum UnitMode
     UNIT_NORMAL = 0,
     UNIT_BOOT_LOADER = 1,
     UNIT_RECOVERY = 2
+};
+
+// What the last search for the unit met besides silence, so that the
+// not-found page can say it instead of blaming the cable.
+struct CProbeReport
+{
+    struct Entry
+    {
+        wxString port;
+        wxString text; // the system's reason, or the model answered
+        int error = 0; // errno of a refused open
+    };
+    std::vector<Entry> unopened;      // could not be opened: busy, missing ...
+    std::vector<Entry> unknownModels; // answered with a model we do not know
+    std::vector<Entry> lost;          // hung up or failed while in use
+    size_t opened = 0;                // candidates that did open
+
+    void Clear() { *this = CProbeReport(); }
 };
 
 class CUpgradeSetup : public CUpgradeImages
@@ -79,9 +98,11 @@ public:
     // Declared before port, which counts on it until it is closed.
     qwj::CTimeBase time;
     std::unique_ptr<CComPort> port; // closed when the record goes
-    // Every candidate of the last probe refused with "permission denied":
-    // the not-found page then tells the user about the dialout group.
-    bool portsDenied = false;
+    // Why the last detection found no unit, beyond silence.
+    CProbeReport probe;
+    // The unit did not report its build string or its hardware word, so the
+    // hardware page preselects a guess and must say so.
+    bool hardwareGuessed = false;
     int32_t unitMode = UNIT_NORMAL;
     bool configChanged = false;
     CBuildInfo unitBuild;

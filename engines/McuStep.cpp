@@ -21,6 +21,8 @@ const char kFirstDirectFirmware[] = "v1.19";
 constexpr unsigned kQueryMs = 500;
 constexpr unsigned kRestartMs = 2000;
 constexpr unsigned kBootReplyMs = 1000;
+// A far end that keeps talking without the loader's announcement.
+constexpr unsigned kTalkLimitMs = 10000;
 constexpr unsigned kBetweenStagesMs = 200;
 constexpr unsigned kAckMs = 10000;
 constexpr unsigned kChecksumMs = 10000;
@@ -74,6 +76,7 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
 
     while (!done)
     {
+        CheckLine();
         const int answer =
             Ask(_("An error has occured loading the Main firmware.\n\nUsing the power switch at the back of the unit, "
                   "turn off the power, wait at least 5 seconds, turn the power back on, and then wait at least another "
@@ -215,7 +218,7 @@ bool CUpgradeMCUStep::RunBootLoader()
     port.Write(stage2->data, stage2->size);
 
     // The dot matches any character here, as the firmware's own pattern does.
-    if (!port.WaitFor("^Main.Upgrade=MCU$", true, kBootReplyMs))
+    if (!port.WaitForReply("^Main.Upgrade=MCU$", true, kBootReplyMs, kTalkLimitMs))
     {
         wxLogMessage("download boot loader error");
         return Fail("Error");

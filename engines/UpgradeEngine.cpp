@@ -19,6 +19,9 @@ constexpr unsigned kAfterAttemptMs = 2000;
 constexpr unsigned kUpgradeOkMs = 3000;
 constexpr unsigned kBeforeLoaderMs = 100;
 constexpr unsigned kAnnouncementMs = 3000;
+// A unit that keeps sending other lines instead of its answer is given up
+// on after this long in all (each line alone still gets the usual budget).
+constexpr unsigned kTalkLimitMs = 10000;
 
 } // namespace
 
@@ -30,6 +33,7 @@ void CUpgradeEngine::RunUpgrade(const wxString& name, int target)
         EndUpgrade();
         if (ok)
             break;
+        CheckLine();
         const int answer = AskRetry(name);
         if (answer == ANSWER_SKIP)
             break;
@@ -73,11 +77,11 @@ bool CUpgradeEngine::DownloadBootLoader(const uint8_t* loader, size_t length, co
 {
     CComPort& port = Port();
     port.SendCommand("Main.Upgrade=Boot", true, true);
-    if (port.WaitFor("^Main\\.Upgrade=OK$", true, kUpgradeOkMs))
+    if (port.WaitForReply("^Main\\.Upgrade=OK$", true, kUpgradeOkMs, kTalkLimitMs))
     {
         Delay(kBeforeLoaderMs);
         port.Write(loader, length);
-        if (port.WaitFor(pattern, true, kAnnouncementMs))
+        if (port.WaitForReply(pattern, true, kAnnouncementMs, kTalkLimitMs))
         {
             wxLogMessage("download boot loader OK");
             return true;
@@ -177,6 +181,18 @@ bool CUpgradeEngine::DownloadLoader(const char* blockName, const wxString& patte
         return false;
     }
     return DownloadBootLoader(loader->data, loader->size, pattern);
+}
+
+void CUpgradeEngine::CheckLine()
+{
+    if (!setup || !setup->port || !setup->port->IsGone())
+        return;
+    CComPort& port = *setup->port;
+    wxLogMessage("lost the unit on %s: %s", setup->portName, port.GetLastError());
+    if (port.Open(setup->portName, 115200))
+        wxLogMessage("%s opened again", setup->portName);
+    else
+        wxLogMessage("error opening %s: %s", setup->portName, port.GetOpenError());
 }
 
 wxWindow* CUpgradeEngine::MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading)

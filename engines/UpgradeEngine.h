@@ -62,6 +62,10 @@ protected:
     static const EmbeddedBlock* Block(const char* name);
     // Downloads the named loader block with the announcement pattern.
     bool DownloadLoader(const char* blockName, const wxString& pattern);
+    // After a failed attempt: when the line went away under it (a pulled
+    // cable, a hung-up adapter), says so in the log and opens the port
+    // again, so that a retry after the cable is back can reach the unit.
+    void CheckLine();
     // The page from the wizard's page maker, kept in panel.
     wxWindow* MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading);
 };

@@ -45,7 +45,7 @@ bool Reference(const CTextFile& text, std::vector<uint32_t>& words)
             return false;
         words.push_back(uint32_t(value));
     }
-    return true;
+    return !words.empty(); // a list without a word is no image
 }
 
 } // namespace

@@ -8,6 +8,7 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
 {
     uint64_t base = 0;
     uint8_t record[64];
+    bool placed = false;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         const size_t n = DecodeHexPairs(fuzz_records::UpperLine(text.GetLine(i)).Mid(1), record, 64);
@@ -21,6 +22,7 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
         if (record[3] == 0 && !fuzz_records::ReferencePlace(image, set, base + record[1] * 256 + record[2],
                                                             record + 4, record[0]))
             return false;
+        placed = placed || (record[3] == 0 && record[0] > 0);
         if (record[3] == 4)
         {
             if (record[0] < 2)
@@ -28,7 +30,7 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
             base = (uint64_t(record[4]) * 256 + record[5]) * 65536;
         }
     }
-    return true;
+    return placed; // a file that places nothing is no image
 }
 
 } // namespace

@@ -7,6 +7,7 @@ namespace
 bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_records::RangeSet& set)
 {
     uint8_t record[64];
+    bool placed = false;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         const wxString line = fuzz_records::UpperLine(text.GetLine(i));
@@ -23,8 +24,9 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
         const uint64_t address = uint64_t(record[1]) * 65536 + record[2] * 256 + record[3];
         if (!fuzz_records::ReferencePlace(image, set, address, record + 4, n - 5))
             return false;
+        placed = placed || n > 5;
     }
-    return true;
+    return placed; // a file that places nothing is no image
 }
 
 } // namespace

@@ -86,6 +86,15 @@ bool LineError(wxString* error, const CTextFile& text, size_t line, const wxStri
     return false;
 }
 
+// A file that placed no byte is no image: taken as one, it would erase the
+// module and program nothing.
+bool NoDataError(wxString* error, const CTextFile& text, const wxString& format)
+{
+    if (error)
+        *error = wxString::Format(format, text.GetName());
+    return false;
+}
+
 // Decodes one record and tests its checksum byte: the reason it is refused,
 // or an empty text.
 wxString DecodeChecked(std::string_view text, uint8_t* record, size_t& n, unsigned expectedSum)
@@ -111,6 +120,7 @@ bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ran
 {
     uint64_t base = 0;
     uint8_t record[kRecordBytes];
+    bool placed = false;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         std::string_view line = text.GetLine(i);
@@ -128,6 +138,7 @@ bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ran
         case 0:
             if (!Place(image, ranges, rangeCount, base + record[1] * 256u + record[2], record + 4, length))
                 return LineError(error, text, i, _("the record lies outside the image's address ranges"));
+            placed = placed || length > 0;
             break;
         case 4:
             if (length < 2)
@@ -138,13 +149,14 @@ bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ran
             break; // end of file, segment and start addresses: nothing to place
         }
     }
-    return true;
+    return placed || NoDataError(error, text, _("%s holds no data record"));
 }
 
 bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
                    wxString* error)
 {
     uint8_t record[kRecordBytes];
+    bool placed = false;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         std::string_view line = text.GetLine(i);
@@ -163,8 +175,9 @@ bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ran
         const uint32_t address = uint32_t(record[1]) << 16 | uint32_t(record[2]) << 8 | record[3];
         if (!Place(image, ranges, rangeCount, address, record + 4, n - 5))
             return LineError(error, text, i, _("the record lies outside the image's address ranges"));
+        placed = placed || n > 5;
     }
-    return true;
+    return placed || NoDataError(error, text, _("%s holds no S2 data record"));
 }
 
 bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxString* error)
@@ -199,7 +212,7 @@ bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxStr
             return LineError(error, text, i, _("the text before the first comma is not an unsigned 32-bit number"));
         words.push_back(uint32_t(value));
     }
-    return true;
+    return !words.empty() || NoDataError(error, text, _("%s holds no data line after its header"));
 }
 
 bool ReadIntelHex(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,

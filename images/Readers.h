@@ -2,7 +2,8 @@
 // readers write into a buffer the caller has sized to the sum of the range
 // lengths and filled with 0xFF; every record must fall wholly inside one
 // range, so nothing is ever written outside the buffer. One bad line fails
-// the whole file. Nothing is logged; error receives the reason.
+// the whole file, and so does a file that places no byte at all (no data
+// record, no word). Nothing is logged; error receives the reason.
 #pragma once
 
 #include "images/TextFile.h"

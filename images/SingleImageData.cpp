@@ -44,8 +44,9 @@ bool CSingleImageData::Load(const wxString& fileName, int index)
     if (layout->ranges)
         return LoadRecordImage(layout->intelHex ? RecordFormat::IntelHex : RecordFormat::SRecords, fileName,
                                BufferSize(*layout), layout->ranges, layout->rangeCount, fileBuffer, &loadError);
+    // Nothing longer than the image is even read.
     std::vector<uint8_t> data;
-    if (!ReadRawFile(fileName, data, &loadError))
+    if (!ReadRawFile(fileName, data, &loadError, layout->embeddedLength))
         return false;
     if (data.size() != layout->embeddedLength)
         return Refuse(wxString::Format(_("%s is %zu bytes long; this image must be exactly %u bytes"), fileName,

@@ -67,35 +67,94 @@ void DecodeUtf8(const uint8_t* p, size_t size, std::string& out)
     }
 }
 
-// Reads to the end, so pipes work as well as files. A file that cannot be
-// opened is reported at error level with the system's reason, as wxFile
-// would; the errno is taken before logging can change it.
-template <typename Buffer>
-bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error)
+// What a file that is not a regular one is, for the message that refuses it.
+wxString FileKind(mode_t mode)
 {
-    data.clear();
-    const int fd = ::open(fileName.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (S_ISDIR(mode))
+        return _("a folder");
+    if (S_ISFIFO(mode))
+        return _("a named pipe");
+    if (S_ISSOCK(mode))
+        return _("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return _("a device");
+    return _("a special file");
+}
+
+wxString TooLargeText(const wxString& fileName, uint64_t size, uint64_t maxBytes)
+{
+    return wxString::Format(_("%s is %llu bytes long, more than the %llu bytes an image file for this module can "
+                              "have"),
+                            fileName, static_cast<unsigned long long>(size), static_cast<unsigned long long>(maxBytes));
+}
+
+int Refuse(wxString* error, const wxString& reason)
+{
+    if (error)
+        *error = reason;
+    return -1;
+}
+
+// Opens fileName for reading, but only a regular file of at most maxBytes:
+// a named pipe would block the program before its window appears, a device
+// may never end, and a huge file would fill the memory before it is refused.
+// -1 on refusal, with the reason in error. A file that cannot be opened is
+// reported at error level with the system's reason, as wxFile would; the
+// errno is taken before logging can change it.
+int OpenImageFile(const wxString& fileName, uint64_t maxBytes, wxString* error)
+{
+    struct stat info;
+    int fd = -1;
+    if (stat(fileName.fn_str(), &info) == 0)
+    {
+        if (!S_ISREG(info.st_mode))
+            return Refuse(error, wxString::Format(_("%s is %s; a firmware image must be a file"), fileName,
+                                                  FileKind(info.st_mode)));
+        // Non-blocking, so that not even a pipe swapped in meanwhile can hold us.
+        fd = ::open(fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
     if (fd < 0)
     {
         const int code = errno;
         wxLogSysError(code, _("can't open file '%s'"), fileName);
-        if (error)
-            *error = wxString::Format(_("can't open file '%s' (%s)"), fileName, wxSysErrorMsgStr(code));
-        return false;
+        return Refuse(error, wxString::Format(_("can't open file '%s' (%s)"), fileName, wxSysErrorMsgStr(code)));
     }
+    // Again on what was opened: the name may have changed meanwhile.
+    wxString reason;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        reason = wxString::Format(_("%s is %s; a firmware image must be a file"), fileName, FileKind(info.st_mode));
+    else if (uint64_t(info.st_size) > maxBytes)
+        reason = TooLargeText(fileName, uint64_t(info.st_size), maxBytes);
+    if (reason.empty())
+        return fd;
+    ::close(fd);
+    return Refuse(error, reason);
+}
+
+// Reads the file whole; never more than maxBytes, even from a file that
+// grows while it is read.
+template <typename Buffer>
+bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error, uint64_t maxBytes)
+{
+    data.clear();
+    const int fd = OpenImageFile(fileName, maxBytes, error);
+    if (fd < 0)
+        return false;
     wxFile file(fd); // closes it
-    // Image lengths travel as 32-bit numbers; nothing larger is an image.
-    constexpr size_t kLimit = 0xFFFFFFFF;
     struct stat info;
+    // A regular file never makes a read wait: back to plain reads.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     try
     {
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kLimit)
+        if (fstat(fd, &info) == 0)
             data.reserve(size_t(info.st_size));
         for (;;)
         {
             const size_t used = data.size();
-            data.resize(used + std::max<size_t>(65536, data.capacity() - used));
-            const ssize_t got = ::read(fd, &data[used], data.size() - used);
+            const size_t room =
+                size_t(std::min<uint64_t>(std::max<size_t>(65536, data.capacity() - used), maxBytes + 1 - used));
+            data.resize(used + room);
+            const ssize_t got = ::read(fd, &data[used], room);
             if (got < 0 && errno == EINTR)
             {
                 data.resize(used);
@@ -112,16 +171,17 @@ bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error)
             data.resize(used + size_t(got));
             if (got == 0)
                 return true;
-            if (data.size() > kLimit)
+            if (data.size() > maxBytes)
                 break;
         }
     }
     catch (const std::bad_alloc&)
     {
     }
+    const uint64_t size = data.size();
     data.clear();
     if (error)
-        *error = wxString::Format(_("%s: the file is too large"), fileName);
+        *error = TooLargeText(fileName, size, maxBytes);
     return false;
 }
 
@@ -138,6 +198,12 @@ bool CTextFile::Decode(std::string&& bytes, wxString* error)
     const size_t size = bytes.size();
     text.clear();
     lines.clear();
+    if (size > UINT32_MAX)
+    {
+        if (error)
+            *error = wxString::Format(_("%s: the text is too long"), name);
+        return false;
+    }
     bool ok = true;
     if (Starts(p, size, {0xFF, 0xFE, 0x00, 0x00}))
         ok = DecodeUnits(p + 4, size - 4, 4, false, text);
@@ -164,24 +230,31 @@ bool CTextFile::Decode(std::string&& bytes, wxString* error)
     {
         if (text[i] != '\r' && text[i] != '\n')
             continue;
-        lines.emplace_back(start, i - start);
+        lines.emplace_back(uint32_t(start), uint32_t(i - start));
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        lines.emplace_back(start, text.size() - start);
+        lines.emplace_back(uint32_t(start), uint32_t(text.size() - start));
     return true;
 }
 
-bool CTextFile::Open(const wxString& fileName, wxString* error)
+bool CTextFile::Open(const wxString& fileName, wxString* error, uint64_t maxBytes)
 {
     name = fileName;
     std::string bytes;
-    return ReadWholeFile(fileName, bytes, error) && Decode(std::move(bytes), error);
+    return ReadWholeFile(fileName, bytes, error, maxBytes) && Decode(std::move(bytes), error);
 }
 
-bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error)
+bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error, uint64_t maxBytes)
 {
-    return ReadWholeFile(fileName, data, error);
+    if (!ReadWholeFile(fileName, data, error, maxBytes))
+        return false;
+    if (!data.empty())
+        return true;
+    // Taken as an image, it would erase the module and program nothing.
+    if (error)
+        *error = wxString::Format(_("%s is empty"), fileName);
+    return false;
 }

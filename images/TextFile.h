@@ -7,16 +7,25 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// The longest file taken as a firmware image where the module fixes no
+// length: over ten times the largest image the program carries (the DX740's
+// 2.8 MB), with room for the HX904L's 8 MiB flash written as S-records
+// (about 23 MiB with 16 bytes a record).
+constexpr uint64_t kMaxImageFileBytes = uint64_t(32) << 20;
+
 class CTextFile
 {
 public:
-    // Reads the whole file. A file that cannot be opened is reported by
-    // wxWidgets at error level; error receives the reason in any case.
-    bool Open(const wxString& fileName, wxString* error = nullptr);
+    // Reads the whole file, which must be a regular file of at most maxBytes
+    // (checked before anything is read). A file that cannot be opened is
+    // reported by wxWidgets at error level; error receives the reason in any
+    // case.
+    bool Open(const wxString& fileName, wxString* error = nullptr, uint64_t maxBytes = kMaxImageFileBytes);
     // The same from bytes already in memory (tests and fuzzing).
     bool SetContent(const void* data, size_t size, wxString* error = nullptr);
 
@@ -29,8 +38,12 @@ private:
 
     wxString name;
     std::string text;
-    std::vector<std::pair<size_t, size_t>> lines; // offset and length in text
+    // Offset and length in text; 32 bits each, as no file over 4 GiB is read,
+    // so a file of nothing but line ends costs eight bytes a line.
+    std::vector<std::pair<uint32_t, uint32_t>> lines;
 };
 
-// Reads a file whole as raw bytes.
-bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error = nullptr);
+// Reads a file whole as raw bytes, on the same terms as CTextFile::Open; a
+// file without a byte is refused too.
+bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error = nullptr,
+                 uint64_t maxBytes = kMaxImageFileBytes);

@@ -6,10 +6,13 @@
 
 #include <wx/regex.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +34,11 @@ bool NotSupported(int err)
 {
     return err == ENOTTY || err == EINVAL;
 }
+
+// Descriptors of the ports this process holds exclusively, for
+// ReleaseAllForExit.
+std::mutex heldMutex;
+std::vector<int> held;
 
 struct SpeedEntry
 {
@@ -64,6 +72,22 @@ unsigned CComPort::SpeedToBaud(unsigned speed)
 
 CComPort::CComPort() = default;
 
+void CComPort::ReleaseAllForExit()
+{
+    std::lock_guard<std::mutex> lock(heldMutex);
+    for (int heldFd : held) {
+        ioctl(heldFd, TIOCNXCL);
+        flock(heldFd, LOCK_UN);
+    }
+}
+
+void CComPort::Lost(int err)
+{
+    if (!lastError.empty())
+        return; // the first failure is the reason
+    lastError = err == qwj::kHangUp ? wxString("the line hung up") : wxString(std::strerror(err));
+}
+
 CComPort::~CComPort()
 {
     Close();
@@ -86,6 +110,7 @@ bool CComPort::Open(const wxString& portName, unsigned baud)
     name = portName;
     openError.clear();
     openErrno = 0;
+    lastError.clear();
 
     speed_t speed = BaudToSpeed(baud);
     if (speed == 0)
@@ -103,6 +128,10 @@ bool CComPort::Open(const wxString& portName, unsigned baud)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0)
         return Fail(errno);
     exclusive = true;
+    {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        held.push_back(fd);
+    }
 
     // A fresh setting, not a modification of whatever the last user left.
     termios t;
@@ -137,8 +166,14 @@ void CComPort::Close()
     // flag would outlast us and refuse the next opener. Only the holder may
     // clear it: a refused opener (root passes TIOCEXCL, then loses the flock)
     // must not unlock the port under its owner.
-    if (exclusive)
+    if (exclusive) {
+        {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            held.erase(std::remove(held.begin(), held.end(), fd), held.end());
+        }
         ioctl(fd, TIOCNXCL);
+        flock(fd, LOCK_UN);
+    }
     exclusive = false;
     close(fd);
     fd = -1;
@@ -165,10 +200,14 @@ bool CComPort::SetReadTimeout(unsigned ms)
 
 bool CComPort::Write(const void* data, size_t count)
 {
-    if (fd < 0)
+    if (fd < 0 || IsGone())
         return false;
     auto wait = [this] { return qwj::PollFor(fd, POLLOUT, kWriteStallMs); };
-    if (qwj::WriteSome(fd, data, count, wait, false, nullptr) != count)
+    int error = 0;
+    const size_t written = qwj::WriteSome(fd, data, count, wait, false, &error);
+    if (error != 0)
+        Lost(error);
+    if (written != count)
         return false;
     // Synchronous: wait until the bytes have left, so a speed change or a
     // break that follows does not cut into them. Pseudo-terminals may refuse.
@@ -195,7 +234,7 @@ bool CComPort::ReadFor(void* buffer, size_t count, size_t* received, unsigned re
 {
     if (received)
         *received = 0;
-    if (fd < 0)
+    if (fd < 0 || IsGone())
         return false;
     // One total deadline for the whole call: VMIN/VTIME cannot say that.
     auto deadline = qwj::SteadyClock::now() + std::chrono::milliseconds(realMs);
@@ -203,11 +242,13 @@ bool CComPort::ReadFor(void* buffer, size_t count, size_t* received, unsigned re
         int left = qwj::MsLeft(deadline);
         return left > 0 && qwj::PollFor(fd, POLLIN, left);
     };
-    bool failed = false;
-    size_t got = qwj::ReadSome(fd, buffer, count, wait, false, &failed);
+    int error = 0;
+    size_t got = qwj::ReadSome(fd, buffer, count, wait, false, &error);
     if (received)
         *received = got;
-    return !failed && got == count;
+    if (error != 0)
+        Lost(error);
+    return error == 0 && got == count;
 }
 
 bool CComPort::Purge()

@@ -44,6 +44,20 @@ public:
     const wxString& GetOpenError() const { return openError; }
     int GetOpenErrno() const { return openErrno; }
 
+    // True once a read or write failed with an error rather than by running
+    // out of time: the device hung up or reported an I/O error (the unit was
+    // switched off, the cable or the USB adapter pulled). From then on every
+    // read and write fails at once; GetLastError() says why ("Input/output
+    // error", "the line hung up"). The next Open starts afresh.
+    bool IsGone() const { return !lastError.empty(); }
+    const wxString& GetLastError() const { return lastError; }
+
+    // Clears the exclusive-use flag and drops the lock of every port open in
+    // this process, from any thread: a process about to end without closing
+    // its ports (a signal, Exit while a worker runs) must not leave them
+    // refused to the next run. The ports stay open until the process ends.
+    static void ReleaseAllForExit();
+
     bool SetBaudRate(unsigned baud);
     bool SetReadTimeout(unsigned ms);
 
@@ -64,7 +78,11 @@ public:
     bool SendBreak(unsigned ms);
 
     // Line protocol. Characters above 127 go out as '_'; received bytes above
-    // 127 come back as U+FF00 + byte. CR and LF each end a line.
+    // 127 come back as U+FF00 + byte. CR and LF each end a line. A line longer
+    // than kMaxLineLength characters is dropped whole: the unit never sends
+    // one, so it is noise (another device, a wrong speed), and keeping it
+    // would let such a port fill the memory.
+    static constexpr size_t kMaxLineLength = 4096;
     bool SendCommand(const wxString& command, bool leadingCR = true, bool trailingCR = true);
     // The next non-empty line. The budget is for the whole line, but while
     // bytes keep arriving at most minStepMs (real time) apart the line may
@@ -76,6 +94,16 @@ public:
     // expression; line holds the matching line.
     bool WaitForLine(wxString& line, const wxString& regex, bool ignoreCase, unsigned budgetMs);
     bool WaitFor(const wxString& regex, bool ignoreCase, unsigned budgetMs);
+    // The same wait with a hard end: it gives up once budgetMs have passed
+    // (plus one short step, so that a line already arriving completes),
+    // however many bytes or lines keep coming. Past the end it still reads
+    // what is already waiting, up to one line's worth, so a budget of 0
+    // examines a reply that has arrived. For a far end that may be any device.
+    bool WaitForLineWithin(wxString& line, const wxString& regex, bool ignoreCase, unsigned budgetMs);
+    // As WaitFor (every line gets the whole budget again), but never longer
+    // than limitMs in all: a far end that keeps talking without ever giving
+    // the awaited line is given up on.
+    bool WaitForReply(const wxString& regex, bool ignoreCase, unsigned budgetMs, unsigned limitMs);
     // Reads exactly count bytes within timeoutMs in total and compares them.
     bool Expect(const void* bytes, size_t count, unsigned timeoutMs);
     bool ExpectByte(uint8_t byte, unsigned timeoutMs);
@@ -84,9 +112,15 @@ public:
     bool ScanFor(const void* pattern, size_t length, unsigned timeoutMs);
 
 private:
+    struct Bound;
+
     bool Fail(int err);
+    // Notes a read or write error (errno, or qwj::kHangUp): the port is gone.
+    void Lost(int err);
     // Read with a time-out in real milliseconds.
     bool ReadFor(void* buffer, size_t count, size_t* received, unsigned realMs);
+    // ReadLine, ending at bound's end when one is given.
+    bool ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minStepMs, Bound* bound);
     const wxRegEx* Compile(const wxString& regex, bool ignoreCase);
 
     int fd = -1;
@@ -97,6 +131,7 @@ private:
     wxString name;
     wxString openError;
     int openErrno = 0;
+    wxString lastError;
     // The last expression compiled by WaitForLine: callers wait for the same
     // reply many times in a row.
     std::unique_ptr<wxRegEx> regex;
@@ -105,7 +140,9 @@ private:
 };
 
 // Sends "key?" and returns the value of the unit's "key=value" reply (letter
-// case ignored), or an empty text when none came within the budget.
+// case ignored), or an empty text when none came within the budget. The
+// budget is a hard one (WaitForLineWithin): a line that keeps talking about
+// other things does not hold the question open.
 wxString QueryUnit(CComPort& port, const wxString& key, unsigned budgetMs = 500);
 // The text as an extended expression that matches exactly that text: every
 // character an expression reads specially gets a backslash. With dotsMatchAny

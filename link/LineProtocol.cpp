@@ -3,6 +3,8 @@
 // buffered here, so text and raw byte exchanges can be mixed freely.
 #include "link/ComPort.h"
 
+#include "link/FdIo.h"
+
 #include <wx/log.h>
 #include <wx/regex.h>
 
@@ -21,6 +23,14 @@ constexpr uint8_t LF = 0x0A;
 constexpr unsigned kLineStepMs = 10;
 
 } // namespace
+
+// The end of a wait that must not run on, however much arrives.
+struct CComPort::Bound
+{
+    qwj::SteadyClock::time_point end;
+    // Bytes still read past the end when they are already waiting.
+    size_t spare = kMaxLineLength;
+};
 
 wxString EscapeRegex(const wxString& text, bool dotsMatchAny)
 {
@@ -54,19 +64,41 @@ bool CComPort::SendCommand(const wxString& command, bool leadingCR, bool trailin
 
 bool CComPort::ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs)
 {
-    using Clock = std::chrono::steady_clock;
+    return ReadLineWithin(line, budgetMs, minStepMs, nullptr);
+}
+
+bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minStepMs, Bound* bound)
+{
+    using Clock = qwj::SteadyClock;
     line.clear();
+    // Inside a line too long to be the unit's: its bytes go until its end.
+    bool dropping = false;
     auto start = Clock::now();
     budgetMs = time->Budget(budgetMs);
     unsigned timeout = budgetMs;
     for (;;) {
+        if (bound) {
+            const int left = qwj::MsLeft(bound->end);
+            if (left > 0) {
+                timeout = std::min<unsigned>(timeout, static_cast<unsigned>(left));
+            } else {
+                if (bound->spare == 0)
+                    return false;
+                --bound->spare;
+                timeout = 0;
+            }
+        }
         uint8_t byte;
         if (!ReadFor(&byte, 1, nullptr, timeout))
             return false;
         if (byte == CR || byte == LF) {
             if (!line.empty())
                 return true;
-        } else {
+            dropping = false;
+        } else if (line.length() == kMaxLineLength) {
+            line.clear();
+            dropping = true;
+        } else if (!dropping) {
             // Bytes above 127 are kept apart from any real character, so a
             // line never goes back out unchanged by accident.
             line += wxUniChar(byte < 128 ? byte : 0xFF00u + byte);
@@ -101,6 +133,33 @@ bool CComPort::WaitForLine(wxString& line, const wxString& expression, bool igno
     if (!re)
         return false;
     while (ReadLine(line, budgetMs, kLineStepMs))
+        if (re->Matches(line))
+            return true;
+    return false;
+}
+
+bool CComPort::WaitForLineWithin(wxString& line, const wxString& expression, bool ignoreCase, unsigned budgetMs)
+{
+    const wxRegEx* re = Compile(expression, ignoreCase);
+    if (!re)
+        return false;
+    Bound bound;
+    bound.end = qwj::SteadyClock::now() + std::chrono::milliseconds(time->Budget(budgetMs) + kLineStepMs);
+    while (ReadLineWithin(line, budgetMs, kLineStepMs, &bound))
+        if (re->Matches(line))
+            return true;
+    return false;
+}
+
+bool CComPort::WaitForReply(const wxString& expression, bool ignoreCase, unsigned budgetMs, unsigned limitMs)
+{
+    const wxRegEx* re = Compile(expression, ignoreCase);
+    if (!re)
+        return false;
+    Bound bound;
+    bound.end = qwj::SteadyClock::now() + std::chrono::milliseconds(time->Budget(limitMs) + kLineStepMs);
+    wxString line;
+    while (ReadLineWithin(line, budgetMs, kLineStepMs, &bound))
         if (re->Matches(line))
             return true;
     return false;
@@ -146,7 +205,7 @@ wxString QueryUnit(CComPort& port, const wxString& key, unsigned budgetMs)
     // The key is text, not an expression: its dots (and anything else an
     // expression would read specially) must match only themselves.
     wxString line;
-    if (!port.WaitForLine(line, "^" + EscapeRegex(key) + "=", true, budgetMs))
+    if (!port.WaitForLineWithin(line, "^" + EscapeRegex(key) + "=", true, budgetMs))
         return wxString();
     return line.AfterFirst('=');
 }

@@ -59,9 +59,15 @@ SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup)
     }
     else
     {
-        wxString text = _("Please make sure the correct hardware components of your <MODEL> are selected "
-                          "below and then press Next to continue.\n\nIf you are only performing a software "
-                          "update, the correct values should already be selected by default.");
+        // When the unit did not say, the choices are a guess from whatever did
+        // answer, and nothing is "already selected" for a software update.
+        wxString text = setup->hardwareGuessed
+                            ? _("The unit did not report which hardware it has, so the choices below are only a "
+                                "guess.\n\nPlease make sure the correct hardware components of your <MODEL> are "
+                                "selected below and then press Next to continue.")
+                            : _("Please make sure the correct hardware components of your <MODEL> are selected "
+                                "below and then press Next to continue.\n\nIf you are only performing a software "
+                                "update, the correct values should already be selected by default.");
         text.Replace("<MODEL>", setup->unitBuild.model);
         message->SetLabel(text);
         modelText->Hide();

@@ -10,7 +10,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -58,12 +57,19 @@ int CUnitDetection::Run()
     step.SetPanelLabel(label);
     step.LayoutPanel();
 
+    bool read = true;
     if (setup.unitMode == UNIT_BOOT_LOADER)
         setup.time.Pause(2000); // the boot loader speaks no text
     else if (setup.fromFiles)
         setup.unitBuild.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
     else
-        ReadUnitInfo();
+        read = ReadUnitInfo();
+    if (!read || UnitGone())
+    {
+        // The next detection searches afresh.
+        setup.configChanged = false;
+        return STEP_NOT_FOUND;
+    }
 
     const wxString& forced = setup.forcedModel;
     if (!forced.empty() && forced != setup.unitBuild.model && setup.unitBuild.SetModel(forced))
@@ -77,6 +83,18 @@ int CUnitDetection::Run()
     return STEP_HARDWARE;
 }
 
+bool CUnitDetection::UnitGone()
+{
+    CUpgradeSetup& setup = *step.setup;
+    if (!setup.port || !setup.port->IsGone())
+        return false;
+    const wxString reason = setup.port->GetLastError();
+    wxLogMessage("lost the unit on %s: %s", setup.portName, reason);
+    setup.probe.lost.push_back({setup.portName, reason});
+    setup.port.reset();
+    return true;
+}
+
 bool CUnitDetection::ProbePorts()
 {
     CUpgradeSetup& setup = *step.setup;
@@ -84,40 +102,41 @@ bool CUnitDetection::ProbePorts()
     // Whatever an earlier pass found, this pass says how the unit is now
     // (a record kept from the command line skips Reset).
     setup.unitMode = UNIT_NORMAL;
+    setup.probe.Clear();
 
-    names.clear();
+    wxArrayString candidates;
     if (!setup.portName.empty())
     {
         wxLogMessage("%s selected", setup.portName);
-        names.Add(setup.portName);
+        candidates.Add(setup.portName);
     }
     else
     {
         wxLogMessage("Auto Detect selected");
-        names = ListSerialPorts();
+        candidates = ListSerialPorts();
     }
 
-    // Every candidate stays in the list; one that did not open simply
-    // fails every operation.
+    // Only the candidates that opened are probed; the others are reported
+    // with their reason.
     Ports ports;
-    size_t denied = 0;
-    for (const wxString& name : names)
+    names.clear();
+    for (const wxString& name : candidates)
     {
         auto port = std::make_unique<CComPort>();
         port->SetTimeBase(&setup.time);
-        if (port->Open(name, 9600))
-        {
-            wxLogMessage("%s opened", name);
-        }
-        else
+        if (!port->Open(name, 9600))
         {
             wxLogMessage("error opening %s: %s", name, port->GetOpenError());
-            if (port->GetOpenErrno() == EACCES)
-                ++denied;
+            setup.probe.unopened.push_back({name, port->GetOpenError(), port->GetOpenErrno()});
+            continue;
         }
+        wxLogMessage("%s opened", name);
         ports.push_back(std::move(port));
+        names.Add(name);
     }
-    setup.portsDenied = !names.empty() && denied == names.size();
+    setup.probe.opened = ports.size();
+    if (ports.empty())
+        return false;
     setup.time.Pause(100);
 
     int found = -1;
@@ -125,6 +144,13 @@ bool CUnitDetection::ProbePorts()
         found = FindBootLoader(ports);
     if (found < 0)
         found = FindNormalMode(ports);
+    // A device pulled during the search is worth a word on the not-found page.
+    for (size_t i = 0; i < ports.size(); ++i)
+        if (static_cast<int>(i) != found && ports[i]->IsGone())
+        {
+            wxLogMessage("%s went away: %s", names[i], ports[i]->GetLastError());
+            setup.probe.lost.push_back({names[i], ports[i]->GetLastError()});
+        }
     if (found < 0)
         return false;
     // The others close as the list goes.
@@ -170,8 +196,10 @@ int CUnitDetection::FindNormalMode(Ports& ports)
 
     for (size_t i = 0; i < ports.size(); ++i)
     {
+        // Only what has arrived, and with a hard end: another device on the
+        // port may never stop sending.
         wxString line;
-        if (!ports[i]->WaitForLine(line, "^Main\\.Model=", true, 0))
+        if (!ports[i]->WaitForLineWithin(line, "^Main\\.Model=", true, 0))
             continue;
         const wxString model = line.AfterFirst('=');
         if (model == "Recover")
@@ -187,34 +215,47 @@ int CUnitDetection::FindNormalMode(Ports& ports)
             setup.portName = names[i];
             return static_cast<int>(i);
         }
+        wxLogMessage("unknown model on %s: %s", names[i], line);
+        setup.probe.unknownModels.push_back({names[i], model});
     }
     return -1;
 }
 
-void CUnitDetection::ReadUnitInfo()
+bool CUnitDetection::ReadUnitInfo()
 {
     CUpgradeSetup& setup = *step.setup;
     CBuildInfo& unit = setup.unitBuild;
 
     const wxString config = step.Query("Video.Config", kQueryBudgetMs);
     wxLogMessage("hardware config: %s", config);
-    unit.SetHardwareConfig(config);
+    const bool configReported = unit.SetHardwareConfig(config);
     const wxString build = step.Query("Main.Build", kQueryBudgetMs);
     wxLogMessage("main build: %s", build);
-    unit.SetBuild(build);
+    const bool buildReported = unit.SetBuild(build);
+    if (UnitGone())
+        return false;
 
     if (setup.unitMode != UNIT_NORMAL)
     {
         // Recovery firmware answers nothing more.
         setup.time.Pause(2000);
         setup.targetBuild = unit;
-        return;
+        return true;
     }
+
+    // Whatever the hardware page preselects then is made up, not read.
+    setup.hardwareGuessed = !configReported || !buildReported;
+    if (!configReported)
+        wxLogMessage("no hardware word reported: the hardware shown is a guess");
+    if (!buildReported)
+        wxLogMessage("no usable build string reported: the hardware shown is a guess");
 
     setup.unitSerial = step.Query("Main.Serial", kQueryBudgetMs);
     wxLogMessage("serial number: %s", setup.unitSerial);
     if (setup.port)
         setup.port->SendCommand("Main.Power=On");
+    if (UnitGone())
+        return false;
     // The unit needs about half a minute after power-on before every module
     // answers.
     for (int percent = 0; percent <= 100; ++percent)
@@ -251,6 +292,7 @@ void CUnitDetection::ReadUnitInfo()
     if (unit.build.empty())
         ComposeBuild();
     setup.targetBuild = unit;
+    return true;
 }
 
 void CUnitDetection::ComposeBuild()

@@ -26,9 +26,8 @@ public:
     // setup record holds the open port, its name and the unit's mode.
     bool ProbePorts();
     // Identity, build string and module versions into unitBuild, then
-    // copied into targetBuild.
-    void ReadUnitInfo();
-
+    // copied into targetBuild. False when the unit went away meanwhile.
+    bool ReadUnitInfo();
 
 private:
     using Ports = std::vector<std::unique_ptr<CComPort>>;
@@ -36,6 +35,9 @@ private:
     int FindBootLoader(Ports& ports);
     int FindNormalMode(Ports& ports);
     void ComposeBuild();
+    // Whether the port of the unit has hung up or failed; if so it is logged,
+    // noted for the not-found page and closed.
+    bool UnitGone();
 
     CUpgradeStep& step;
     wxArrayString names; // the candidates of the probe, in order

@@ -3,6 +3,11 @@
 // pauses, up to the power-on wait: probing, then the three identity queries
 // sent before "Main.Power=On". All candidates are probed together, so eight
 // should take no longer than one; the last line gives the ratio.
+//
+// And the search with another device on the first port that streams bytes
+// without line ends (what auto-detection meets on real machines): it must
+// end as the silent one does, and the memory it takes must stay under a
+// ceiling while the bytes keep coming.
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
 #include "link/Pty.h"
@@ -15,10 +20,14 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stdlib.h>
@@ -114,6 +123,78 @@ void BM_Detect(benchmark::State& state)
     state.counters["ports"] = count;
 }
 
+// Resident memory of this process in KiB, from /proc.
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key)
+    {
+        if (key == "VmRSS:")
+        {
+            status >> value;
+            return value;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// What the noisy port may cost at most: a few lines' worth of buffers, far
+// below what a line growing for the whole search would take.
+constexpr long kNoisyCeilingKiB = 4096;
+long noisyGrowthKiB = -1;
+
+void BM_DetectBesideANoisyPort(benchmark::State& state)
+{
+    CPty noisy;
+    std::atomic<bool> stop{false};
+    std::thread talker([&] {
+        const std::string noise(4096, '\x55');
+        while (!stop)
+            noisy.Write(noise.data(), noise.size(), 100);
+    });
+    Candidates candidates;
+    vu::UnitOptions options;
+    options.model = "R430";
+    options.build = "R430_HX904_XM";
+    vu::CVirtualUnit unit(options);
+    const std::string error = unit.Start();
+    if (!error.empty() || !candidates.Add(noisy.GetSlavePath()) || !candidates.Add(unit.SlavePath()))
+        state.SkipWithError(error.empty() ? "no candidate link" : error.c_str());
+
+    // The peak resident size while the search runs, sampled.
+    const long before = ResidentKiB();
+    std::atomic<long> peak{before};
+    std::atomic<bool> searching{true};
+    std::thread sampler([&] {
+        while (searching)
+        {
+            peak = std::max(peak.load(), ResidentKiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    for (auto _ : state)
+        if (!state.error_occurred() && !DetectUpToPowerOn(candidates.names))
+        {
+            state.SkipWithError("the unit was not found");
+            break;
+        }
+    searching = false;
+    sampler.join();
+    stop = true;
+    talker.join();
+    noisyGrowthKiB = peak - before;
+    state.counters["growth_kib"] = double(noisyGrowthKiB);
+}
+
+BENCHMARK(BM_DetectBesideANoisyPort)
+    ->Name("detect/beside-a-noisy-port")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK(BM_Detect)
     ->Name("detect/until-power-on")
     ->Arg(1)
@@ -161,5 +242,12 @@ int main(int argc, char** argv)
     }
     std::printf("detection up to the power-on wait: 1 port %.3f s, 8 ports %.3f s, 8/1 = %.3f\n", one->second,
                 eight->second, eight->second / one->second);
-    return 0;
+    if (noisyGrowthKiB < 0)
+    {
+        std::fprintf(stderr, "the run beside a noisy port is needed for its memory\n");
+        return 1;
+    }
+    std::printf("beside a noisy port: resident memory grew by %ld KiB at most (ceiling %ld KiB): %s\n",
+                noisyGrowthKiB, kNoisyCeilingKiB, noisyGrowthKiB <= kNoisyCeilingKiB ? "within" : "OVER");
+    return noisyGrowthKiB <= kNoisyCeilingKiB ? 0 : 1;
 }

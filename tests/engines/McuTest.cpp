@@ -11,6 +11,7 @@
 #include <wx/defs.h>
 #include <wx/dir.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -500,6 +501,87 @@ TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
     host.join();
     EXPECT_TRUE(result);
     EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+}
+
+} // namespace
+
+namespace {
+
+// The unit's end of the line goes away in the middle of the image (a pulled
+// cable): the attempt fails at once, the log says the unit was lost and why,
+// and the question follows; nothing hangs.
+TEST(McuEngine, APulledCableEndsTheAttemptWithItsReason)
+{
+    auto pty = std::make_unique<CPty>();
+    ASSERT_TRUE(pty->IsOk()) << pty->GetError();
+    Rig rig;
+    rig.OpenPort(pty->GetSlavePath(), 115200);
+    rig.setup.unitBuild.SetBuild("R430_HX21_XM");
+    rig.setup.unitBuild.mainVersion = "v2.10";
+    rig.setup.targetBuild = rig.setup.unitBuild;
+    ASSERT_TRUE(rig.setup.UpdateTargetVersions());
+    rig.setup.fast = true;
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.view.answers = {wxCANCEL};
+
+    int target = -1;
+    std::thread host([&] { target = rig.Run(); });
+    std::string got(19, '\0');
+    got.resize(pty->Read(&got[0], 19, 3000));
+    EXPECT_EQ(got, "\rMain.Upgrade=Boot\r");
+    pty->Write("Main.Upgrade=OK\r", 16);
+    std::vector<char> loader(2827);
+    EXPECT_EQ(pty->Read(loader.data(), loader.size(), 3000), loader.size());
+    pty->Write("Main.Upgrade=MCU\r", 17);
+    std::vector<char> blocks(4096);
+    EXPECT_EQ(pty->Read(blocks.data(), blocks.size(), 3000), blocks.size());
+    pty.reset(); // the far end is gone
+    host.join();
+
+    EXPECT_EQ(target, STEP_FINISHED);
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program Error");
+    EXPECT_TRUE(rig.log.InOrder({"programming error"}));
+    EXPECT_TRUE(rig.log.HasPrefix("lost the unit on " + rig.setup.portName.ToStdString() + ": "));
+    EXPECT_EQ(rig.view.questions.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A far end that answers everything with noise lines, without end: the
+// waits for the unit's replies still end, with the usual log line.
+TEST(McuEngine, AUnitThatAnswersGarbageEndsWithAClearLineNotAHang)
+{
+    CPty pty;
+    ASSERT_TRUE(pty.IsOk()) << pty.GetError();
+    Rig rig;
+    rig.OpenPort(pty.GetSlavePath(), 115200);
+    rig.setup.unitBuild.SetBuild("R430_HX21_XM");
+    rig.setup.unitBuild.mainVersion = "v2.10";
+    rig.setup.targetBuild = rig.setup.unitBuild;
+    ASSERT_TRUE(rig.setup.UpdateTargetVersions());
+    rig.setup.fast = true;
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.view.answers = {wxCANCEL};
+
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        char sink[256];
+        while (!stop)
+        {
+            pty.Write("Main.Upgrade=NOISE\r#%&\r", 23, 200);
+            pty.Read(sink, sizeof sink, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int target = rig.Run();
+    stop = true;
+    noise.join();
+
+    EXPECT_EQ(target, STEP_FINISHED);
+    EXPECT_TRUE(rig.log.InOrder({"download boot loader error", "retry canceled"}));
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
 }
 
 } // namespace

@@ -426,8 +426,12 @@ TEST(CUpgradeDataKD570, FilesReplaceTheWholeSet)
     EXPECT_EQ(Bytes(kd570, 0)[126976], 0x33);
     EXPECT_EQ(Bytes(kd570, 0)[126976 + 4096], 0x44);
 
-    ASSERT_TRUE(kd570.Load(dir.Write("empty.hex", ":00000001FF\n"), 0));
+    // Data only outside the module's flash: read, but image 0 is empty.
+    ASSERT_TRUE(kd570.Load(dir.Write("boot.hex", Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0, {1})})), 0));
     EXPECT_EQ(kd570.GetImageSize(0), 0u);
+    // No data record at all is no image.
+    EXPECT_FALSE(kd570.Load(dir.Write("empty.hex", ":00000001FF\n"), 0));
+    EXPECT_TRUE(kd570.GetLoadError().Contains("empty.hex holds no data record")) << kd570.GetLoadError();
 }
 
 TEST(CUpgradeDataVXP2, FourPartsAndTheParallelFlashMinimum)

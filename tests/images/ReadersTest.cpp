@@ -78,7 +78,10 @@ TEST(ReadIntelHex, PlacesRecordsOrRefusesTheFile)
         {"record mark not tested", kUart, "X" + Sixteen().substr(1), true, RampAt(256, 16, 0xA0)},
         {"LF line ends", kUart, Lines({line, kEof}, "\n"), true, RampAt(256, 16, 0xA0)},
         {"CR line ends, no final one", kUart, line + "\r" + kEof, true, RampAt(256, 16, 0xA0)},
-        {"no lines at all", kUart, "", true, {}},
+        // Nothing to place is no image: it would erase the module.
+        {"no lines at all", kUart, "", false, {}},
+        {"end record only", kUart, Lines({kEof}), false, {}},
+        {"empty data record only", kUart, Lines({HexRecord(0, 0x0100, {}), kEof}), false, {}},
         {"empty line", kUart, Lines({line, "", kEof}), false, RampAt(256, 16, 0xA0)},
         {"trailing space", kUart, Lines({line + " ", kEof}), false, {}},
         {"checksum", kUart, Lines({bad, kEof}), false, {}},
@@ -130,8 +133,10 @@ TEST(ReadSRecords, TakesS2RecordsOnly)
         {"header, data, termination", kMcu, Lines({"S00600004844521B", data, "S804000000FB"}), true,
          RampAt(2048, 32, 1)},
         {"lower case", kMcu, Lower(Lines({data})), true, RampAt(2048, 32, 1)},
-        {"S1 and S3 only", kMcu, Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S30900000000010203F0"}), true,
+        {"S1 and S3 only", kMcu, Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S30900000000010203F0"}), false,
          {}},
+        {"a text that is no S-record file", kMcu, Lines({"# QWJ2 loader", "", "Build it with cmake."}), false, {}},
+        {"header and termination only", kMcu, Lines({"S00600004844521B", "S804000000FB"}), false, {}},
         {"empty lines passed over", kMcu, Lines({"", data, ""}, "\n"), true, RampAt(2048, 32, 1)},
         // 2,048 + 0x1FFF0
         {"top of the main image", kMcu, Lines({S2Record(0xFFFF0, Ramp(16))}), true, RampAt(133104, 16, 0)},
@@ -167,6 +172,8 @@ TEST(ReadDspWordList, NumbersBeforeTheFirstComma)
     };
     const Case cases[] = {
         {"bases", Lines({"// made by hand", "Value,Name", "0x1234,a", "17,b", "010,c"}), true, {0x1234, 17, 8}},
+        {"header only", Lines({"// made by hand", "Value,Name"}), false, {}},
+        {"no lines at all", "", false, {}},
         {"first comma line is the header", Lines({"1,x", "2,y"}), true, {2}},
         {"lines without a comma", Lines({"Value,Name", "5", "  6,z  ", "\t"}), true, {6}},
         {"largest word", Lines({"h,", "4294967295,a", "0XFF,b", "+3,c"}), true, {0xFFFFFFFF, 0xFF, 3}},
@@ -267,9 +274,9 @@ TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
     }
     EXPECT_TRUE(error.Contains("missing.hex") && error.Contains("No such file or directory")) << error;
 
-    // A folder opens but cannot be read.
-    EXPECT_FALSE(ReadSRecords(dir.Path(""), buffer.data(), kUart.data(), kUart.size(), &error));
-    EXPECT_TRUE(error.Contains("can't read file")) << error;
+    // A file that opens but cannot be read: the kernel refuses page 0.
+    EXPECT_FALSE(ReadSRecords("/proc/self/mem", buffer.data(), kUart.data(), kUart.size(), &error));
+    EXPECT_TRUE(error.Contains("can't read file '/proc/self/mem' (Input/output error)")) << error;
 
     // A refused content logs nothing; the reason names the file and the line.
     const wxString file = dir.Write("bad.hex", Lines({kEof, ":0000000100"}));

@@ -1,6 +1,8 @@
 // The unit's text line protocol over a real pseudo-terminal.
 #include "PtyPeer.h"
 
+#include <atomic>
+
 namespace {
 
 struct CommandCase
@@ -93,6 +95,43 @@ TEST_F(PtyLink, WaitForLineGivesEveryLineTheFullBudget)
         peer.join();
     }
     EXPECT_FALSE(port.WaitFor("(", true, 50)); // an expression that does not compile
+}
+
+TEST_F(PtyLink, ALineTooLongToBeTheUnitsIsDroppedWhole)
+{
+    const std::string longest(CComPort::kMaxLineLength, 'x');
+    Play({{0, std::string(CComPort::kMaxLineLength + 1, 'n') + "\r" + longest + "\rMain.Model=R430\r"}});
+    wxString line;
+    ASSERT_TRUE(port.ReadLine(line, 2000, 10));
+    EXPECT_EQ(wxString(longest), line);
+    EXPECT_TRUE(port.WaitForLineWithin(line, "^Main\\.Model=", true, 2000));
+    EXPECT_EQ("Main.Model=R430", line);
+}
+
+// Another device on the port, talking on and on at its own speed: a wait
+// with a hard end gives up while the bytes still come, and keeps at most one
+// line of them.
+TEST_F(PtyLink, AWaitWithinItsBudgetEndsHoweverMuchArrives)
+{
+    const std::string noises[] = {std::string(512, '\x55'), "noise\r\n"};
+    for (const std::string& noise : noises) {
+        SCOPED_TRACE(noise.size() > 8 ? "no line ends" : "short lines");
+        std::atomic<bool> stop{false};
+        std::thread talker([&] {
+            while (!stop)
+                pty.Write(noise.data(), noise.size(), 100);
+        });
+        for (unsigned budget : {0u, 200u}) {
+            wxString line;
+            EXPECT_FALSE(port.WaitForLineWithin(line, "^Main\\.Model=", true, budget));
+            EXPECT_LE(line.length(), CComPort::kMaxLineLength);
+        }
+        EXPECT_EQ("", QueryUnit(port, "Main.Model", 200));
+        EXPECT_FALSE(port.IsGone()) << "talking is not going away";
+        stop = true;
+        talker.join();
+        port.Purge();
+    }
 }
 
 struct ExpectCase

@@ -1,7 +1,9 @@
 // The byte layer of CComPort over a real pseudo-terminal.
+#include "PortFlags.h"
 #include "PtyPeer.h"
 
 #include <cerrno>
+#include <memory>
 #include <numeric>
 
 #include <fcntl.h>
@@ -131,19 +133,6 @@ TEST_F(PtyLink, SetBaudRateChangesOnlyTheSpeed)
     EXPECT_EQ(before.c_lflag, after.c_lflag);
 }
 
-// The tty's exclusive flag, as another descriptor sees it (root may open
-// the slave even while it is exclusive).
-int ExclusiveFlag(const std::string& path)
-{
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    int excl = -1;
-    if (fd >= 0) {
-        ioctl(fd, TIOCGEXCL, &excl);
-        close(fd);
-    }
-    return excl;
-}
-
 TEST_F(PtyLink, SecondOpenerIsRefusedWhileThePortIsHeld)
 {
     CComPort second;
@@ -159,6 +148,72 @@ TEST_F(PtyLink, SecondOpenerIsRefusedWhileThePortIsHeld)
     EXPECT_EQ(0, ExclusiveFlag(pty.GetSlavePath()));
     ASSERT_TRUE(second.Open(pty.GetSlavePath(), 115200)) << second.GetOpenError();
     EXPECT_TRUE(second.GetOpenError().empty());
+}
+
+// A process that ends without closing its ports (a signal, Exit while a
+// worker runs) releases them first.
+TEST_F(PtyLink, ReleasedForExitThePortIsOpenToTheNextRun)
+{
+    ASSERT_EQ(1, ExclusiveFlag(pty.GetSlavePath()));
+    CComPort::ReleaseAllForExit();
+    EXPECT_EQ(0, ExclusiveFlag(pty.GetSlavePath()));
+    CComPort next; // its flock would fail while the old lock stood
+    EXPECT_TRUE(next.Open(pty.GetSlavePath(), 115200)) << next.GetOpenError();
+}
+
+// The far end going away (the unit switched off, the cable or the adapter
+// pulled) fails the operation at once, and the port remembers why.
+TEST(ComPortGone, AHangUpFailsReadsAndWritesAtOnceWithItsReason)
+{
+    struct Case
+    {
+        const char* name;
+        bool whileReading; // gone during a long read, else before the first operation
+        bool writeFirst;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"during a read", true, false, "the line hung up"},
+        {"before a read", false, false, "the line hung up"},
+        {"before a write", false, true, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto far = std::make_unique<CPty>();
+        CComPort port;
+        ASSERT_TRUE(port.Open(far->GetSlavePath(), 115200)) << port.GetOpenError();
+        uint8_t byte = 0;
+        EXPECT_FALSE(port.Read(&byte, 1, nullptr, 20));
+        EXPECT_FALSE(port.IsGone()) << "silence is not a loss";
+
+        std::thread closer;
+        if (c.whileReading)
+            closer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                far.reset();
+            });
+        else
+            far.reset();
+        if (c.writeFirst)
+            EXPECT_FALSE(port.WriteByte(0x00));
+        else
+            EXPECT_FALSE(port.Read(&byte, 1, nullptr, 10000));
+        if (closer.joinable())
+            closer.join();
+        EXPECT_TRUE(port.IsGone());
+        EXPECT_EQ(c.reason, port.GetLastError());
+
+        // Everything after fails at once, and the first reason stays.
+        EXPECT_FALSE(port.WriteByte(0x00));
+        EXPECT_EQ("", QueryUnit(port, "Main.Model", 10000));
+        EXPECT_EQ(c.reason, port.GetLastError());
+    }
+
+    CPty fresh;
+    CComPort port;
+    ASSERT_TRUE(port.Open(fresh.GetSlavePath(), 9600));
+    EXPECT_FALSE(port.IsGone());
+    EXPECT_EQ("", port.GetLastError());
 }
 
 TEST_F(PtyLink, FailedReopenStillReleasesTheOldPort)

@@ -52,6 +52,25 @@ TEST_F(HardwarePage, ShowsAnR430sBoardsWithItsOwnSelected)
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"user selection: DSP=R430, Video=KD510, Tuner=XM"}));
 }
 
+// A unit that did not report its build string or its word: what the page
+// preselects is a guess, and the page says so.
+TEST_F(HardwarePage, AGuessIsShownAsOne)
+{
+    for (bool guessed : {false, true})
+    {
+        SCOPED_TRACE(guessed ? "guessed" : "reported");
+        AsDetected(Record(), "R430_QWJ1_XM");
+        Record().hardwareGuessed = guessed;
+        dialog->GoToStep(STEP_HARDWARE);
+        const wxString message = Find<wxStaticText>("ID_STATICTEXT1")->GetLabel();
+        EXPECT_EQ(Says(message, "The unit did not report which hardware it has, so the choices below are only a "
+                                "guess."),
+                  guessed);
+        EXPECT_EQ(Says(message, "the correct values should already be selected by default"), !guessed);
+        EXPECT_TRUE(Says(message, "hardware components of your R430 are selected below"));
+    }
+}
+
 TEST_F(HardwarePage, AnR420HasOneChoiceForEachBoard)
 {
     AsDetected(Record(), "R420_QWJ1_DAB");

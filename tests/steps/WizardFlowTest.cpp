@@ -1,12 +1,17 @@
 // The COM port page, and the wizard moving through detection, not-found and
 // the selection pages as a user would see it.
+#include "PortFlags.h"
 #include "StepsKit.h"
 
 #include "app/SimplePanel.h"
 #include "link/Pty.h"
 #include "app/UpgradeStep.h"
 
+#include <cerrno>
+
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/stattext.h>
@@ -102,6 +107,69 @@ TEST_F(Wizard, NobodyAnsweringLeadsToTheNotFoundPageAndPreviousBackToTheComPortP
     EXPECT_EQ(Find<wxComboBox>("ID_COMPORT")->GetSelection(), 0);
 }
 
+// What the search met besides silence is said on the page; advice about the
+// cable and the power switch only where a port did open.
+TEST_F(Wizard, TheNotFoundPageSaysWhatTheSearchMet)
+{
+    const std::string cable = "Please double check the connection to the PC";
+    struct Case
+    {
+        const char* what;
+        CProbeReport probe;
+        std::vector<std::string> says;
+        bool cableAdvice;
+    };
+    const Case cases[] = {
+        {"busy",
+         {{{"/dev/ttyUSB0", "Device or resource busy", EBUSY}}, {}, {}, 0},
+         {"/dev/ttyUSB0 is in use by another program (or by another copy of this one). Close that program, "
+          "then retry."},
+         false},
+        {"no permission",
+         {{{"/dev/ttyUSB0", "Permission denied", EACCES}}, {}, {}, 0},
+         {"You do not have permission to open /dev/ttyUSB0: your user account must be a member of the "
+          "\"dialout\" group (then log out and back in)."},
+         false},
+        {"not a serial device",
+         {{{"/tmp/notes.txt", "Inappropriate ioctl for device", ENOTTY}}, {}, {}, 0},
+         {"/tmp/notes.txt is not a serial port."},
+         false},
+        {"missing",
+         {{{"/dev/ttyUSB9", "No such file or directory", ENOENT}}, {}, {}, 0},
+         {"/dev/ttyUSB9 does not exist."},
+         false},
+        {"another reason",
+         {{{"/dev/ttyUSB0", "Too many open files", EMFILE}}, {}, {}, 0},
+         {"/dev/ttyUSB0 could not be opened: Too many open files."},
+         false},
+        {"one busy, one silent",
+         {{{"/dev/ttyUSB0", "Device or resource busy", EBUSY}}, {}, {}, 1},
+         {"/dev/ttyUSB0 is in use by another program"},
+         true},
+        {"unknown model",
+         {{}, {{"/dev/ttyUSB0", "R999"}}, {}, 1},
+         {"The unit on /dev/ttyUSB0 reports the model \"R999\", which this program does not support."},
+         true},
+        {"unit gone",
+         {{}, {}, {{"/dev/ttyUSB0", "the line hung up"}}, 1},
+         {"The connection to the unit on /dev/ttyUSB0 was lost (the line hung up)."},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Record().probe = c.probe;
+        dialog->GoToStep(STEP_NOT_FOUND);
+        const wxString label = PageLabel(dialog);
+        EXPECT_TRUE(Says(label, "No QWJ2 was found.")) << label;
+        for (const std::string& phrase : c.says)
+            EXPECT_TRUE(Says(label, phrase)) << label;
+        EXPECT_EQ(Says(label, cable), c.cableAdvice) << label;
+        EXPECT_EQ(Says(label, "dialout"), c.probe.unopened.size() == 1 && c.probe.unopened[0].error == EACCES);
+        EXPECT_TRUE(Says(label, "Press the previous button to retry."));
+    }
+}
+
 TEST_F(Wizard, APortGivenWithComPassesTheComPortPageInBothDirections)
 {
     CPty silent;
@@ -113,6 +181,31 @@ TEST_F(Wizard, APortGivenWithComPassesTheComPortPageInBothDirections)
     ASSERT_TRUE(ArriveAt(STEP_NOT_FOUND));
     Press(ID_PREV);
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_WELCOME);
+}
+
+// Exit confirmed while the detection holds its port: the process ends at
+// once, and the next run finds the port free.
+TEST_F(Wizard, ExitConfirmedDuringDetectionLeavesThePortFree)
+{
+    CPty silent;
+    const std::string path = silent.GetSlavePath();
+    Record().portOption = path;
+    std::vector<int> ended, flags;
+    auto saved = upgradeDialog::endProcess;
+    upgradeDialog::endProcess = [&](int status) {
+        ended.push_back(status);
+        flags.push_back(ExclusiveFlag(path));
+    };
+
+    dialog->GoToStep(STEP_COM_PORT);
+    char probe = 0;
+    ASSERT_TRUE(RunUntil([&] { return silent.Read(&probe, 1, 0) == 1; })) << "the detection never probed";
+    EXPECT_EQ(ExclusiveFlag(path), 1);
+    wxTEST_DIALOG(dialog->Close(), wxExpectModal<wxMessageDialog>(wxYES).Describe("exit question"));
+
+    upgradeDialog::endProcess = saved;
+    EXPECT_EQ(ended, std::vector<int>{EXIT_STATUS_INTERRUPTED});
+    EXPECT_EQ(flags, std::vector<int>{0});
 }
 
 TEST_F(Wizard, FindsTheUnitAndOffersItsOutOfDateModules)

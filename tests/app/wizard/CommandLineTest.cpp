@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,16 +101,17 @@ const Case kCases[] = {
          EXPECT_TRUE(s.selected[MODULE_VIDEO]);
          EXPECT_TRUE(s.fromFiles);
      }},
-    {"kd570 with a skipped component, then an option", {"-kd570", "{hex}", "NULL", "{raw}", "-fast"},
+    {"kd570 with a skipped component, then an option", {"-kd570", "{kd570hex}", "NULL", "{raw}", "-fast"},
      true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_EQ(s.targetBuild.videoBoardIndex, 8);
          EXPECT_TRUE(s.selected[MODULE_VIDEO]);
          EXPECT_TRUE(s.fast);
      }},
-    {"kd570 loads every name up to the next option", {"-kd570", "{hex}", "NULL", "{missing}"},
+    {"kd570 loads every name up to the next option", {"-kd570", "{kd570hex}", "NULL", "{missing}"},
      false, false, nullptr},
-    {"kd570 followed at once by an option loads nothing", {"-kd570", "-fast"}, true, false,
+    {"kd570 with nothing but NULL programs nothing", {"-kd570", "NULL", "NULL", "NULL"}, false, false, nullptr},
+    {"kd570 followed at once by an option keeps the embedded images", {"-kd570", "-fast"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.fast);
          EXPECT_TRUE(s.selected[MODULE_VIDEO]);
@@ -151,8 +155,9 @@ class CommandLine : public testing::TestWithParam<Case>
 protected:
     void SetUp() override
     {
-        files["mcu"] = dir.Write("main.s19", "S9030000FC\n");
-        files["hex"] = dir.Write("empty.hex", ":00000001FF\n");
+        files["mcu"] = dir.Write("main.s19", "S2050E000011DB\nS9030000FC\n");
+        files["hex"] = dir.Write("uart.hex", ":0100000011EE\n:00000001FF\n");
+        files["kd570hex"] = dir.Write("kd570.hex", ":020000041D00DD\n:0110000022CD\n:00000001FF\n");
         files["dsp"] = dir.Write("dsp.txt", "words,\n0x12345678,\n7,\n");
         files["raw"] = dir.Write("small.bin", "raw");
         files["dx740"] = dir.Write("dx740.bin", std::string(64, '\x11'));
@@ -252,31 +257,59 @@ TEST(CommandLineStart, LogFolderIsFoundBeforeParsing)
 }
 
 // A refused file is reported once, at error level, with the option and the
-// reason; the library's own "can't open" line does not come twice.
+// reason; the library's own "can't open" line does not come twice. Odd files
+// are refused before a byte is read: a named pipe would block, a huge file
+// would be read whole (the sparse ones here cost nothing on disk).
 TEST(CommandLineFiles, RefusedFileIsReportedOnceWithItsReason)
 {
     TempDir dir;
+    auto sparse = [&](const std::string& name, uintmax_t size) {
+        const std::string path = dir.Write(name, "");
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct
     {
-        std::string file;
+        std::vector<std::string> args; // after the program path
+        std::string file;              // named in the message, if any
         std::string reason;
     } cases[] = {
-        {dir.File("absent.hex"), "No such file or directory"},
-        {dir.Write("bad.hex", ":0000000xFF\n"), "line 1"},
+        {{"-uart", dir.File("absent.hex")}, dir.File("absent.hex"), "No such file or directory"},
+        {{"-uart", dir.Write("bad.hex", ":0000000xFF\n")}, dir.File("bad.hex"), "line 1"},
+        {{"-uart", dir.Write("none.hex", "")}, dir.File("none.hex"), "holds no data record"},
+        {{"-kd550", dir.Write("README", "Build it with cmake.\n")}, dir.File("README"), "holds no S2 data record"},
+        {{"-dx740", pipe}, pipe, "is a named pipe; a firmware image must be a file"},
+        {{"-dx740", dir.path.string()}, dir.path.string(), "is a folder"},
+        {{"-dx740", sparse("huge.bin", uintmax_t(5) << 30)}, dir.File("huge.bin"),
+         "is 5368709120 bytes long, more than the 33554432 bytes"},
+        {{"-kd570", "NULL", sparse("flash.bin", uintmax_t(4000) << 20)}, dir.File("flash.bin"),
+         "is 4194304000 bytes long, more than the 33554432 bytes"},
+        {{"-uart", sparse("huge.hex", uintmax_t(5) << 30)}, dir.File("huge.hex"),
+         "is 5368709120 bytes long, more than the 33554432 bytes"},
+        {{"-kd560-vxp", "/dev/null", "/dev/null"}, "/dev/null", "is a device"},
+        {{"-kd510", sparse("hx904.bin", 524289)}, dir.File("hx904.bin"),
+         "is 524289 bytes long, more than the 524288 bytes"},
+        {{"-kd570", "NULL", dir.Write("zero.bin", "")}, dir.File("zero.bin"), "is empty"},
+        {{"-kd570", "NULL", "null", "NULL"}, "", "-kd570 leaves nothing to program"},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         CUpgradeSetup setup;
         int helpShown = 0;
         setup.showHelp = [&] { ++helpShown; };
         LogRecorder log;
-        const wxString argv[] = {"qwj2-loader", "-uart", c.file};
-        EXPECT_FALSE(setup.ParseCommandLine(wxArrayString(3, argv)));
+        wxArrayString argv;
+        argv.push_back("qwj2-loader");
+        for (const std::string& arg : c.args)
+            argv.push_back(arg);
+        EXPECT_FALSE(setup.ParseCommandLine(argv));
         EXPECT_EQ(helpShown, 0);
         const auto errors = log.Texts(wxLOG_Error);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find("-uart"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.args[0]), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.file), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
     }
@@ -287,7 +320,7 @@ TEST(CommandLineFiles, BadVideoConfigurationIsNamed)
     TempDir dir;
     CUpgradeSetup setup;
     LogRecorder log;
-    const wxString argv[] = {"qwj2-loader", "-mcu", dir.Write("m.s19", "S9030000FC\n"), "12345"};
+    const wxString argv[] = {"qwj2-loader", "-mcu", dir.Write("m.s19", "S2050E000011DB\n"), "12345"};
     EXPECT_FALSE(setup.ParseCommandLine(wxArrayString(4, argv)));
     const auto errors = log.Texts(wxLOG_Error);
     ASSERT_EQ(errors.size(), 1u);

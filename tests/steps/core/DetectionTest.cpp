@@ -2,6 +2,7 @@
 // without a window against virtual units and silent pseudo-terminals.
 #include "LogLines.h"
 #include "RecordingView.h"
+#include "TempDir.h"
 #include "UnitKit.h"
 
 #include "app/UpgradeSetup.h"
@@ -10,6 +11,8 @@
 #include "link/Pty.h"
 #include "steps/UnitDetection.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -24,6 +27,61 @@ class BareStep : public CUpgradeStep
 {
 public:
     wxWindow* CreatePanel(wxWindow*) override { return nullptr; }
+};
+
+// A far end played by a script: each question it hears ("\rKey?\r") gets
+// the scripted line back at once, a question without one gets silence, and
+// hangUpAfter makes it go away (the cable pulled) once it has heard that key.
+class ScriptedPeer
+{
+public:
+    ScriptedPeer(std::map<std::string, std::string> answers, std::string hangUpAfter = "")
+        : pty(std::make_unique<CPty>()), path(pty->GetSlavePath()), answers(std::move(answers)),
+          hangUpAfter(std::move(hangUpAfter)), worker([this] { Serve(); })
+    {
+    }
+    ~ScriptedPeer()
+    {
+        stop = true;
+        worker.join();
+    }
+    const std::string& Path() const { return path; }
+
+private:
+    void Serve()
+    {
+        std::string heard;
+        while (!stop && pty)
+        {
+            char buffer[256];
+            heard.append(buffer, pty->Read(buffer, sizeof buffer, 10));
+            for (size_t end; (end = heard.find('\r')) != std::string::npos; heard.erase(0, end + 1))
+            {
+                const std::string command = heard.substr(0, end);
+                if (command.empty() || command.back() != '?')
+                    continue;
+                const std::string key = command.substr(0, command.size() - 1);
+                const auto reply = answers.find(key);
+                if (reply != answers.end())
+                {
+                    const std::string line = key + "=" + reply->second + "\r";
+                    pty->Write(line.data(), line.size());
+                }
+                if (key == hangUpAfter)
+                {
+                    pty.reset();
+                    return;
+                }
+            }
+        }
+    }
+
+    std::unique_ptr<CPty> pty;
+    std::string path;
+    std::map<std::string, std::string> answers;
+    std::string hangUpAfter;
+    std::atomic<bool> stop{false};
+    std::thread worker;
 };
 
 class Detection : public testing::Test
@@ -73,9 +131,13 @@ protected:
             return 2;
         LogLines childLog;
         OfferPorts({path});
-        if (Detect() != STEP_NOT_FOUND || !step.setup->portsDenied)
+        if (Detect() != STEP_NOT_FOUND)
             return 3;
-        return childLog.Has("error opening " + path + ": Permission denied") ? 0 : 4;
+        const CProbeReport& probe = step.setup->probe;
+        if (probe.opened != 0 || probe.unopened.size() != 1 || probe.unopened[0].error != EACCES ||
+            probe.unopened[0].port != path)
+            return 4;
+        return childLog.Has("error opening " + path + ": Permission denied") ? 0 : 5;
     }
 
     CUpgradeSetup setup;
@@ -112,6 +174,7 @@ TEST_F(Detection, NormalModeFindsTheUnitPowersItOnAndReadsEveryVersion)
     EXPECT_EQ(setup.targetBuild.build, u.build);
     EXPECT_EQ(setup.targetBuild.mainVersion, u.mainVersion);
     EXPECT_EQ(setup.targetBuild.dspBoardIndex, 1);
+    EXPECT_FALSE(setup.hardwareGuessed);
 
     EXPECT_EQ(view.labels, (std::vector<std::string>{"Found R430 on " + port + "\n\nChecking current versions..."}));
     ASSERT_EQ(view.gauge.size(), 101u);
@@ -230,34 +293,141 @@ TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
         expected.push_back(c == missing ? "error opening " + c + ": No such file or directory" : c + " opened");
     EXPECT_EQ(opening, expected);
     EXPECT_TRUE(log.Has("Auto Detect selected"));
-    EXPECT_FALSE(step.setup->portsDenied);
+    EXPECT_EQ(setup.probe.opened, 3u);
+    ASSERT_EQ(setup.probe.unopened.size(), 1u);
+    EXPECT_EQ(setup.probe.unopened[0].port, missing);
+    EXPECT_EQ(setup.probe.unopened[0].error, ENOENT);
 
     // The other candidates were closed again: they can be opened at once.
     CComPort again;
     EXPECT_TRUE(again.Open(first.GetSlavePath(), 9600)) << again.GetOpenError();
 }
 
-TEST_F(Detection, AModelOutsideTheTableOrRecoverInLowerCaseIsNoUnit)
+TEST_F(Detection, AModelOutsideTheTableOrRecoverInLowerCaseIsNoUnitButIsLogged)
 {
-    // Two ports answering by hand: neither is a unit.
-    for (const char* reply : {"Main.Model=R460\r", "Main.Model=recover\r"})
+    // Ports answering by hand: neither is a unit, and the answer refused is
+    // kept for the log and the not-found page.
+    for (const char* model : {"R460", "recover"})
     {
-        SCOPED_TRACE(reply);
-        CPty peer;
-        setup.portName = peer.GetSlavePath();
-        std::thread answer([&] {
-            // The model question comes after the break; answer it at once.
-            std::string heard;
-            for (int i = 0; i < 400 && heard.find("Main.Model?\r") == std::string::npos; ++i)
-            {
-                char buffer[256];
-                heard.append(buffer, peer.Read(buffer, sizeof buffer, 10));
-            }
-            peer.Write(reply, strlen(reply));
-        });
+        SCOPED_TRACE(model);
+        ScriptedPeer peer({{"Main.Model", std::string(model)}});
+        setup.portName = peer.Path();
+        LogLines caseLog;
+
         EXPECT_EQ(Detect(), STEP_NOT_FOUND);
-        answer.join();
+
+        EXPECT_TRUE(caseLog.Has("unknown model on " + peer.Path() + ": Main.Model=" + model));
+        ASSERT_EQ(setup.probe.unknownModels.size(), 1u);
+        EXPECT_EQ(setup.probe.unknownModels[0].port, peer.Path());
+        EXPECT_EQ(setup.probe.unknownModels[0].text, model);
     }
+}
+
+// Busy (another program, or another copy of this one), a file that is no
+// serial port, a name that does not exist: each is logged with its reason,
+// noted for the not-found page, and never written to.
+TEST_F(Detection, PortsThatCannotBeOpenedAreReportedAndNeverProbed)
+{
+    CPty held;
+    CComPort holder;
+    ASSERT_TRUE(holder.Open(held.GetSlavePath(), 9600));
+    TempDir dir;
+    const std::string file = dir.Write("not-a-port", "");
+    struct Case
+    {
+        std::string port;
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {held.GetSlavePath(), EBUSY, "Device or resource busy"},
+        {file, ENOTTY, "Inappropriate ioctl for device"},
+        {dir.File("no-such-port"), ENOENT, "No such file or directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.port);
+        setup.portName = c.port;
+        LogLines caseLog;
+
+        EXPECT_EQ(Detect(), STEP_NOT_FOUND);
+
+        EXPECT_TRUE(caseLog.Has("error opening " + c.port + ": " + c.reason));
+        EXPECT_FALSE(caseLog.HasPrefix("looking for units"));
+        EXPECT_EQ(setup.probe.opened, 0u);
+        ASSERT_EQ(setup.probe.unopened.size(), 1u);
+        EXPECT_EQ(setup.probe.unopened[0].port, c.port);
+        EXPECT_EQ(setup.probe.unopened[0].error, c.error);
+    }
+    char heard[64];
+    EXPECT_EQ(held.Read(heard, sizeof heard, 0), 0u) << "the busy port was written to";
+    EXPECT_EQ(dir.Read("not-a-port"), "");
+}
+
+// Another device on another port streams bytes without line ends: the
+// search still ends, and finds the unit on the next port.
+TEST_F(Detection, APortThatNeverStopsTalkingDoesNotHoldTheSearch)
+{
+    CPty noisy;
+    std::atomic<bool> stop{false};
+    std::thread talker([&] {
+        const std::string noise(512, '\x55');
+        while (!stop)
+            noisy.Write(noise.data(), noise.size(), 100);
+    });
+    auto unit = StartUnit(UnitWith("R430", "R430_HX21_XM"));
+    // Named so that the noisy port is examined first.
+    TempDir dir;
+    const std::string first = dir.File("a-noisy"), second = dir.File("b-unit");
+    ASSERT_EQ(symlink(noisy.GetSlavePath().c_str(), first.c_str()), 0);
+    ASSERT_EQ(symlink(unit->SlavePath().c_str(), second.c_str()), 0);
+    OfferPorts({second, first});
+
+    CUnitDetection detection(step);
+    EXPECT_TRUE(detection.ProbePorts());
+
+    EXPECT_EQ(setup.portName, second);
+    EXPECT_TRUE(log.Has("found R430 on " + second));
+    stop = true;
+    talker.join();
+}
+
+// A slow unit whose word comes after its budget: the hardware page gets a
+// guess, and is told so.
+TEST_F(Detection, WithoutTheHardwareWordTheHardwareIsMarkedAsAGuess)
+{
+    std::map<std::string, std::string> answers = {{"Main.Model", "R430"}, {"Main.Build", "R430_HX21_XM"},
+                                                  {"Main.Serial", "QWJ2000001"}};
+    for (const char* key : {"Main.Version", "DSP.Version", "Video.Version", "Video.Version.MCU",
+                            "Video.Version.VXP", "Velmo.Version", "UART.Version"})
+        answers[key] = "";
+    ScriptedPeer peer(answers);
+    setup.portName = peer.Path();
+
+    EXPECT_EQ(Detect(), STEP_HARDWARE);
+
+    EXPECT_TRUE(setup.hardwareGuessed);
+    EXPECT_TRUE(log.Has("no hardware word reported: the hardware shown is a guess"));
+    EXPECT_FALSE(log.HasPrefix("no usable build string"));
+}
+
+// The unit goes away (the cable pulled) while it is being read: no made-up
+// hardware page, but the not-found page with the reason.
+TEST_F(Detection, AUnitThatGoesAwayWhileItIsReadIsLostWithItsReason)
+{
+    ScriptedPeer peer({{"Main.Model", "R430"}, {"Video.Config", "00000000"}}, "Video.Config");
+    setup.portName = peer.Path();
+
+    EXPECT_EQ(Detect(), STEP_NOT_FOUND);
+
+    EXPECT_EQ(setup.port, nullptr);
+    EXPECT_TRUE(log.Has("found R430 on " + peer.Path()));
+    EXPECT_TRUE(log.HasPrefix("lost the unit on " + peer.Path() + ": "));
+    EXPECT_FALSE(log.HasPrefix("serial number")) << "nothing more is asked of a unit that went away";
+    ASSERT_EQ(setup.probe.lost.size(), 1u);
+    EXPECT_EQ(setup.probe.lost[0].port, peer.Path());
+    EXPECT_FALSE(setup.probe.lost[0].text.empty());
+    EXPECT_TRUE(view.gauge.empty()) << "no power-on wait";
 }
 
 TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsProgrammed)
@@ -394,6 +564,8 @@ TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
         EXPECT_EQ(fresh.unitBuild.build, c.composed);
         EXPECT_EQ(fresh.targetBuild.build, c.composed);
         EXPECT_TRUE(caseLog.Has(std::string("build string: ") + c.composed));
+        EXPECT_TRUE(fresh.hardwareGuessed);
+        EXPECT_TRUE(caseLog.Has("no usable build string reported: the hardware shown is a guess"));
     }
 }
 
