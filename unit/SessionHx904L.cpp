@@ -1,6 +1,7 @@
 #include "unit/SessionHx904L.h"
 
 #include "images/EmbeddedBlocks.h"
+#include "link/ByteOrder.h"
 #include "link/Crc32.h"
 
 #include <algorithm>
@@ -70,8 +71,8 @@ private:
             uint32_t crc = crc32(flash.data() + i * kSector, kSector);
             if (wrong && io.FaultAt(wrong, i))
                 crc = ~crc;
-            for (int shift = 24; shift >= 0; shift -= 8)
-                all[n++] = static_cast<uint8_t>(crc >> shift);
+            qwj::PutBE32(all + n, crc);
+            n += 4;
         }
         io.Send(all, n);
         return n == sizeof all;

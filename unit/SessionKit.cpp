@@ -1,5 +1,6 @@
 #include "unit/SessionKit.h"
 
+#include "link/ByteOrder.h"
 #include "link/Crc32.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ bool CSessionIo::ReceiveU32(uint32_t& value)
     uint8_t b[4];
     if (!Receive(b, 4))
         return false;
-    value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    value = qwj::GetBE32(b);
     return true;
 }
 
@@ -85,7 +86,7 @@ bool CSessionIo::ReceiveU16(uint16_t& value)
     uint8_t b[2];
     if (!Receive(b, 2))
         return false;
-    value = static_cast<uint16_t>(b[0] << 8 | b[1]);
+    value = qwj::GetBE16(b);
     return true;
 }
 
@@ -108,7 +109,8 @@ bool CSessionIo::ReceiveLine(std::string& text)
 
 void CSessionIo::SendU32(uint32_t value)
 {
-    uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    uint8_t b[4];
+    qwj::PutBE32(b, value);
     Send(b, 4);
 }
 

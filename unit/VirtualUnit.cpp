@@ -3,6 +3,8 @@
 #include "unit/McuSession.h"
 #include "unit/UnitCore.h"
 
+#include "link/ByteOrder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -190,8 +192,7 @@ void CVirtualUnit::Impl::MainProgrammed(const CMcuSession& session)
         identity.model = identity.build.substr(0, identity.build.find('_'));
     }
     // The hardware configuration word sits 40 bytes below the image's end.
-    const uint8_t* w = flash.data() + flash.size() - 40;
-    uint32_t word = uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3];
+    const uint32_t word = qwj::GetBE32(flash.data() + flash.size() - 40);
     if (word != 0xFFFFFFFF) {
         char text[9];
         std::snprintf(text, sizeof text, "%08X", word);

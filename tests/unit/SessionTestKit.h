@@ -5,6 +5,7 @@
 // "checksum error", ...).
 #pragma once
 
+#include "link/ByteOrder.h"
 #include "link/ComPort.h"
 #include "link/Crc32.h"
 #include "unit/VirtualUnit.h"
@@ -53,7 +54,7 @@ inline bool ReadU32(CComPort& port, uint32_t& value, unsigned ms)
     uint8_t b[4];
     if (!port.Read(b, 4, nullptr, ms))
         return false;
-    value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    value = qwj::GetBE32(b);
     return true;
 }
 
@@ -128,7 +129,8 @@ public:
     bool ReadU32(uint32_t& value, unsigned ms = kReplyMs) { return vutest::ReadU32(port, value, ms); }
     void WriteU32(uint32_t v)
     {
-        uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        uint8_t b[4];
+        qwj::PutBE32(b, v);
         port.Write(b, 4);
     }
     void Write(const std::vector<uint8_t>& bytes) { port.Write(bytes.data(), bytes.size()); }
