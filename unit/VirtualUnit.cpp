@@ -154,6 +154,8 @@ void CVirtualUnit::Impl::RunSession(CModuleSession& session)
         std::lock_guard<std::mutex> guard(lock);
         memory = std::move(work);
     }
+    if (session.Overran())
+        Count([](UnitCounters& c) { ++c.windowOverruns; });
     if (auto* mcu = dynamic_cast<CMcuSession*>(&session))
         MainProgrammed(*mcu);
     EndAttempt();

@@ -90,6 +90,7 @@ public:
         o.timeScale = kRigTimeScale;
         o.stateDir = stateDir;
         o.faults = faults;
+        o.pacing = pacing;
         unit = std::make_unique<vu::CVirtualUnit>(o);
         if (!unit->Start().empty() || !port.Open(unit->SlavePath(), 115200))
             return false;
@@ -141,13 +142,13 @@ public:
         return !port.Read(&b, 1, nullptr, ms);
     }
 
-    // A sliding window of blocks, each acknowledged by "OK".
-    bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window)
+    // A sliding window of blocks, each acknowledged by "OK" within ackMs.
+    bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window, unsigned ackMs = kReplyMs)
     {
         size_t limit = window / block, outstanding = 0;
         for (size_t offset = 0; offset < length; offset += block) {
             if (outstanding >= limit) {
-                if (!ExpectOK())
+                if (!ExpectOK(ackMs))
                     return false;
                 --outstanding;
             }
@@ -155,13 +156,16 @@ public:
             ++outstanding;
         }
         for (; outstanding > 0; --outstanding)
-            if (!ExpectOK())
+            if (!ExpectOK(ackMs))
                 return false;
         return true;
     }
 
+    vu::UnitCounters Counters() const { return unit->Counters(); }
+
     TempDir own;
     CComPort port;
+    bool pacing = false; // the unit moves bytes at the line speed
     vu::UnitMemory before; // as the unit started
     vu::UnitMemory memory; // after Finished
     std::string stateDir;
