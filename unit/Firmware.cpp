@@ -1,5 +1,6 @@
 // Normal operation and the recovery firmware: the text protocol at 115,200
 // baud. Lines end with CR or LF; "key?" is a query, "key=value" a setting.
+#include "unit/McuSession.h"
 #include "unit/UnitCore.h"
 
 #include <algorithm>
@@ -28,12 +29,26 @@ bool Same(const std::string& a, const std::string& b)
            });
 }
 
+std::string MainVersion(const UnitMemory& memory)
+{
+    auto it = memory.versions.find("Main.Version");
+    return it == memory.versions.end() ? std::string() : it->second;
+}
+
 // Whether the main firmware the unit holds lists the back speakers as the
 // pair Config1/Config2.
 bool LegacyBackSpeaker(const UnitMemory& memory)
 {
-    auto it = memory.versions.find("Main.Version");
-    return IsLegacyBackSpeakerFirmware(it == memory.versions.end() ? std::string() : it->second);
+    return IsLegacyBackSpeakerFirmware(MainVersion(memory));
+}
+
+// Main firmware takes the main controller's own second-stage loader through
+// "Main.Upgrade=Boot" from "v1.19" on, compared as plain text (an empty
+// version comes before every other); older firmware must be restarted into
+// the boot loader instead. Module loaders it takes either way.
+bool TakesMainLoader(const std::string& mainVersion)
+{
+    return !(mainVersion < "v1.19");
 }
 
 } // namespace
@@ -239,6 +254,22 @@ void CVirtualUnit::Impl::RunModuleLoader()
         n = line->ReadSome(buffer, sizeof buffer, line->SilenceMs());
         if (n == 0) {
             line->Note("unknown loader of " + std::to_string(block.size()) + " bytes: ignored");
+            return;
+        }
+    }
+    if (dynamic_cast<CMcuSession*>(session.get())) {
+        std::string version;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            version = MainVersion(memory);
+        }
+        if (!TakesMainLoader(version)) {
+            // Nothing runs and nothing is said: the host waits in vain for
+            // the loader's announcement.
+            line->Note("main firmware \"" + version +
+                       "\" is older than v1.19: the main controller's loader is not run");
+            EndAttempt();
+            line->IgnoreUntilSilence();
             return;
         }
     }

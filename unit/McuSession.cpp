@@ -19,24 +19,27 @@ bool CMcuSession::Exchange(CSessionIo& io, UnitMemory& memory)
         flash.assign(kMainImageSize, 0xFF);
 
     uint8_t block[kMainBlock];
+    CBlockWindow window(io, kMainBlock, kMainWindow);
     const long count = static_cast<long>(kMainImageSize / kMainBlock);
     for (long b = 0; b < count; ++b) {
-        if (!io.Receive(block, sizeof block))
+        if (window.Next(block, sizeof block) != sizeof block)
             return false;
         // Top down: the first block is the image's last kilobyte.
         uint8_t* page = flash.data() + kMainImageSize - (b + 1) * kMainBlock;
         if (io.FaultAt("power-cut", b)) {
-            // The page being written when the power went reads erased.
+            // The page being written when the power went reads erased, and
+            // the acknowledgements still owed never go out.
             std::fill(page, page + kMainBlock, 0xFF);
             outcome = Outcome::PowerCut;
             return false;
         }
         std::memcpy(page, block, sizeof block);
         ++blocksStored;
-        if (io.FaultAt("drop-ack", b))
+        if (!window.Stored())
             return false;
-        io.SendOK();
     }
+    if (!window.Settle())
+        return false;
 
     uint32_t crc = crc32(flash.data(), flash.size());
     if (io.Fault("bad-crc"))

@@ -1,6 +1,6 @@
 // The main controller's second-stage loader, from the unit's side: the
-// 133,120-byte image in 1 KiB blocks from the top down, "OK" per block, then
-// the CRC-32 of what it stored.
+// 133,120-byte image in 1 KiB blocks from the top down, "OK" per block (at
+// most 8 awaiting theirs), then the CRC-32 of what it stored.
 #pragma once
 
 #include "unit/SessionKit.h"
@@ -10,11 +10,12 @@
 namespace vu {
 
 // The second stage's length, the flash key and size of the main
-// controller's image.
+// controller's image, its blocks and how many may await their "OK".
 constexpr size_t kMcuLoaderLength = 2827;
 constexpr const char kMainFlash[] = "main";
 constexpr size_t kMainImageSize = 133120;
 constexpr size_t kMainBlock = 1024;
+constexpr size_t kMainWindow = 8;
 
 class CMcuSession : public CLoaderSession
 {

@@ -48,6 +48,13 @@ public:
             Read(buffer, 1, timeoutMs, &got);
         return got;
     }
+    // Takes in what the host has sent and no read has taken yet, waiting up
+    // to ms for the first new byte, without reading it: the next reads
+    // return it as usual. How many new bytes came.
+    virtual size_t Gather(unsigned ms) = 0;
+    // Bytes that have arrived and no read has taken yet (after Gather, all
+    // that the host has sent so far).
+    virtual size_t Waiting() const = 0;
     // Sends bytes, paced at the line speed when pacing is on.
     virtual void Write(const void* data, size_t n) = 0;
     // Sends text followed by CR LF.
@@ -65,6 +72,8 @@ public:
     // must stay well below the host's pause after an attempt (2 s, scaled
     // with the host's time scale), or the next command is taken for data.
     virtual unsigned SilenceMs() const { return 1000; }
+    // A remark for whoever watches the line (the trace file).
+    virtual void Note(const std::string& text) = 0;
 };
 
 // What a module loader may change: the flash contents per module (named
@@ -96,6 +105,9 @@ public:
     // Speaks the module's protocol after the announcement. Returns when the
     // exchange is complete or the host has been silent for about a second.
     virtual void Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults) = 0;
+    // After Run: the host sent more blocks than the loader's window holds,
+    // and the loader stopped acknowledging.
+    virtual bool Overran() const { return false; }
 };
 
 // The session started by a loader program of that many bytes (its lengths

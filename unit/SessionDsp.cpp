@@ -1,6 +1,7 @@
 #include "unit/SessionDsp.h"
 
 #include "images/EmbeddedBlocks.h"
+#include "link/ByteOrder.h"
 
 namespace vu {
 
@@ -70,7 +71,7 @@ private:
             return false;
         sum = 0;
         for (size_t i = 0; i < bytes.size(); i += 4)
-            sum += uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 | bytes[i + 3];
+            sum += qwj::GetBE32(&bytes[i]);
         if (sum == 0)
             sum = kZeroSum;
         return true;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr size_t kHeader = 8;
 constexpr size_t kBlock = 256;
+constexpr size_t kWindow = 32; // blocks awaiting their "OK", 8 KiB
 constexpr size_t kMaxImage = 8u << 20; // the module's flash
 constexpr unsigned kCheckMs = 2000;    // the host allows 10 s for the final "OK"
 
@@ -24,22 +25,22 @@ protected:
             return false;
         io.SendOK();
 
-        for (long block = 0;; ++block) {
+        CBlockWindow window(io, kBlock, kWindow);
+        for (;;) {
             if (image.size() + kBlock > kMaxImage)
                 return false;
             size_t at = image.size();
             image.resize(at + kBlock);
-            size_t got = io.ReceiveSome(image.data() + at, kBlock);
+            size_t got = window.Next(image.data() + at, kBlock);
             image.resize(at + got);
             if (got == 0)
                 break;
-            if (io.FaultAt("drop-ack", block))
+            if (!window.Stored())
                 return false;
-            io.SendOK();
             if (got < kBlock)
                 break;
         }
-        if (io.Stopped())
+        if (!window.Settle() || io.Stopped())
             return false;
 
         memory.flash["dx740"] = image;

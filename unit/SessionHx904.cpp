@@ -8,6 +8,7 @@ namespace {
 
 constexpr size_t kFlash = 524288;
 constexpr size_t kBlock = 128;
+constexpr size_t kWindow = 64; // blocks awaiting their "OK", 8 KiB
 constexpr unsigned kEraseMs = 300;  // the host allows 1 s for the "OK"
 constexpr unsigned kVerifyMs = 1000; // and 10 s for the checksum
 
@@ -28,7 +29,7 @@ protected:
         io.SendOK();
 
         std::vector<uint8_t> flash(kFlash, 0xFF);
-        if (!io.ReceiveBlocks(flash.data(), kFlash, kBlock))
+        if (!io.ReceiveBlocks(flash.data(), kFlash, kBlock, kWindow))
             return false;
         memory.flash["hx904"] = flash;
         NoteVersion(memory, "Video.Version", flash);

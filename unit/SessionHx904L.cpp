@@ -1,6 +1,7 @@
 #include "unit/SessionHx904L.h"
 
 #include "images/EmbeddedBlocks.h"
+#include "link/ByteOrder.h"
 #include "link/Crc32.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace {
 constexpr size_t kSectors = 112;
 constexpr size_t kSector = 65536;
 constexpr size_t kBlock = 128;
+constexpr size_t kWindow = 64; // blocks awaiting their "OK", 8 KiB
 constexpr unsigned kEraseMs = 300;  // the host allows 1 s for the "OK" after the map
 constexpr unsigned kVerifyMs = 500; // and 5 s for each checksum
 
@@ -45,14 +47,18 @@ protected:
 
         // Each marked sector is erased, then written as its blocks arrive,
         // so a transfer cut short leaves it part written, as flash would be.
+        // The marked sectors come as one stream, under one window.
+        CBlockWindow window(io, kBlock, kWindow);
         for (size_t i = 0; i < kSectors; ++i) {
             if (map[i] == 0)
                 continue;
             uint8_t* sector = flash.data() + i * kSector;
             std::fill(sector, sector + kSector, 0xFF);
-            if (!io.ReceiveBlocks(sector, kSector, kBlock))
+            if (!window.Receive(sector, kSector))
                 return false;
         }
+        if (!window.Settle())
+            return false;
         NoteVersion(memory, "Video.Version", flash);
 
         io.Wait(kVerifyMs);
@@ -70,8 +76,8 @@ private:
             uint32_t crc = crc32(flash.data() + i * kSector, kSector);
             if (wrong && io.FaultAt(wrong, i))
                 crc = ~crc;
-            for (int shift = 24; shift >= 0; shift -= 8)
-                all[n++] = static_cast<uint8_t>(crc >> shift);
+            qwj::PutBE32(all + n, crc);
+            n += 4;
         }
         io.Send(all, n);
         return n == sizeof all;

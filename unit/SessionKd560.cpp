@@ -10,10 +10,12 @@ namespace {
 
 constexpr size_t kMcuFlash = 90112; // 0xE8000 to 0xFDFFF
 constexpr size_t kMcuBlock = 128;
+constexpr size_t kMcuWindow = 64; // blocks awaiting their "OK", 8 KiB
 constexpr unsigned kMcuEraseMs = 5000;  // the host allows 10 s
 constexpr unsigned kMcuVerifyMs = 700;  // and 1 s for the first block's reply
 
 constexpr size_t kVxpBlock = 256;
+constexpr size_t kVxpWindow = 28; // blocks awaiting their "OK", 7 KiB
 constexpr uint32_t kMaxDriver = 1u << 20;
 constexpr uint32_t kMaxFlash = 16u << 20;
 constexpr unsigned kVxpReadyMs = 1500;         // the host allows 30 s for each "ready"
@@ -37,7 +39,7 @@ protected:
         io.SendOK();
 
         std::vector<uint8_t> flash(kMcuFlash, 0xFF);
-        if (!io.ReceiveBlocks(flash.data(), kMcuFlash, kMcuBlock))
+        if (!io.ReceiveBlocks(flash.data(), kMcuFlash, kMcuBlock, kMcuWindow))
             return false;
         memory.flash["kd560-mcu"] = flash;
         NoteVersion(memory, "Video.Version.MCU", flash);
@@ -93,14 +95,14 @@ protected:
                 return false;
             image.resize(length);
             if (flash == 0) {
-                if (!io.ReceiveBlocks(image.data(), length, kVxpBlock))
+                if (!io.ReceiveBlocks(image.data(), length, kVxpBlock, kVxpWindow))
                     return false;
             } else {
                 // Everything after the first 256 bytes, then those bytes: the
                 // image only becomes bootable once its start is written.
                 size_t head = std::min<size_t>(kVxpBlock, length);
-                if (!io.ReceiveBlocks(image.data() + head, length - head, kVxpBlock) ||
-                    !io.ReceiveBlocks(image.data(), head, kVxpBlock))
+                if (!io.ReceiveBlocks(image.data() + head, length - head, kVxpBlock, kVxpWindow) ||
+                    !io.ReceiveBlocks(image.data(), head, kVxpBlock, kVxpWindow))
                     return false;
             }
             for (int p = 2 * flash; p <= 2 * flash + 1; ++p)

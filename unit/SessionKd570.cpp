@@ -7,6 +7,7 @@ namespace vu {
 namespace {
 
 constexpr size_t kBlocks[3] = {512, 256, 256};
+constexpr size_t kWindowBytes = 2048; // awaiting their "OK": 4 blocks of 512, 8 of 256
 constexpr uint32_t kMaxComponent = 16u << 20; // larger than any of its memories
 constexpr unsigned kEraseMs = 1000;  // the host allows 3 s for the "OK"
 constexpr unsigned kVerifyMs = 500;  // and 10 s for the checksum
@@ -41,7 +42,7 @@ protected:
                 continue;
 
             std::vector<uint8_t> data(length);
-            if (!io.ReceiveBlocks(data.data(), length, kBlocks[i]))
+            if (!io.ReceiveBlocks(data.data(), length, kBlocks[i], kWindowBytes / kBlocks[i]))
                 return false;
             // The version is the first programmed component's that names one.
             if (version.empty() && !(version = StandInVersion(data)).empty())

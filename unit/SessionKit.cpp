@@ -1,5 +1,6 @@
 #include "unit/SessionKit.h"
 
+#include "link/ByteOrder.h"
 #include "link/Crc32.h"
 
 #include <algorithm>
@@ -11,6 +12,20 @@ namespace {
 const char kStandInMagic[] = "QWJ2-STANDIN ";
 // Longer than any header we generate; a real image never gets this far.
 constexpr size_t kMaxHeader = 160;
+// How long an "OK" may lag behind its block, about a flash write. At line
+// speed the smallest window (four blocks of 512 bytes) leaves the host
+// 130 ms of data in hand, so the line never waits for it.
+constexpr std::chrono::milliseconds kAckLag(50);
+// A host silent this long has sent what its window allows and waits for an
+// "OK": far longer than the gaps between the writes of one burst.
+constexpr std::chrono::milliseconds kHostPause(3);
+
+// Whole milliseconds from now until t, none when it has passed.
+unsigned MsUntil(std::chrono::steady_clock::time_point t)
+{
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()).count();
+    return static_cast<unsigned>(std::max<long long>(ms, 0));
+}
 } // namespace
 
 CLoaderSession::CLoaderSession(std::string announcement, size_t loaderLength, std::string faultPrefix,
@@ -25,6 +40,7 @@ void CLoaderSession::Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& 
     CSessionIo io(line, faults, faultPrefix);
     if (!Announces(faults) || !Exchange(io, memory))
         io.FallSilent();
+    overran = io.Overran();
 }
 
 bool CLoaderSession::Announces(const UnitFaults& faults) const
@@ -76,7 +92,7 @@ bool CSessionIo::ReceiveU32(uint32_t& value)
     uint8_t b[4];
     if (!Receive(b, 4))
         return false;
-    value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    value = qwj::GetBE32(b);
     return true;
 }
 
@@ -85,7 +101,7 @@ bool CSessionIo::ReceiveU16(uint16_t& value)
     uint8_t b[2];
     if (!Receive(b, 2))
         return false;
-    value = static_cast<uint16_t>(b[0] << 8 | b[1]);
+    value = qwj::GetBE16(b);
     return true;
 }
 
@@ -108,7 +124,8 @@ bool CSessionIo::ReceiveLine(std::string& text)
 
 void CSessionIo::SendU32(uint32_t value)
 {
-    uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    uint8_t b[4];
+    qwj::PutBE32(b, value);
     Send(b, 4);
 }
 
@@ -121,16 +138,10 @@ bool CSessionIo::SendCrc32(const std::vector<uint8_t>& data, long index)
     return true;
 }
 
-bool CSessionIo::ReceiveBlocks(uint8_t* dest, size_t length, size_t block)
+bool CSessionIo::ReceiveBlocks(uint8_t* dest, size_t length, size_t block, size_t window)
 {
-    for (size_t offset = 0; offset < length; offset += block) {
-        if (!Receive(dest + offset, std::min(block, length - offset)))
-            return false;
-        if (FaultAt("drop-ack", blocks++))
-            return false;
-        SendOK();
-    }
-    return true;
+    CBlockWindow blocks(*this, block, window);
+    return blocks.Receive(dest, length) && blocks.Settle();
 }
 
 void CSessionIo::FallSilent()
@@ -156,6 +167,95 @@ bool CSessionIo::FaultAt(const char* name, long index) const
 long CSessionIo::FaultValue(const char* name, long otherwise) const
 {
     return faults.Get(prefix + name, otherwise);
+}
+
+CBlockWindow::CBlockWindow(CSessionIo& io, size_t block, size_t window)
+    : io(io), block(block), window(window), lastArrival(Clock::now())
+{
+}
+
+bool CBlockWindow::Receive(uint8_t* dest, size_t length)
+{
+    for (size_t offset = 0; offset < length; offset += block) {
+        const size_t n = std::min(block, length - offset);
+        if (Next(dest + offset, n) != n || !Stored())
+            return false;
+    }
+    return true;
+}
+
+size_t CBlockWindow::Next(uint8_t* dest, size_t n)
+{
+    size_t have = 0;
+    while (have < n && !io.hostSilent && AcknowledgeDue()) {
+        const auto now = Clock::now();
+        auto until = lastArrival + std::chrono::milliseconds(io.SilenceMs());
+        if (now >= until || io.Stopped()) {
+            io.hostSilent = true;
+            break;
+        }
+        if (!owed.empty())
+            until = std::min({until, owed.front(), lastArrival + kHostPause});
+        const size_t got = io.line.ReadSome(dest + have, n - have, MsUntil(until));
+        if (got > 0) {
+            have += got;
+            taken += got;
+            lastArrival = Clock::now();
+        }
+    }
+    return have;
+}
+
+bool CBlockWindow::Stored()
+{
+    if (io.FaultAt("drop-ack", io.blocks++)) {
+        Settle();
+        return false;
+    }
+    owed.push_back(Clock::now() + kAckLag);
+    return true;
+}
+
+bool CBlockWindow::Settle()
+{
+    // Reads nothing: what the host sends meanwhile is not this stream's.
+    while (!owed.empty() && !io.Stopped() && AcknowledgeDue() && !owed.empty())
+        if (io.line.Gather(MsUntil(std::min(owed.front(), lastArrival + kHostPause))) > 0)
+            lastArrival = Clock::now();
+    return owed.empty() && !io.overran;
+}
+
+bool CBlockWindow::AcknowledgeDue()
+{
+    if (io.overran)
+        return false;
+    if (owed.empty())
+        return true;
+    const auto now = Clock::now();
+    if (now - lastArrival >= kHostPause)
+        return Acknowledge(owed.size());
+    size_t due = 0;
+    while (due < owed.size() && owed[due] <= now)
+        ++due;
+    return Acknowledge(due);
+}
+
+bool CBlockWindow::Acknowledge(size_t count)
+{
+    for (; count > 0; --count) {
+        io.line.Gather(0);
+        const size_t begun = (taken + io.line.Waiting() + block - 1) / block;
+        if (begun > acked + window) {
+            io.overran = true;
+            io.Note("window overrun: " + std::to_string(begun - acked) + " blocks of " + std::to_string(block) +
+                    " bytes sent and not acknowledged, " + std::to_string(window) + " allowed; no more \"OK\"");
+            return false;
+        }
+        io.SendOK();
+        ++acked;
+        owed.pop_front();
+    }
+    return true;
 }
 
 bool ParseStandInHeader(const uint8_t* data, size_t length, std::string* name, std::string* version)

@@ -1,13 +1,15 @@
 // What every module loader of the virtual unit has in common: its
 // announcement, the "silent-loader" fault, reading the host's bytes with the
-// line's silence as the end of the exchange, acknowledged blocks, and the
-// stand-in header that names an image's version.
+// line's silence as the end of the exchange, acknowledged blocks under a
+// window, and the stand-in header that names an image's version.
 #pragma once
 
 #include "unit/ModuleSession.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ public:
     // loader of that many bytes.
     bool Announces(const UnitFaults& faults) const override;
     void Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults) final;
+    bool Overran() const override { return overran; }
 
     size_t LoaderLength() const { return loaderLength; }
     const std::string& StandInName() const { return standInName; }
@@ -43,6 +46,7 @@ private:
     size_t loaderLength;
     std::string faultPrefix;
     std::string standInName;
+    bool overran = false;
 };
 
 // One run of a module's exchange: the line, the faults with the module's
@@ -75,10 +79,11 @@ public:
     // and the result is false.
     bool SendCrc32(const std::vector<uint8_t>& data, long index = 0);
 
-    // length bytes into dest in blocks of block bytes, each answered "OK".
-    // The fault "<prefix>drop-ack=k" leaves block k of this run (counted
-    // from 0 over the whole run) unanswered: false, as after silence.
-    bool ReceiveBlocks(uint8_t* dest, size_t length, size_t block);
+    // length bytes into dest in blocks of block bytes, each answered "OK",
+    // with at most window blocks unacknowledged (CBlockWindow). The fault
+    // "<prefix>drop-ack=k" leaves block k of this run (counted from 0 over
+    // the whole run) unanswered: false, as after silence.
+    bool ReceiveBlocks(uint8_t* dest, size_t length, size_t block, size_t window);
 
     // Ignores whatever the host still sends until it falls silent: the
     // unit's answer to a broken exchange (returns at once after silence).
@@ -96,7 +101,13 @@ public:
     bool FaultAt(const char* name, long index) const;
     long FaultValue(const char* name, long otherwise) const;
 
+    // A remark in the unit's trace.
+    void Note(const std::string& text) { line.Note(text); }
+    bool Overran() const { return overran; }
+
 private:
+    friend class CBlockWindow;
+
     // Up to n bytes, allowing firstMs before the first and the silence
     // length after each.
     size_t ReceiveWithin(uint8_t* buffer, size_t n, unsigned firstMs);
@@ -106,6 +117,57 @@ private:
     std::string prefix;
     long blocks = 0;
     bool hostSilent = false;
+    bool overran = false;
+};
+
+// The receiving end of a sliding window: blocks of block bytes (the last of
+// a stream may be shorter), each answered "OK" once stored, with at most
+// window blocks sent and not yet acknowledged. A receiver's buffer holds no
+// more, so a host that sends further ahead has lost bytes on a real unit.
+//
+// Acknowledgements lag a little, as a flash write makes them, and go out as
+// soon as the host pauses (it then waits for one). Before each the unit
+// counts the blocks the host has begun, read or still waiting on the line,
+// against the acknowledgements it has sent: a host that keeps its window
+// can never have begun more than window beyond them, whatever the timing.
+// One that has is noted in the trace and gets no "OK" any more, which is
+// how a receiver's overrun buffer shows. The lag gives an overrunning host
+// time to show itself even when the unit keeps pace with the line.
+class CBlockWindow
+{
+public:
+    CBlockWindow(CSessionIo& io, size_t block, size_t window);
+
+    // length bytes into dest, block by block, each Stored. False as Next
+    // and Stored are.
+    bool Receive(uint8_t* dest, size_t length);
+    // The next block (n bytes, at most the block size) into dest; fewer
+    // when the host fell silent first or overran the window. Owed
+    // acknowledgements go out meanwhile as they fall due.
+    size_t Next(uint8_t* dest, size_t n);
+    // The block just received is stored: its "OK" is owed. False under
+    // "<prefix>drop-ack" for it, once the earlier ones are out.
+    bool Stored();
+    // Sends every owed "OK" as it falls due. False when the host overran
+    // the window, now or before.
+    bool Settle();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Sends count owed acknowledgements (the oldest first), each after the
+    // overrun check; false at an overrun.
+    bool Acknowledge(size_t count);
+    // Sends those that are due, or all when the host has paused.
+    bool AcknowledgeDue();
+
+    CSessionIo& io;
+    size_t block;
+    size_t window;
+    size_t taken = 0; // bytes of the stream read so far
+    size_t acked = 0;
+    std::deque<Clock::time_point> owed; // when each owed "OK" falls due
+    Clock::time_point lastArrival;
 };
 
 // Name and version of a stand-in header "QWJ2-STANDIN <name> <version>\n" at

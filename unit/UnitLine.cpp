@@ -85,8 +85,10 @@ void CUnitLine::RawWrite(const uint8_t* data, size_t n)
         port->Write(data, n);
 }
 
-CUnitLine::Clock::duration CUnitLine::Took(uint8_t* buffer, size_t n)
+void CUnitLine::Arrived(uint8_t* buffer, size_t n)
 {
+    if (n == 0)
+        return;
     const unsigned host = HostBaud();
     const bool wrongSpeed = host != 0 && host != unitBaud;
     if (wrongSpeed) {
@@ -100,13 +102,38 @@ CUnitLine::Clock::duration CUnitLine::Took(uint8_t* buffer, size_t n)
             remark = "garbage: host at " + std::to_string(host) + " baud";
         Trace("H>U", buffer, n, remark.empty() ? nullptr : remark.c_str());
     }
-    if (!options.pacing)
+}
+
+CUnitLine::Clock::duration CUnitLine::Pace(size_t n)
+{
+    if (!options.pacing || n == 0)
         return Clock::duration::zero();
     // The bytes cannot have arrived sooner than the wire carries them.
     const auto now = Clock::now();
     rxWire = std::max(rxWire, now) + ByteTime() * n;
     std::this_thread::sleep_until(rxWire);
     return rxWire - now;
+}
+
+size_t CUnitLine::Take(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some)
+{
+    size_t k = std::min(n, held.size());
+    std::copy_n(held.begin(), k, buffer);
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k));
+    if (k < n) {
+        size_t fresh;
+        if (some && k == 0) {
+            // The first byte, then whatever else is waiting: one chunk,
+            // traced as one.
+            fresh = RawRead(buffer, 1, timeoutMs);
+            if (fresh > 0)
+                fresh += RawRead(buffer + 1, n - 1, 0);
+        } else
+            fresh = RawRead(buffer + k, n - k, k > 0 ? 0 : timeoutMs);
+        Arrived(buffer + k, fresh);
+        k += fresh;
+    }
+    return k;
 }
 
 size_t CUnitLine::Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some)
@@ -116,25 +143,18 @@ size_t CUnitLine::Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool so
         buffer[have++] = pending.front();
         pending.pop_front();
     }
-    const size_t fresh = have;
     // Time spent pacing is time on the wire, not the host's silence.
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (have < n && !stop && !(some && have > 0)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         unsigned slice = static_cast<unsigned>(std::clamp<long long>(left, 0, kSliceMs));
-        size_t k = RawRead(buffer + have, some ? 1 : n - have, slice);
+        size_t k = Take(buffer + have, n - have, slice, some);
         if (k > 0) {
-            if (!some)
-                deadline += Took(buffer + have, k);
+            // A chunk of "some" is paced as one.
+            deadline += Pace(k);
             have += k;
         } else if (left <= 0)
             break;
-    }
-    if (some && have > fresh) {
-        // The first byte is here: whatever else is waiting comes with it,
-        // so a chunk is traced and paced as one.
-        have += RawRead(buffer + have, n - have, 0);
-        Took(buffer + fresh, have - fresh);
     }
     return have;
 }
@@ -160,6 +180,7 @@ void CUnitLine::Unread(const uint8_t* data, size_t n)
 bool CUnitLine::IgnoreUntilSilence()
 {
     pending.clear();
+    held.clear();
     uint8_t scratch[512];
     while (!stop)
         if (ReadSome(scratch, sizeof scratch, SilenceMs()) == 0)
@@ -167,9 +188,23 @@ bool CUnitLine::IgnoreUntilSilence()
     return false;
 }
 
+size_t CUnitLine::Gather(unsigned ms)
+{
+    uint8_t chunk[4096];
+    size_t total = 0;
+    // The first byte within ms, then whatever else is there already.
+    for (size_t k; (k = RawRead(chunk, total == 0 && ms > 0 ? 1 : sizeof chunk, total == 0 ? ms : 0)) > 0;) {
+        Arrived(chunk, k);
+        held.insert(held.end(), chunk, chunk + k);
+        total += k;
+    }
+    return total;
+}
+
 void CUnitLine::Discard()
 {
     pending.clear();
+    held.clear();
     uint8_t scratch[512];
     while (RawRead(scratch, sizeof scratch, 0) > 0) {
     }

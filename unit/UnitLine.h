@@ -50,6 +50,8 @@ public:
     // At least one byte within timeoutMs, then whatever else is waiting (up
     // to max). 0 on time-out or stop.
     size_t ReadSome(uint8_t* buffer, size_t max, unsigned timeoutMs) override;
+    size_t Gather(unsigned ms) override;
+    size_t Waiting() const override { return pending.size() + held.size(); }
     // Gives bytes back: the next reads return them first.
     void Unread(const uint8_t* data, size_t n);
     // Drops everything the host sent until it has been silent for
@@ -58,8 +60,8 @@ public:
     // Drops what has arrived and not been read.
     void Discard();
     void RequestStop() { stop = true; }
-    // A remark in the trace file (speed changes, mode changes).
-    void Note(const std::string& text);
+    // A remark in the trace file (speed changes, mode changes, overruns).
+    void Note(const std::string& text) override;
 
     unsigned long BytesReceived() const { return received; }
     unsigned long BytesSent() const { return sent; }
@@ -71,12 +73,18 @@ private:
     // Up to n bytes, the pending ones first: all n (some false) or as soon
     // as at least one is there (some true), within timeoutMs.
     size_t Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some);
+    // Up to n bytes, the gathered ones first, then from the line within
+    // timeoutMs (0 when some were gathered): all n, or (some) as soon as
+    // at least one is there. Not yet paced.
+    size_t Take(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some);
     size_t RawRead(uint8_t* buffer, size_t n, unsigned timeoutMs);
     void RawWrite(const uint8_t* data, size_t n);
     // The host's speed, 0 when it cannot be seen (a real port).
     unsigned HostBaud() const;
-    // Garbles, counts, traces and paces bytes just read; the time paced.
-    Clock::duration Took(uint8_t* buffer, size_t n);
+    // Garbles, counts and traces bytes just come off the line.
+    void Arrived(uint8_t* buffer, size_t n);
+    // Waits until n bytes taken could have crossed the wire; the time waited.
+    Clock::duration Pace(size_t n);
     void Trace(const char* direction, const uint8_t* data, size_t n, const char* remark);
     Clock::duration ByteTime() const;
 
@@ -86,7 +94,8 @@ private:
     std::string hostPath;
     std::atomic<unsigned> unitBaud{115200};
     std::atomic<bool> stop{false};
-    std::deque<uint8_t> pending;
+    std::deque<uint8_t> pending; // given back by Unread: already paced
+    std::deque<uint8_t> held;    // gathered: arrived, not yet paced
     Clock::time_point rxWire{};
     Clock::time_point txWire{};
     std::atomic<unsigned long> received{0};

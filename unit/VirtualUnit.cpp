@@ -3,6 +3,8 @@
 #include "unit/McuSession.h"
 #include "unit/UnitCore.h"
 
+#include "link/ByteOrder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +154,8 @@ void CVirtualUnit::Impl::RunSession(CModuleSession& session)
         std::lock_guard<std::mutex> guard(lock);
         memory = std::move(work);
     }
+    if (session.Overran())
+        Count([](UnitCounters& c) { ++c.windowOverruns; });
     if (auto* mcu = dynamic_cast<CMcuSession*>(&session))
         MainProgrammed(*mcu);
     EndAttempt();
@@ -190,8 +194,7 @@ void CVirtualUnit::Impl::MainProgrammed(const CMcuSession& session)
         identity.model = identity.build.substr(0, identity.build.find('_'));
     }
     // The hardware configuration word sits 40 bytes below the image's end.
-    const uint8_t* w = flash.data() + flash.size() - 40;
-    uint32_t word = uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3];
+    const uint32_t word = qwj::GetBE32(flash.data() + flash.size() - 40);
     if (word != 0xFFFFFFFF) {
         char text[9];
         std::snprintf(text, sizeof text, "%08X", word);

@@ -78,6 +78,7 @@ struct UnitCounters
     unsigned long audysseyUnlocks = 0; // "Audyssey.Upgrade=Yes"
     unsigned long loadersReceived = 0; // blocks after "Main.Upgrade=Boot"
     unsigned long sessionsRun = 0;
+    unsigned long windowOverruns = 0;  // loaders that stopped acknowledging a host too far ahead
     unsigned long mainBlocks = 0;      // 1 KiB main image blocks stored
     unsigned long programmingsCompleted = 0;
     unsigned long bootLoaderSyncs = 0;

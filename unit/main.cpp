@@ -64,7 +64,16 @@ const char kHelp[] =
     "The module loaders' faults carry the module's prefix (dsp-, dx740-, hx904-,\n"
     "hx904l-, kd570-, kd560-mcu-, kd560-vxp-, uart-, velmo-): see unit/README.md.\n"
     "A break cannot cross a pseudo-terminal: the unit leaves a module loader when\n"
-    "the exchange is complete or after about a second of silence.\n";
+    "the exchange is complete or after about a second of silence.\n"
+    "\n"
+    "Strict as a receiver:\n"
+    "  Main firmware older than v1.19 (plain text comparison; empty counts as older)\n"
+    "  answers Main.Upgrade=Boot with Main.Upgrade=OK but does not run the main\n"
+    "  controller's 2,827-byte loader: no Main.Upgrade=MCU. Restart such a unit into\n"
+    "  its boot loader with Main.Upgrade=<model>. Module loaders run on any firmware.\n"
+    "  Every loader that takes acknowledged blocks allows a window of them (main 8,\n"
+    "  DX740 32, HX904/HX904L 64, KD570 2,048 bytes, KD560 MCU 64, VXP 28): a host\n"
+    "  with more blocks unacknowledged gets no \"OK\" any more (noted in the trace).\n";
 
 bool Fail(const std::string& text)
 {

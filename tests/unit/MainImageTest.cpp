@@ -143,6 +143,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultRow{true, "mcu-power-cut", 0, "programming error", true}),
     RowName);
 
+struct FirmwareRow
+{
+    const char* mainVersion;
+    bool takesMainLoader;
+};
+
+class MainLoaderByFirmware : public MainImage, public ::testing::WithParamInterface<FirmwareRow>
+{
+};
+
+// Main firmware from "v1.19" on, compared as plain text, runs the second
+// stage sent after "Main.Upgrade=Boot". Older firmware still answers
+// "Main.Upgrade=OK" and runs module loaders, but not that one: the host
+// must restart it into its boot loader with the model's name instead.
+TEST_P(MainLoaderByFirmware, OnlyNewEnoughFirmwareRunsTheSecondStage)
+{
+    vu::UnitOptions o = Options();
+    o.versions["Main.Version"] = GetParam().mainVersion;
+    Start(o);
+    if (GetParam().takesMainLoader) {
+        EXPECT_EQ("program OK", Attempt(false));
+        return;
+    }
+    EXPECT_EQ("download boot loader error", Attempt(false));
+    EndAttempt();
+    EXPECT_EQ(0u, unit->Counters().sessionsRun);
+    EXPECT_EQ(GetParam().mainVersion, Query("Main.Version")) << "the unit stays as it was";
+
+    port.SendCommand("Main.Upgrade=Boot");
+    ASSERT_TRUE(port.WaitFor("^Main\\.Upgrade=OK$", true, kAnswerMs));
+    std::vector<uint8_t> uartLoader = Bytes(3049, 6);
+    port.Write(uartLoader.data(), uartLoader.size());
+    EXPECT_TRUE(port.WaitFor("^Main\\.Upgrade=UART$", true, kAnswerMs));
+    EndAttempt();
+
+    port.SendCommand("Main.Upgrade=R430");
+    ASSERT_TRUE(WaitUntil([&] { return unit->Identity().mode == vu::UnitMode::BootLoader; }));
+    EXPECT_EQ("program OK", Attempt(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainLoaderByFirmware,
+                         ::testing::Values(FirmwareRow{"v2.10", true}, FirmwareRow{"v1.19", true},
+                                           FirmwareRow{"v1.2", true},    // '2' comes after '1'
+                                           FirmwareRow{"v1.18", false}, FirmwareRow{"", false},
+                                           FirmwareRow{"v1.100", false}, // '0' comes before '9'
+                                           FirmwareRow{"V2.14", false}), // 'V' comes before 'v'
+                         [](const ::testing::TestParamInfo<FirmwareRow>& info) {
+                             std::string name = std::string("main_") + info.param.mainVersion;
+                             return TestName(name, -1);
+                         });
+
 TEST_F(MainImage, BootLoaderVersionAndSpeed)
 {
     // A slower unit clock here: the host's look at the garbled line must end

@@ -20,7 +20,7 @@ uint32_t Sum(const std::vector<uint8_t>& words)
 {
     uint32_t sum = 0;
     for (size_t i = 0; i < words.size(); i += 4)
-        sum += uint32_t(words[i]) << 24 | uint32_t(words[i + 1]) << 16 | uint32_t(words[i + 2]) << 8 | words[i + 3];
+        sum += qwj::GetBE32(&words[i]);
     return sum == 0 ? 0xABCD1234 : sum;
 }
 

@@ -5,6 +5,7 @@
 // "checksum error", ...).
 #pragma once
 
+#include "link/ByteOrder.h"
 #include "link/ComPort.h"
 #include "link/Crc32.h"
 #include "unit/VirtualUnit.h"
@@ -53,7 +54,7 @@ inline bool ReadU32(CComPort& port, uint32_t& value, unsigned ms)
     uint8_t b[4];
     if (!port.Read(b, 4, nullptr, ms))
         return false;
-    value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    value = qwj::GetBE32(b);
     return true;
 }
 
@@ -89,6 +90,7 @@ public:
         o.timeScale = kRigTimeScale;
         o.stateDir = stateDir;
         o.faults = faults;
+        o.pacing = pacing;
         unit = std::make_unique<vu::CVirtualUnit>(o);
         if (!unit->Start().empty() || !port.Open(unit->SlavePath(), 115200))
             return false;
@@ -128,7 +130,8 @@ public:
     bool ReadU32(uint32_t& value, unsigned ms = kReplyMs) { return vutest::ReadU32(port, value, ms); }
     void WriteU32(uint32_t v)
     {
-        uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        uint8_t b[4];
+        qwj::PutBE32(b, v);
         port.Write(b, 4);
     }
     void Write(const std::vector<uint8_t>& bytes) { port.Write(bytes.data(), bytes.size()); }
@@ -139,13 +142,13 @@ public:
         return !port.Read(&b, 1, nullptr, ms);
     }
 
-    // A sliding window of blocks, each acknowledged by "OK".
-    bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window)
+    // A sliding window of blocks, each acknowledged by "OK" within ackMs.
+    bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window, unsigned ackMs = kReplyMs)
     {
         size_t limit = window / block, outstanding = 0;
         for (size_t offset = 0; offset < length; offset += block) {
             if (outstanding >= limit) {
-                if (!ExpectOK())
+                if (!ExpectOK(ackMs))
                     return false;
                 --outstanding;
             }
@@ -153,13 +156,16 @@ public:
             ++outstanding;
         }
         for (; outstanding > 0; --outstanding)
-            if (!ExpectOK())
+            if (!ExpectOK(ackMs))
                 return false;
         return true;
     }
 
+    vu::UnitCounters Counters() const { return unit->Counters(); }
+
     TempDir own;
     CComPort port;
+    bool pacing = false; // the unit moves bytes at the line speed
     vu::UnitMemory before; // as the unit started
     vu::UnitMemory memory; // after Finished
     std::string stateDir;

@@ -17,7 +17,8 @@ std::string RunHost(UnitRig& rig, const std::vector<uint8_t>& image, std::vector
         return "error initiating program mode";
     if (signature)
         signature->assign(sig, sig + 3);
-    uint8_t length[2] = {uint8_t(image.size() >> 8), uint8_t(image.size())};
+    uint8_t length[2];
+    qwj::PutBE16(length, static_cast<uint16_t>(image.size()));
     rig.port.Write(length, 2);
     rig.Write(image);
     if (!rig.ExpectOK())
