@@ -136,21 +136,7 @@ std::function<void(int)> upgradeDialog::endProcess = [](int status) {
 
 const wxArrayString& upgradeDialog::DefaultStepNames()
 {
-    static const wxArrayString names = [] {
-        const char* const list[STEP_COUNT] = {
-            "CWelcomeStep",         "CComPortStep",        "CDetectStep",
-            "CNotFoundStep",        "CSelectHardwareStep", "CSelectHX904LConfigStep",
-            "CSelectUpgradeStep",   "CUpgradeMCUStep",     "CUpgradeDSPBootStep",
-            "CUpgradeDSPStep",      "CUpgradeDX740Step",   "CUpgradeHX904Step",
-            "CUpgradeHX904LStep",   "CUpgradeKD570Step",   "CUpgradeVelmoStep",
-            "CUpgradeVXP1Step",     "CUpgradeVXP2Step",    "CUpgradeUARTStep",
-            "CFinishedStep"};
-        wxArrayString a;
-        for (const char* name : list)
-            a.push_back(name);
-        return a;
-    }();
-    return names;
+    return StepClassNames();
 }
 
 upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)

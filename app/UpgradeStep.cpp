@@ -117,3 +117,22 @@ wxString CUpgradeStep::Query(const wxString& key, unsigned budgetMs)
         return wxString();
     return QueryUnit(*setup->port, key, budgetMs);
 }
+
+const wxArrayString& StepClassNames()
+{
+    static const wxArrayString names = [] {
+        const char* const list[STEP_COUNT] = {
+            "CWelcomeStep",         "CComPortStep",        "CDetectStep",
+            "CNotFoundStep",        "CSelectHardwareStep", "CSelectHX904LConfigStep",
+            "CSelectUpgradeStep",   "CUpgradeMCUStep",     "CUpgradeDSPBootStep",
+            "CUpgradeDSPStep",      "CUpgradeDX740Step",   "CUpgradeHX904Step",
+            "CUpgradeHX904LStep",   "CUpgradeKD570Step",   "CUpgradeVelmoStep",
+            "CUpgradeVXP1Step",     "CUpgradeVXP2Step",    "CUpgradeUARTStep",
+            "CFinishedStep"};
+        wxArrayString a;
+        for (const char* name : list)
+            a.push_back(name);
+        return a;
+    }();
+    return names;
+}

@@ -5,6 +5,7 @@
 
 #include "app/StepView.h"
 
+#include <wx/arrstr.h>
 #include <wx/object.h>
 #include <wx/string.h>
 #include <wx/thread.h>
@@ -29,6 +30,10 @@ enum StepTarget
     STEP_NEXT = 20,
     STEP_PREVIOUS = 21
 };
+
+// The class names of the wizard's steps, in order: index i is step i. The
+// wizard and the terminal front end both create steps from it by name.
+const wxArrayString& StepClassNames();
 
 class CUpgradeStep : public wxObject, public wxThread
 {
