@@ -51,6 +51,11 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         ++layouts;
     }
+    void SetButton(const wxString& label, bool enabled) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        buttons.push_back({label.ToStdString(), enabled});
+    }
     void SetSegments(const std::vector<double>& fractions) override
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -97,6 +102,7 @@ public:
     std::vector<std::string> details;
     std::vector<int> gauge;
     std::vector<std::pair<int, int>> glides; // percent, duration
+    std::vector<std::pair<std::string, bool>> buttons; // label, enabled
     std::vector<std::vector<double>> segments;
     std::vector<int> selected;
     std::vector<Question> questions;
