@@ -53,8 +53,14 @@ public:
     }
     void SetButton(const wxString& label, bool enabled) override
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        buttons.push_back({label.ToStdString(), enabled});
+        std::function<void(const std::string&, bool)> hook;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            buttons.push_back({label.ToStdString(), enabled});
+            hook = onButton;
+        }
+        if (hook)
+            hook(label.ToStdString(), enabled);
     }
     void SetSegments(const std::vector<double>& fractions) override
     {
@@ -96,6 +102,9 @@ public:
     std::function<void()> onFirstLabel;
     // Runs on the worker before each answer (a test may change the unit).
     std::function<void()> beforeAnswer;
+    // Runs on the caller's thread whenever the page's button changes (a test
+    // may press it as soon as it is offered).
+    std::function<void(const std::string& label, bool enabled)> onButton;
     std::deque<int> answers;
 
     std::vector<std::string> labels;
