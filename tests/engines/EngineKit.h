@@ -164,10 +164,10 @@ inline std::vector<uint8_t> AfterLoader(const std::vector<uint8_t>& hostBytes, s
 }
 
 // A fault as the unit's command line gives it: "name" or "name=n".
-inline void AddFault(vu::UnitFaults& faults, const std::string& spec)
+inline void AddFault(vu::UnitFaults& faults, const std::string& fault)
 {
-    const size_t equals = spec.find('=');
-    faults.items[spec.substr(0, equals)] = equals == std::string::npos ? -1 : std::stol(spec.substr(equals + 1));
+    const size_t equals = fault.find('=');
+    faults.items[fault.substr(0, equals)] = equals == std::string::npos ? -1 : std::stol(fault.substr(equals + 1));
 }
 
 // One failure of a module engine: the unit's fault (struck once), what the
