@@ -17,6 +17,10 @@ constexpr size_t kVxpBlock = 256;
 constexpr uint32_t kMaxDriver = 1u << 20;
 constexpr uint32_t kMaxFlash = 16u << 20;
 constexpr unsigned kVxpReadyMs = 1500;         // the host allows 30 s for each "ready"
+// Shorter before the parallel flash: a host that found the serial flash's
+// checksum wrong pauses 2 s and then speaks again, and this wait and the
+// silence that ends the session must both fit in that pause.
+constexpr unsigned kVxpParallelReadyMs = 500;
 constexpr unsigned kVxpSerialCheckMs = 6000;   // and 60 s for each checksum
 constexpr unsigned kVxpParallelCheckMs = 4000;
 
@@ -76,7 +80,7 @@ protected:
             std::vector<uint8_t>& driver = parts[2 * flash];
             std::vector<uint8_t>& image = parts[2 * flash + 1];
 
-            io.Wait(kVxpReadyMs);
+            io.Wait(flash == 0 ? kVxpReadyMs : kVxpParallelReadyMs);
             if (io.FaultAt("no-ready", flash))
                 return false;
             io.SendOK();

@@ -52,12 +52,10 @@ public:
 
     // A virtual unit with these options at the far end, the port open at
     // the speed its mode speaks, and the record filled as detection leaves
-    // it for a unit that reports what the options say. The unit keeps to the
-    // host's pauses (kScale unless the test has set another): its silence
-    // must fall between them. Reply budgets may be more generous.
+    // it for a unit that reports what the options say.
     void StartUnit(vu::UnitOptions options)
     {
-        options.timeScale = setup.time.PauseScale();
+        options.timeScale = kScale;
         if (options.stateDir.empty())
             options.stateDir = unitState.File("unit");
         unit = std::make_unique<vu::CVirtualUnit>(options);

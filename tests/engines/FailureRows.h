@@ -21,7 +21,7 @@ struct FailureRow
     const char* fault;               // "name" or "name=value", once
     std::vector<std::string> logged; // in this order
     const char* result;              // at the question
-    int answer = wxYES;
+    int answer;
     const char* notLogged = nullptr; // a line that would name the wrong cause
 };
 

@@ -101,27 +101,27 @@ TEST(Hx904LEngine, AnErasedBoardGetsTheWholeImage)
     EXPECT_EQ(rig.unit->Memory().versions["Video.Version"], rig.setup.hx904lImage.GetVersion().ToStdString());
 }
 
+// Retried where the failed attempt leaves something behind: a sector half
+// written, checksums still on their way.
 TEST(Hx904LEngine, EachFailureIsLoggedRecordedAndAskedAbout)
 {
     const FailureRow rows[] = {
-        {"silent-loader", {"download boot loader error"}, "Error"},
+        {"silent-loader", {"download boot loader error", "skip step selected"}, "Error", wxNO},
         // Late on the 112th read of the board's current sectors: not a
-        // checksum error, nothing has been written.
-        {"hx904l-no-current-crc=111", {"error reading current checksums"}, "Error", wxYES, "checksum error"},
-        {"hx904l-no-map-ok", {"1 sector(s) to program", "error initiating program mode"}, "Error"},
-        {"hx904l-drop-ack=300", {"programming error"}, "Program Error"},
-        {"hx904l-bad-crc=37", {"program OK", "checksum error"}, "Checksum Error"},
-        {"hx904l-no-crc=111", {"program OK", "checksum error"}, "Checksum Error"},
-        {"hx904l-bad-crc=5", {"checksum error", "skip step selected"}, "Checksum Error", wxNO},
+        // checksum error, and nothing has been written.
+        {"hx904l-no-current-crc=111", {"error reading current checksums"}, "Error", wxNO, "checksum error"},
+        {"hx904l-no-map-ok",
+         {"1 sector(s) to program", "error initiating program mode", "terminate selected"},
+         "Error",
+         wxCANCEL},
+        {"hx904l-drop-ack=300", {"programming error", "retry selected"}, "Program Error", wxYES},
+        {"hx904l-bad-crc=37", {"program OK", "checksum error", "retry selected"}, "Checksum Error", wxYES},
+        {"hx904l-no-crc=111", {"program OK", "checksum error"}, "Checksum Error", wxNO},
     };
     for (const FailureRow& row : rows)
     {
         ExpectFailureRow<CUpgradeHX904LStep>(
-            row, Kd550(), MODULE_VIDEO, "Video",
-            [](Rig& rig) {
-                rig.setup.time.SetScale(0.1);
-                SeedFlash(rig, {37});
-            },
+            row, Kd550(), MODULE_VIDEO, "Video", [](Rig& rig) { SeedFlash(rig, {37}); },
             [](Rig& rig) { EXPECT_EQ(rig.unit->Memory().flash["hx904l"], Image(rig.setup)); });
     }
 }

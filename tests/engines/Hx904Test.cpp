@@ -49,20 +49,21 @@ TEST(Hx904Engine, TheWholeImageGoesOutAndIsChecked)
 TEST(Hx904Engine, EachFailureIsLoggedRecordedAndAskedAbout)
 {
     const FailureRow rows[] = {
-        {"silent-loader", {"download boot loader error"}, "Error"},
-        {"hx904-no-ok", {"error initiating program mode"}, "Error"},
-        {"hx904-drop-ack=1000", {"programming error"}, "Program Error"},
-        {"hx904-bad-crc", {"program OK", "checksum error"}, "Checksum Error"},
+        {"silent-loader", {"download boot loader error", "skip step selected"}, "Error", wxNO},
+        {"hx904-no-ok", {"error initiating program mode", "terminate selected"}, "Error", wxCANCEL},
+        {"hx904-drop-ack=1000", {"programming error", "retry selected"}, "Program Error", wxYES},
+        {"hx904-bad-crc", {"program OK", "checksum error"}, "Checksum Error", wxNO},
         // A board that never sends its checksum.
-        {"hx904-no-crc", {"program OK", "timeout reading checksum", "checksum error"}, "Checksum Error"},
-        {"hx904-no-crc", {"checksum error", "skip step selected"}, "Checksum Error", wxNO},
-        {"hx904-bad-crc", {"checksum error", "terminate selected"}, "Checksum Error", wxCANCEL},
+        {"hx904-no-crc",
+         {"program OK", "timeout reading checksum", "checksum error", "retry selected"},
+         "Checksum Error",
+         wxYES},
     };
     for (const FailureRow& row : rows)
     {
-        ExpectFailureRow<CUpgradeHX904Step>(
-            row, Kd510(), MODULE_VIDEO, "Video", [](Rig& rig) { rig.setup.time.SetScale(0.1); },
-            [](Rig& rig) { EXPECT_EQ(rig.unit->Memory().flash["hx904"], Image(rig.setup)); });
+        ExpectFailureRow<CUpgradeHX904Step>(row, Kd510(), MODULE_VIDEO, "Video", nullptr, [](Rig& rig) {
+            EXPECT_EQ(rig.unit->Memory().flash["hx904"], Image(rig.setup));
+        });
     }
 }
 

@@ -97,52 +97,54 @@ TEST(Kd560Engines, TheVxpGetsBothFlashesWithTheParallelHeadLast)
 TEST(Kd560Engines, EachControllerFailureIsLoggedRecordedAndAskedAbout)
 {
     const FailureRow rows[] = {
-        {"silent-loader", {"download boot loader error"}, "Error"},
-        {"kd560-mcu-no-mode-ok", {"error initiating program mode"}, "Error"},
-        {"kd560-mcu-no-erase-ok", {"error erasing flash"}, "Erase Error"},
-        {"kd560-mcu-drop-ack=300", {"programming error"}, "Program Error"},
-        // The right sum after a status other than 0x00.
-        {"kd560-mcu-bad-status=10", {"program OK", "checksum error"}, "Checksum Error"},
-        {"kd560-mcu-bad-sum=703", {"program OK", "checksum error"}, "Checksum Error"},
+        {"silent-loader", {"download boot loader error", "skip step selected"}, "Error", wxNO},
+        {"kd560-mcu-no-mode-ok", {"error initiating program mode"}, "Error", wxNO},
+        {"kd560-mcu-no-erase-ok", {"error erasing flash", "terminate selected"}, "Erase Error", wxCANCEL},
+        {"kd560-mcu-drop-ack=300", {"programming error", "retry selected"}, "Program Error", wxYES},
+        // The right sum after a status other than 0x00; the replies for the
+        // other blocks are still coming when the retry begins.
+        {"kd560-mcu-bad-status=10", {"program OK", "checksum error", "retry selected"}, "Checksum Error", wxYES},
+        {"kd560-mcu-bad-sum=703", {"program OK", "checksum error"}, "Checksum Error", wxNO},
         // Silent after the image.
-        {"kd560-mcu-no-sum=0", {"program OK", "checksum error"}, "Checksum Error"},
+        {"kd560-mcu-no-sum=0", {"program OK", "checksum error"}, "Checksum Error", wxNO},
     };
     for (const FailureRow& row : rows)
-        ExpectFailureRow<CUpgradeVXP1Step>(
-            row, Kd560(), MODULE_VIDEO, "Video MCU",
-            [](EngineRig<CUpgradeVXP1Step>& rig) {
-                // The module sums the blocks 0.7 of a second after the last
-                // one; the host allows a second: the budgets keep more slack.
-                rig.setup.time.SetScale(0.2);
-                rig.setup.time.SetPauseScale(0.1);
-            },
-            [](EngineRig<CUpgradeVXP1Step>& rig) {
-                EXPECT_EQ(rig.unit->Memory().flash["kd560-mcu"], McuImage(rig.setup));
-            });
+        ExpectFailureRow<CUpgradeVXP1Step>(row, Kd560(), MODULE_VIDEO, "Video MCU", nullptr,
+                                           [](EngineRig<CUpgradeVXP1Step>& rig) {
+                                               EXPECT_EQ(rig.unit->Memory().flash["kd560-mcu"], McuImage(rig.setup));
+                                           });
 }
 
 TEST(Kd560Engines, EachVxpFailureIsLoggedRecordedAndAskedAbout)
 {
     // The serial image is blocks 0 to 1,072, the parallel image's tail 1,073
-    // to 2,029 and its head block 2,030.
+    // to 2,029 and its head block 2,030. A checksum that never comes takes
+    // the same way as a wrong one, after a minute; the video board engines
+    // show that case.
     const FailureRow rows[] = {
-        {"silent-loader", {"download boot loader error"}, "Error"},
-        {"kd560-vxp-no-driver-ok=0", {"sending serial device driver", "error loading serial device driver"}, "Error"},
-        {"kd560-vxp-drop-ack=500", {"programming serial flash", "programming error"}, "Program Error"},
-        {"kd560-vxp-bad-crc=0", {"programming serial flash", "program OK", "checksum error"}, "Checksum Error"},
-        {"kd560-vxp-no-ready=1", {"checksum OK", "error initiating program mode"}, "Error"},
+        {"silent-loader", {"download boot loader error", "skip step selected"}, "Error", wxNO},
+        {"kd560-vxp-no-ready=0", {"error initiating program mode"}, "Error", wxNO},
+        {"kd560-vxp-no-driver-ok=0",
+         {"sending serial device driver", "error loading serial device driver"},
+         "Error",
+         wxNO},
+        {"kd560-vxp-drop-ack=500", {"programming serial flash", "programming error"}, "Program Error", wxNO},
+        {"kd560-vxp-bad-crc=0",
+         {"programming serial flash", "program OK", "checksum error", "retry selected"},
+         "Checksum Error",
+         wxYES},
         {"kd560-vxp-no-driver-ok=1",
          {"sending parallel device driver", "error loading parallel device driver"},
-         "Error"},
-        {"kd560-vxp-drop-ack=2030", {"programming parallel flash", "programming error"}, "Program Error"},
-        // (A checksum that never comes takes the same way after a minute;
-        // the video board engines show that case.)
-        {"kd560-vxp-bad-crc=1", {"programming parallel flash", "program OK", "checksum error"}, "Checksum Error"},
+         "Error",
+         wxNO},
+        {"kd560-vxp-drop-ack=2030",
+         {"programming parallel flash", "programming error", "retry selected"},
+         "Program Error",
+         wxYES},
+        {"kd560-vxp-bad-crc=1", {"programming parallel flash", "program OK", "checksum error"}, "Checksum Error", wxNO},
     };
     for (const FailureRow& row : rows)
-        ExpectFailureRow<CUpgradeVXP2Step>(
-            row, Kd560(), MODULE_VXP, "Video VXP",
-            [](EngineRig<CUpgradeVXP2Step>& rig) { rig.setup.time.SetScale(0.1); }, ExpectVxpProgrammed);
+        ExpectFailureRow<CUpgradeVXP2Step>(row, Kd560(), MODULE_VXP, "Video VXP", nullptr, ExpectVxpProgrammed);
 }
 
 } // namespace

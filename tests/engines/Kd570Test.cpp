@@ -132,34 +132,41 @@ TEST(Kd570Engine, EachModuleGetsItsComponentsInOrder)
     }
 }
 
+// Retried where a component was programmed before the failure: the retry
+// programs all three again.
 TEST(Kd570Engine, EachFailureIsLoggedRecordedAndAskedAbout)
 {
     // "MCU" is 143 blocks of 512 bytes, so block 200 is in "SPI Flash 1".
     const FailureRow rows[] = {
-        {"silent-loader", {"download boot loader error"}, "Error"},
-        {"kd570-no-boot", {"download boot loader OK", "error starting upgrade"}, "Error"},
-        {"kd570-no-ok=0", {"MCU: error erasing flash"}, "Program Error"},
+        {"silent-loader", {"download boot loader error", "skip step selected"}, "Error", wxNO},
+        {"kd570-no-boot", {"download boot loader OK", "error starting upgrade"}, "Error", wxNO},
+        {"kd570-no-ok=0", {"MCU: error erasing flash", "terminate selected"}, "Program Error", wxCANCEL},
         // Silence after the length of the second component, the first done.
-        {"kd570-no-ok=1", {"MCU: program OK", "MCU: checksum OK", "SPI Flash 1: error erasing flash"}, "Program Error"},
+        {"kd570-no-ok=1",
+         {"MCU: program OK", "MCU: checksum OK", "SPI Flash 1: error erasing flash", "retry selected"},
+         "Program Error",
+         wxYES},
         {"kd570-drop-ack=200",
-         {"MCU: checksum OK", "SPI Flash 1: start program", "SPI Flash 1: programming error"},
-         "Program Error"},
-        {"kd570-bad-crc=2", {"SPI Flash 2: program OK", "SPI Flash 2: checksum error"}, "Checksum Error"},
-        {"kd570-no-crc=0", {"MCU: program OK", "timeout reading checksum", "MCU: checksum error"}, "Checksum Error"},
+         {"MCU: checksum OK", "SPI Flash 1: start program", "SPI Flash 1: programming error", "retry selected"},
+         "Program Error",
+         wxYES},
+        {"kd570-bad-crc=2", {"SPI Flash 2: program OK", "SPI Flash 2: checksum error"}, "Checksum Error", wxNO},
+        {"kd570-no-crc=0",
+         {"MCU: program OK", "timeout reading checksum", "MCU: checksum error"},
+         "Checksum Error",
+         wxNO},
     };
     for (const FailureRow& row : rows)
     {
-        ExpectFailureRow<CUpgradeKD570Step>(
-            row, Module("20000000"), MODULE_VIDEO, "Video", [](Rig& rig) { rig.setup.time.SetScale(0.1); },
-            [](Rig& rig) {
-                for (int i = 0; i < 3; ++i)
-                    EXPECT_EQ(rig.unit->Memory().flash["kd570-" + std::to_string(i)], Component(rig.setup, i));
-            });
+        ExpectFailureRow<CUpgradeKD570Step>(row, Module("20000000"), MODULE_VIDEO, "Video", nullptr, [](Rig& rig) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(rig.unit->Memory().flash["kd570-" + std::to_string(i)], Component(rig.setup, i));
+        });
     }
     // A module that does not answer the zero length of an absent component.
     ExpectFailureRow<CUpgradeKD570Step>(
-        {"kd570-no-ok=2", {"SPI Flash 2: error skipping section"}, "Program Error"}, Module("30000000"), MODULE_VIDEO,
-        "Video", [](Rig& rig) { rig.setup.time.SetScale(0.1); }, nullptr);
+        {"kd570-no-ok=2", {"SPI Flash 2: error skipping section"}, "Program Error", wxNO}, Module("30000000"),
+        MODULE_VIDEO, "Video", nullptr, nullptr);
 }
 
 } // namespace
