@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <wx/init.h>
 #include <wx/log.h>
 
 #include <chrono>
