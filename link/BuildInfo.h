@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-class wxItemContainer;
-
 // Rows of the option table.
 enum OptionRow
 {
@@ -87,15 +85,12 @@ public:
     int& OptionIndex(int row);
     int OptionIndex(int row) const;
 
-    // The display-free half of FillChoice: the entries of the row (translated
+    // What a choice control of the row should hold: the entries (translated
     // texts), the option index behind each, and which one to select: the
     // row's current option when it is offered, else the text the control
     // showed before when still offered, else the first entry. Rows 0 to 3
     // offer nothing until a model is set (every mask belongs to a model).
     ChoiceEntries GetChoiceEntries(int row, const wxString& previousSelection) const;
-    // Refills a choice control (wxChoice, wxComboBox ...) with those entries,
-    // each carrying its option index as client data. Lives with the GUI code.
-    void FillChoice(wxItemContainer* control, int row) const;
 
     wxString model;
     wxString build;

@@ -12,6 +12,22 @@
 
 #include <cstdint>
 
+namespace {
+
+// Refills a choice with the entries GetChoiceEntries picks for the row, each
+// carrying its option index as client data.
+void FillChoice(wxItemContainer* control, const CBuildInfo& build, int row)
+{
+    const ChoiceEntries entries = build.GetChoiceEntries(row, control->GetStringSelection());
+    control->Clear();
+    for (size_t i = 0; i < entries.names.size(); ++i)
+        control->Append(entries.names[i], reinterpret_cast<void*>(intptr_t(entries.indices[i])));
+    if (entries.selection >= 0)
+        control->SetSelection(entries.selection);
+}
+
+} // namespace
+
 SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup)
 {
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
@@ -74,11 +90,11 @@ SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup)
         modelChoice->Hide();
     }
 
-    target.FillChoice(modelChoice, ROW_MODEL);
-    target.FillChoice(revisionChoice, ROW_REVISION);
-    target.FillChoice(dspChoice, ROW_DSP_BOARD);
-    target.FillChoice(videoChoice, ROW_VIDEO_BOARD);
-    target.FillChoice(tunerChoice, ROW_TUNER);
+    FillChoice(modelChoice, target, ROW_MODEL);
+    FillChoice(revisionChoice, target, ROW_REVISION);
+    FillChoice(dspChoice, target, ROW_DSP_BOARD);
+    FillChoice(videoChoice, target, ROW_VIDEO_BOARD);
+    FillChoice(tunerChoice, target, ROW_TUNER);
     if (bootLoader)
         modelChoice->SetStringSelection("R440");
 
@@ -104,17 +120,17 @@ void SelectHardwarePanel::OnModelChanged(wxCommandEvent&)
         return;
     CBuildInfo& target = setup->targetBuild;
     target.SetModel(CBuildInfo::GetOptionName(ROW_MODEL, SelectedOption(modelChoice)));
-    target.FillChoice(revisionChoice, ROW_REVISION);
-    target.FillChoice(dspChoice, ROW_DSP_BOARD);
-    target.FillChoice(videoChoice, ROW_VIDEO_BOARD);
-    target.FillChoice(tunerChoice, ROW_TUNER);
+    FillChoice(revisionChoice, target, ROW_REVISION);
+    FillChoice(dspChoice, target, ROW_DSP_BOARD);
+    FillChoice(videoChoice, target, ROW_VIDEO_BOARD);
+    FillChoice(tunerChoice, target, ROW_TUNER);
     Layout();
 }
 
 void SelectHardwarePanel::OnRevisionChanged(wxCommandEvent&)
 {
     setup->targetBuild.SetRevision(SelectedOption(revisionChoice));
-    setup->targetBuild.FillChoice(tunerChoice, ROW_TUNER);
+    FillChoice(tunerChoice, setup->targetBuild, ROW_TUNER);
 }
 
 class CSelectHardwareStep : public CUpgradeStep

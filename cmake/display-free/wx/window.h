@@ -1,0 +1,6 @@
+// Stands in for wxWidgets' own wx/window.h in display-free targets (see
+// qwj_display_free in the top CMakeLists.txt). Every window, control, panel
+// and dialog header includes wx/window.h, so this says plainly what the
+// wxUSE_GUI=0 build would otherwise report as an obscure error deep inside
+// wxWidgets.
+#error "a wx window header in a display-free target: link, images, settings, unit, engines and the wizard's core use wxBase only; windows go into qwj_gui"
