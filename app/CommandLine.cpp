@@ -56,8 +56,6 @@ int32_t LeadingNumber(const wxString& text)
     return static_cast<int32_t>(value);
 }
 
-const char* const kModels[] = {"R410", "R420", "R430", "R440", "R450"};
-
 // Options that load one file into one image and name the board it is for.
 struct SingleFileOption
 {
@@ -70,13 +68,13 @@ struct SingleFileOption
 
 const SingleFileOption kSingleFileOptions[] = {
     {"dx740", [](CUpgradeSetup& s) -> CUpgradeData& { return s.dx740Image; },
-     &CBuildInfo::dspBoardIndex, 6, MODULE_DSP},
+     &CBuildInfo::dspBoardIndex, DSP_BOARD_DX730, MODULE_DSP},
     {"kd510", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904Image; },
-     &CBuildInfo::videoBoardIndex, 2, MODULE_VIDEO},
+     &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD510, MODULE_VIDEO},
     {"kd550", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904lImage; },
-     &CBuildInfo::videoBoardIndex, 6, MODULE_VIDEO},
+     &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD550, MODULE_VIDEO},
     {"kd560-mcu", [](CUpgradeSetup& s) -> CUpgradeData& { return s.vxp1Image; },
-     &CBuildInfo::videoBoardIndex, 7, MODULE_VIDEO},
+     &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD560, MODULE_VIDEO},
     {"uart", [](CUpgradeSetup& s) -> CUpgradeData& { return s.uartImage; }, nullptr, 0,
      MODULE_UART},
 };
@@ -176,10 +174,7 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
         else if (name == "model" && left >= 1)
         {
             const wxString model = args[i + 1].Upper();
-            bool known = false;
-            for (const char* m : kModels)
-                known = known || model == m;
-            if (!known)
+            if (CBuildInfo::FindModel(model) < 0)
                 return Fail();
             forcedModel = model;
             module = false;
@@ -254,7 +249,7 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
             if (!LoadImage(vxp2Image, "kd560-vxp", args[i + 1], 1) ||
                 !LoadImage(vxp2Image, "kd560-vxp", args[i + 2], 3))
                 return false;
-            targetBuild.videoBoardIndex = 7;
+            targetBuild.videoBoardIndex = VIDEO_BOARD_KD560;
             selected[MODULE_VXP] = true;
             i += 3;
         }
@@ -276,7 +271,7 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
                              "the module."));
                 return false;
             }
-            targetBuild.videoBoardIndex = 8;
+            targetBuild.videoBoardIndex = VIDEO_BOARD_KD570;
             selected[MODULE_VIDEO] = true;
             i = next;
         }
@@ -306,7 +301,7 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
         else if (name == "dx710-boot")
         {
             dx710Boot = true;
-            dspImage.SelectBoard(4); // the DX710 row
+            dspImage.SelectBoard(DSP_BOARD_DX710);
             selected[MODULE_DSP] = true;
             i += 1;
         }

@@ -18,19 +18,6 @@
 #include <memory>
 #include <vector>
 
-// Module index of selected and results.
-enum ModuleIndex
-{
-    MODULE_MAIN = 0,
-    MODULE_LCD = 1,
-    MODULE_DSP = 2,
-    MODULE_VIDEO = 3,
-    MODULE_VXP = 4,
-    MODULE_VELMO = 5,
-    MODULE_UART = 6,
-    MODULE_COUNT = 7
-};
-
 // How the unit was found (unitMode).
 enum UnitMode
 {

@@ -59,7 +59,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDSPStep, CUpgradeStep);
 bool CUpgradeDSPStep::IsNeeded()
 {
     // Board 6 (the DX730) is the DX740 audio module's, with a step of its own.
-    return setup->targetBuild.dspBoardIndex <= 5 && setup->selected[MODULE_DSP];
+    return setup->targetBuild.dspBoardIndex < DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
 }
 
 wxWindow* CUpgradeDSPStep::CreatePanel(wxWindow* parent)

@@ -23,7 +23,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDX740Step, CUpgradeStep);
 
 bool CUpgradeDX740Step::IsNeeded()
 {
-    return setup->targetBuild.dspBoardIndex > 5 && setup->selected[MODULE_DSP];
+    return setup->targetBuild.dspBoardIndex >= DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
 }
 
 wxWindow* CUpgradeDX740Step::CreatePanel(wxWindow* parent)

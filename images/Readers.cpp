@@ -1,5 +1,8 @@
 #include "images/Readers.h"
 
+#include "link/ByteOrder.h"
+#include "link/Hex.h"
+
 #include <wx/intl.h>
 
 #include <cerrno>
@@ -12,15 +15,10 @@ namespace
 
 constexpr size_t kRecordBytes = 64;
 
-int HexValue(uint32_t c, bool foldCase)
+// Lower-case digits only where the line counts as upper-cased.
+int DigitValue(uint32_t c, bool foldCase)
 {
-    if (c >= '0' && c <= '9')
-        return int(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return int(c - 'A' + 10);
-    if (foldCase && c >= 'a' && c <= 'f')
-        return int(c - 'a' + 10);
-    return -1;
+    return !foldCase && c >= 'a' && c <= 'f' ? -1 : qwj::HexValue(c);
 }
 
 // The readers upper-case each line before decoding; folding the case here
@@ -32,8 +30,8 @@ size_t DecodePairs(const Char* text, size_t n, uint8_t* out, size_t capacity, bo
         return 0;
     for (size_t i = 0; i < n; i += 2)
     {
-        const int high = HexValue(uint32_t(text[i]), foldCase);
-        const int low = HexValue(uint32_t(text[i + 1]), foldCase);
+        const int high = DigitValue(uint32_t(text[i]), foldCase);
+        const int low = DigitValue(uint32_t(text[i + 1]), foldCase);
         if (high < 0 || low < 0)
             return 0;
         out[i / 2] = uint8_t(high << 4 | low);
@@ -136,14 +134,14 @@ bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ran
         switch (record[3])
         {
         case 0:
-            if (!Place(image, ranges, rangeCount, base + record[1] * 256u + record[2], record + 4, length))
+            if (!Place(image, ranges, rangeCount, base + qwj::GetBE16(record + 1), record + 4, length))
                 return LineError(error, text, i, _("the record lies outside the image's address ranges"));
             placed = placed || length > 0;
             break;
         case 4:
             if (length < 2)
                 return LineError(error, text, i, _("extended linear address record without its two address bytes"));
-            base = uint64_t(record[4] * 256u + record[5]) << 16;
+            base = uint64_t(qwj::GetBE16(record + 4)) << 16;
             break;
         default:
             break; // end of file, segment and start addresses: nothing to place
@@ -172,7 +170,7 @@ bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ran
         // Count, three address bytes and the checksum at the least.
         if (n < 5)
             return LineError(error, text, i, _("the record is too short for an address"));
-        const uint32_t address = uint32_t(record[1]) << 16 | uint32_t(record[2]) << 8 | record[3];
+        const uint32_t address = qwj::GetBE24(record + 1);
         if (!Place(image, ranges, rangeCount, address, record + 4, n - 5))
             return LineError(error, text, i, _("the record lies outside the image's address ranges"));
         placed = placed || n > 5;

@@ -1,6 +1,7 @@
 #include "images/ImageLoad.h"
 #include "images/Readers.h"
 #include "images/UpgradeData.h"
+#include "link/BuildInfo.h"
 
 #include <wx/intl.h>
 
@@ -18,10 +19,11 @@ struct Kd570Row
     uint32_t length[3]; // 0: the module has no such image
 };
 const Kd570Row kKd570Rows[] = {
-    {4, "v1.10", {"kd570_KD530_mcu.bin", "kd570_spi1.bin", nullptr}, {72000, 286720, 0}},
-    {5, "v1.10", {"kd570_KD530_mcu.bin", "kd570_spi1.bin", nullptr}, {72000, 286720, 0}},
-    {8, "v1.10", {"kd570_KD570_mcu.bin", "kd570_spi1.bin", "kd570_KD570_spi2.bin"}, {72832, 286720, 97591}},
-    {9, "v1.10", {"kd570_KD580_mcu.bin", "kd570_spi1.bin", nullptr}, {100616, 286720, 0}},
+    {VIDEO_BOARD_KD530, "v1.10", {"kd570_KD530_mcu.bin", "kd570_spi1.bin", nullptr}, {72000, 286720, 0}},
+    {VIDEO_BOARD_KD530I, "v1.10", {"kd570_KD530_mcu.bin", "kd570_spi1.bin", nullptr}, {72000, 286720, 0}},
+    {VIDEO_BOARD_KD570, "v1.10", {"kd570_KD570_mcu.bin", "kd570_spi1.bin", "kd570_KD570_spi2.bin"},
+     {72832, 286720, 97591}},
+    {VIDEO_BOARD_KD580, "v1.10", {"kd570_KD580_mcu.bin", "kd570_spi1.bin", nullptr}, {100616, 286720, 0}},
 };
 // The module's flash (126,976 bytes) first, then boot flash and configuration.
 constexpr MemoryRange kKd570McuRanges[] = {{0x1D001000, 126976}, {0x1D000000, 4096}, {0x1FC00000, 12288}};

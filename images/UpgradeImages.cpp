@@ -32,18 +32,18 @@ bool CUpgradeImages::UpdateTargetVersions(CBuildInfo& target, int unitMode)
 
     switch (target.videoBoardIndex)
     {
-    case 4:
-    case 5:
-    case 8:
-    case 9:
+    case VIDEO_BOARD_KD530:
+    case VIDEO_BOARD_KD530I:
+    case VIDEO_BOARD_KD570:
+    case VIDEO_BOARD_KD580:
         kd570Image.SelectModule(target.videoBoardIndex);
         target.videoVersion = kd570Image.GetVersion();
         break;
-    case 3:
-    case 6:
+    case VIDEO_BOARD_KD520:
+    case VIDEO_BOARD_KD550:
         target.videoVersion = hx904lImage.GetVersion();
         break;
-    case 2:
+    case VIDEO_BOARD_KD510:
         target.videoVersion = hx904Image.GetVersion();
         break;
     default:

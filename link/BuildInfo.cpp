@@ -1,6 +1,10 @@
 #include "link/BuildInfo.h"
 
+#include "link/Hex.h"
+
 #include <wx/intl.h>
+
+#include <iterator>
 
 namespace {
 
@@ -52,10 +56,14 @@ const uint32_t kMasks[][4] = {
     {0x0, 0x7C, 0x3FE, 0x6}, // R450
 };
 static_assert(int(sizeof kMasks / sizeof kMasks[0]) == Count(kModels), "one mask set per model");
+static_assert(Count(kModels) == MODEL_R450 + 1, "one model entry per ModelIndex");
+static_assert(Count(kDspBoards) == DSP_BOARD_DX730 + 1, "one DSP board entry per DspBoardIndex");
+static_assert(Count(kVideoBoards) == VIDEO_BOARD_KD580 + 1, "one video board entry per VideoBoardIndex");
 
 const char* const kModules[] = {
     wxTRANSLATE("Main"), wxTRANSLATE("LCD"), wxTRANSLATE("DSP"), wxTRANSLATE("Video MCU"),
     wxTRANSLATE("Video VXP"), wxTRANSLATE("Velmo/OSD"), wxTRANSLATE("UART")};
+static_assert(Count(kModules) == MODULE_COUNT, "one name per module");
 
 
 // Hardware configuration word fields.
@@ -65,23 +73,22 @@ const uint32_t kDspMask = 0x00F00000u;
 const int kVideoShift = 28;
 const uint32_t kVideoMask = 0xF0000000u;
 
-// Video board index -> code in bits 28 to 31, and back for "HX904L" builds.
+// The "HX904L" boards by their code in bits 28 to 31 of the hardware word;
+// any other board has code 0, and a code outside the table reads as KD550.
+const int kVideoCodeBoards[] = {VIDEO_BOARD_KD550, VIDEO_BOARD_KD520, VIDEO_BOARD_KD570,
+                                VIDEO_BOARD_KD530, VIDEO_BOARD_KD530I, VIDEO_BOARD_KD580};
+
 uint32_t VideoCode(int board)
 {
-    switch (board) {
-    case 3: return 1; // KD520
-    case 4: return 3; // KD530
-    case 5: return 4; // KD530i
-    case 8: return 2; // KD570
-    case 9: return 5; // KD580
-    default: return 0;
-    }
+    for (uint32_t code = 0; code < std::size(kVideoCodeBoards); ++code)
+        if (kVideoCodeBoards[code] == board)
+            return code;
+    return 0;
 }
 
 int BoardFromVideoCode(uint32_t code)
 {
-    static const int kBoards[] = {6, 3, 8, 4, 5, 9};
-    return code < 6 ? kBoards[code] : 6;
+    return code < std::size(kVideoCodeBoards) ? kVideoCodeBoards[code] : VIDEO_BOARD_KD550;
 }
 
 wxString Unknown() { return wxGetTranslation(wxT("unknown")); }
@@ -92,11 +99,6 @@ int FindIgnoringCase(const char* const* names, int count, const wxString& text)
         if (text.IsSameAs(names[i], false))
             return i;
     return -1;
-}
-
-bool IsHexDigit(wxUniChar c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 } // namespace
@@ -118,9 +120,14 @@ void CBuildInfo::Reset()
         OptionIndex(row) = -1;
 }
 
+int CBuildInfo::FindModel(const wxString& text)
+{
+    return FindIgnoringCase(kModels, Count(kModels), text);
+}
+
 bool CBuildInfo::SetModel(const wxString& text)
 {
-    const int index = FindIgnoringCase(kModels, Count(kModels), text);
+    const int index = FindModel(text);
     if (index < 0)
         return false;
     modelIndex = index;
@@ -153,7 +160,7 @@ bool CBuildInfo::SetDSPBoard(int index)
     if (!IsOptionAllowed(ROW_DSP_BOARD, index))
         return false;
     dspBoardIndex = index;
-    const uint32_t code = index > 5 ? 1 : 0;
+    const uint32_t code = index >= DSP_BOARD_DX730 ? 1 : 0;
     hardwareConfig = (hardwareConfig & ~kDspMask) | (code << kDspShift);
     return true;
 }
@@ -165,22 +172,22 @@ bool CBuildInfo::DetermineDSPBoard()
 
     const bool versioned = HasVersionPrefix(dspVersion);
     int choice;
-    if (modelIndex == 1)
-        choice = 0;
-    else if (modelIndex == 2)
-        choice = 1;
+    if (modelIndex == MODEL_R420)
+        choice = DSP_BOARD_R420;
+    else if (modelIndex == MODEL_R430)
+        choice = DSP_BOARD_R430;
     else
-        choice = versioned ? 2 : 3;
+        choice = versioned ? DSP_BOARD_R410_R440_R450 : DSP_BOARD_R410_R440_R450_MULTI;
 
     // The letter after the version names the board; only lower case counts.
     if (versioned && dspVersion.length() > 5) {
         const wxUniChar letter = dspVersion[5];
         if (letter == 'a')
-            choice = 3;
+            choice = DSP_BOARD_R410_R440_R450_MULTI;
         else if (letter == 'b')
-            choice = 5;
+            choice = DSP_BOARD_DX720;
         else if (letter == 'c')
-            choice = 4;
+            choice = DSP_BOARD_DX710;
     }
     return SetDSPBoard(choice);
 }
@@ -218,9 +225,9 @@ bool CBuildInfo::SetBuild(const wxString& text)
 
     if (!SetModel(modelPart))
         return false;
-    // Every HX904L-based board shares one name; the word's video code tells
-    // which one is fitted.
-    if (board == 3)
+    // Every HX904L-based board shares one name (found as the first of them,
+    // the KD520); the word's video code tells which one is fitted.
+    if (board == VIDEO_BOARD_KD520)
         board = BoardFromVideoCode((hardwareConfig & kVideoMask) >> kVideoShift);
     if (board < 0 || tuner < 0)
         return false;
@@ -236,11 +243,10 @@ bool CBuildInfo::SetHardwareConfig(const wxString& text)
         return false;
     uint32_t value = 0;
     for (wxUniChar c : text) {
-        if (!IsHexDigit(c))
+        const int digit = qwj::HexValue(c.GetValue());
+        if (digit < 0)
             return false;
-        const uint32_t v = c.GetValue();
-        const uint32_t digit = v <= '9' ? v - '0' : (v | 0x20) - 'a' + 10;
-        value = (value << 4) | digit;
+        value = (value << 4) | uint32_t(digit);
     }
     hardwareConfig = value;
     revisionIndex = 0;
@@ -287,7 +293,7 @@ wxString CBuildInfo::GetModuleName(int module) const
 {
     if (module < 0 || module >= Count(kModules))
         return Unknown();
-    if (module == 3 && videoBoardIndex != VIDEO_BOARD_KD560)
+    if (module == MODULE_VIDEO && videoBoardIndex != VIDEO_BOARD_KD560)
         return wxTRANSLATE("Video");
     return kModules[module];
 }

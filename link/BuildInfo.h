@@ -19,10 +19,25 @@ enum OptionRow
     OPTION_ROWS = 5
 };
 
-// Entries of the "DSP Board" row that the code refers to by name.
+// Entries of the "Model" row.
+enum ModelIndex
+{
+    MODEL_R410 = 0,
+    MODEL_R420 = 1,
+    MODEL_R430 = 2,
+    MODEL_R440 = 3,
+    MODEL_R450 = 4
+};
+
+// Entries of the "DSP Board" row.
 enum DspBoardIndex
 {
+    DSP_BOARD_R420 = 0,
+    DSP_BOARD_R430 = 1,
+    DSP_BOARD_R410_R440_R450 = 2,
+    DSP_BOARD_R410_R440_R450_MULTI = 3,
     DSP_BOARD_DX710 = 4,
+    DSP_BOARD_DX720 = 5,
     DSP_BOARD_DX730 = 6 // the DX740 audio module fitted in place of a DSP board
 };
 
@@ -41,6 +56,20 @@ enum VideoBoardIndex
     VIDEO_BOARD_KD580 = 9
 };
 
+// The unit's modules: the index of the setup record's selected and results,
+// and of GetModuleName.
+enum ModuleIndex
+{
+    MODULE_MAIN = 0,
+    MODULE_LCD = 1,
+    MODULE_DSP = 2,
+    MODULE_VIDEO = 3,
+    MODULE_VXP = 4,
+    MODULE_VELMO = 5,
+    MODULE_UART = 6,
+    MODULE_COUNT = 7
+};
+
 // What a choice control should hold for one option row: the entries in order,
 // the option index behind each, and the entry to select.
 struct ChoiceEntries
@@ -57,6 +86,9 @@ public:
     virtual ~CBuildInfo();
 
     void Reset();
+    // The model's index (ModelIndex) when the text names one, letter case
+    // ignored; -1 otherwise.
+    static int FindModel(const wxString& text);
     bool SetModel(const wxString& text);
     // Rows 0 to 3: the current model's mask (nothing without a model);
     // row 4: any model entry.

@@ -13,6 +13,13 @@ inline void PutBE16(uint8_t* out, uint16_t v)
     out[1] = static_cast<uint8_t>(v);
 }
 
+inline void PutBE24(uint8_t* out, uint32_t v)
+{
+    out[0] = static_cast<uint8_t>(v >> 16);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v);
+}
+
 inline void PutBE32(uint8_t* out, uint32_t v)
 {
     out[0] = static_cast<uint8_t>(v >> 24);
@@ -24,6 +31,11 @@ inline void PutBE32(uint8_t* out, uint32_t v)
 inline uint16_t GetBE16(const uint8_t* in)
 {
     return static_cast<uint16_t>(in[0] << 8 | in[1]);
+}
+
+inline uint32_t GetBE24(const uint8_t* in)
+{
+    return uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
 }
 
 inline uint32_t GetBE32(const uint8_t* in)

@@ -3,6 +3,7 @@
 // differently; TranslateLine brings them to the current form on the way in.
 #include "settings/UnitSettings.h"
 
+#include "link/BuildInfo.h"
 #include "link/ComPort.h"
 #include "settings/SettingsCatalogue.h"
 
@@ -200,7 +201,7 @@ void CUnitSettings::TranslateLine(wxString& line, const wxString& mainVersion, i
         result = "Source10.VideoFormat=Tuner";
     // The DX730 audio module has no Audyssey: whatever the old firmware held
     // means nothing to it.
-    if (dspBoardIndex > 5 && group == "Audyssey")
+    if (dspBoardIndex >= DSP_BOARD_DX730 && group == "Audyssey")
         result = group + "." + item + "=Unknown";
     line = result;
 }

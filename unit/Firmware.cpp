@@ -1,5 +1,6 @@
 // Normal operation and the recovery firmware: the text protocol at 115,200
 // baud. Lines end with CR or LF; "key?" is a query, "key=value" a setting.
+#include "link/BuildInfo.h"
 #include "unit/McuSession.h"
 #include "unit/UnitCore.h"
 
@@ -19,8 +20,6 @@ constexpr size_t kKeptLines = 4096;
 constexpr unsigned kLoaderGapMs = 30;
 // No loader is anywhere near this long.
 constexpr size_t kMaxLoader = 64 * 1024;
-
-const char* const kModels[] = {"R410", "R420", "R430", "R440", "R450"};
 
 bool Same(const std::string& a, const std::string& b)
 {
@@ -170,10 +169,7 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
             return After::LoaderFollows;
         }
         // Naming a model restarts the main controller into its boot loader.
-        for (const char* model : kModels)
-            if (Same(value, model))
-                return After::BootLoader;
-        return After::Nothing;
+        return CBuildInfo::FindModel(value) >= 0 ? After::BootLoader : After::Nothing;
     }
     if (mode != UnitMode::Normal)
         return After::Nothing;

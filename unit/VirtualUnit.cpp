@@ -4,6 +4,7 @@
 #include "unit/UnitCore.h"
 
 #include "link/ByteOrder.h"
+#include "link/Hex.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,23 +65,7 @@ bool ParseMode(const std::string& text, UnitMode& mode)
 
 bool ParseIdCode(const std::string& text, IdCode& code)
 {
-    if (text.size() != 2 * code.size())
-        return false;
-    IdCode parsed;
-    for (size_t i = 0; i < parsed.size(); ++i) {
-        unsigned value = 0;
-        for (size_t k = 0; k < 2; ++k) {
-            char c = text[2 * i + k];
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0)
-                return false;
-            value = value * 16 + static_cast<unsigned>(digit);
-        }
-        parsed[i] = static_cast<uint8_t>(value);
-    }
-    code = parsed;
-    return true;
+    return qwj::ParseHexBytes(text, code.data(), code.size());
 }
 
 std::string FormatIdCode(const IdCode& code)

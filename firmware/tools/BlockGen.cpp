@@ -5,6 +5,8 @@
 //
 //   qwj_blockgen <name> <version> <count> <byte|word> <output> [<real file>]
 
+#include "link/ByteOrder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -63,10 +65,10 @@ std::vector<uint32_t> StandInWords(const std::string& header, const std::string&
     std::vector<uint32_t> words;
     for (size_t i = 0; i < header.size() && words.size() < count; i += 4)
     {
-        uint32_t word = 0;
-        for (size_t k = 0; k < 4; ++k)
-            word = (word << 8) | (i + k < header.size() ? static_cast<uint8_t>(header[i + k]) : 0);
-        words.push_back(word);
+        uint8_t bytes[4] = {0, 0, 0, 0};
+        for (size_t k = 0; k < 4 && i + k < header.size(); ++k)
+            bytes[k] = static_cast<uint8_t>(header[i + k]);
+        words.push_back(qwj::GetBE32(bytes));
     }
     SplitMix64 random{Fnv1a64(name)};
     while (words.size() < count)
@@ -138,8 +140,7 @@ int main(int argc, char** argv)
         {
             std::vector<uint32_t> host(count);
             for (size_t i = 0; i < count; ++i)
-                host[i] = uint32_t(data[4 * i]) << 24 | uint32_t(data[4 * i + 1]) << 16 |
-                          uint32_t(data[4 * i + 2]) << 8 | data[4 * i + 3];
+                host[i] = qwj::GetBE32(&data[4 * i]);
             std::memcpy(data.data(), host.data(), length);
         }
     }

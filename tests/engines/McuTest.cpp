@@ -4,6 +4,7 @@
 #include "EngineKit.h"
 
 #include "engines/McuStep.h"
+#include "link/ByteOrder.h"
 #include "link/Crc32.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFile.h"
@@ -496,7 +497,7 @@ TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
             << "block " << b;
     uint8_t crc[4];
     const uint32_t value = crc32(image.data(), image.size());
-    crc[0] = uint8_t(value >> 24), crc[1] = uint8_t(value >> 16), crc[2] = uint8_t(value >> 8), crc[3] = uint8_t(value);
+    qwj::PutBE32(crc, value);
     send(std::string(reinterpret_cast<const char*>(crc), 4));
     host.join();
     EXPECT_TRUE(result);
