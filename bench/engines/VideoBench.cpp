@@ -5,6 +5,7 @@
 // attempt against k x 65,536 bytes plus the two rounds of 112 checksums
 // (2 x 448 bytes) at line rate.
 #include "BenchKit.h"
+#include "TempDir.h"
 
 #include "app/StepView.h"
 #include "engines/Hx904LStep.h"
@@ -79,8 +80,6 @@ class BoardState
 public:
     BoardState(const CUpgradeSetup& setup, size_t changed)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qwj-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
         std::filesystem::create_directories(dir / "flash");
         std::ofstream(dir / "unit.txt") << "model=R430\n";
         const auto* image = static_cast<const char*>(setup.hx904lImage.GetImageData(0));
@@ -89,15 +88,11 @@ public:
             flash[i * 14 * kSector] ^= 0x5A; // spread over the board
         std::ofstream(dir / "flash" / "hx904l.bin", std::ios::binary).write(flash.data(), flash.size());
     }
-    ~BoardState()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
     std::string Path() const { return dir.string(); }
 
 private:
-    std::filesystem::path dir;
+    TempDir folder;
+    std::filesystem::path dir = folder.path;
 };
 
 struct Attempt

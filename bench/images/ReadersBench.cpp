@@ -7,10 +7,12 @@
 // loads here build the image in memory. Both produce the same bytes, which
 // the benchmark checks before it times anything.
 
+#include "ImageFiles.h"
+#include "TempDir.h"
+
 #include "images/UpgradeData.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/filename.h>
 #include <wx/init.h>
 
 #include <algorithm>
@@ -29,30 +31,15 @@ namespace
 constexpr uint32_t kFlash = 8388608;
 constexpr uint32_t kKd570Buffer = 143360;
 
-std::string Hex(const uint8_t* bytes, size_t n)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < n; ++i)
-    {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
 struct Files
 {
-    std::string dir;
-    std::string srec, hex;
+    TempDir folder;
+    std::string dir = folder.path.string();
+    std::string srec = folder.File("hx904l.s28"), hex = folder.File("kd570.hex");
     std::vector<uint8_t> flash, kd570; // what the files hold, laid out as the loads lay them out
 
     Files()
     {
-        char pattern[] = "/tmp/qwj-bench-images-XXXXXX";
-        dir = mkdtemp(pattern);
-        srec = dir + "/hx904l.s28";
-        hex = dir + "/kd570.hex";
         std::mt19937 random(5);
 
         // The whole flash, 32 data bytes per S2 record, with header and end.
@@ -61,24 +48,10 @@ struct Files
             b = uint8_t(random());
         std::ofstream s(srec, std::ios::binary);
         const std::string name = "hx904l.s28";
-        std::vector<uint8_t> header = {uint8_t(name.size() + 3), 0, 0};
-        header.insert(header.end(), name.begin(), name.end());
-        unsigned headerSum = 0;
-        for (uint8_t b : header)
-            headerSum += b;
-        header.push_back(uint8_t(~headerSum));
-        s << "S0" << Hex(header.data(), header.size()) << "\r\n";
+        s << SRecord('0', 0, std::vector<uint8_t>(name.begin(), name.end())) << "\r\n";
         for (uint32_t a = 0; a < kFlash; a += 32)
-        {
-            uint8_t record[37] = {36, uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
-            std::copy(&flash[a], &flash[a] + 32, record + 4);
-            unsigned sum = 0;
-            for (int i = 0; i < 36; ++i)
-                sum += record[i];
-            record[36] = uint8_t(~sum);
-            s << "S2" << Hex(record, 37) << "\r\n";
-        }
-        s << "S804000000FB\r\n";
+            s << S2Record(a, std::vector<uint8_t>(&flash[a], &flash[a] + 32)) << "\r\n";
+        s << SRecord('8', 0, {}) << "\r\n";
 
         // The KD570 MCU: its flash, boot flash and configuration ranges, 16
         // bytes per record, each range behind its extended linear address.
@@ -98,21 +71,15 @@ struct Files
                 if ((address >> 16) != base)
                 {
                     base = address >> 16;
-                    uint8_t ela[7] = {2, 0, 0, 4, uint8_t(base >> 8), uint8_t(base)};
-                    ela[6] = uint8_t(-(2 + 4 + ela[4] + ela[5]));
-                    h << ":" << Hex(ela, 7) << "\r\n";
+                    uint8_t upper[2];
+                    qwj::PutBE16(upper, uint16_t(base));
+                    h << HexRecord(4, 0, {upper[0], upper[1]}) << "\r\n";
                 }
-                uint8_t record[21] = {16, uint8_t(address >> 8), uint8_t(address), 0};
-                std::copy(&kd570[r.offset + i], &kd570[r.offset + i] + 16, record + 4);
-                unsigned sum = 0;
-                for (int k = 0; k < 20; ++k)
-                    sum += record[k];
-                record[20] = uint8_t(-sum);
-                h << ":" << Hex(record, 21) << "\r\n";
+                const uint8_t* data = &kd570[r.offset + i];
+                h << HexRecord(0, uint16_t(address), std::vector<uint8_t>(data, data + 16)) << "\r\n";
             }
-        h << ":00000001FF\r\n";
+        h << HexRecord(1, 0, {}) << "\r\n";
     }
-    ~Files() { wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE); }
 };
 
 Files& TheFiles()

@@ -8,6 +8,8 @@
 // without line ends (what auto-detection meets on real machines): it must
 // end as the silent one does, and the memory it takes must stay under a
 // ceiling while the bytes keep coming.
+#include "TempDir.h"
+
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
 #include "link/Pty.h"
@@ -65,28 +67,16 @@ bool DetectUpToPowerOn(const std::vector<std::string>& candidates)
 class Candidates
 {
 public:
-    Candidates()
-    {
-        char pattern[] = "/tmp/qwj2-bench-XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "";
-    }
-    ~Candidates()
-    {
-        for (const std::string& link : names)
-            unlink(link.c_str());
-        if (!folder.empty())
-            rmdir(folder.c_str());
-    }
     bool Add(const std::string& device)
     {
-        const std::string link = folder + "/candidate-" + std::to_string(names.size() + 1);
-        if (folder.empty() || symlink(device.c_str(), link.c_str()) != 0)
+        const std::string link = folder.File("candidate-" + std::to_string(names.size() + 1));
+        if (symlink(device.c_str(), link.c_str()) != 0)
             return false;
         names.push_back(link);
         return true;
     }
 
-    std::string folder;
+    TempDir folder;
     std::vector<std::string> names;
 };
 

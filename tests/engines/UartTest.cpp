@@ -2,10 +2,9 @@
 // image on the wire for the embedded image and a file, the signature in the
 // log, the gauge that moves only on success, and every failure.
 #include "EngineKit.h"
+#include "ImageFiles.h"
 
 #include "engines/UartStep.h"
-
-#include <cstdio>
 
 using namespace enginetest;
 
@@ -13,30 +12,13 @@ namespace {
 
 using Rig = EngineRig<CUpgradeUARTStep>;
 
-// One Intel HEX record line.
-std::string HexLine(uint8_t type, uint16_t address, const std::vector<uint8_t>& data)
-{
-    std::vector<uint8_t> bytes = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
-    bytes.push_back(uint8_t(0x100 - (sum & 0xFF)));
-    std::string line = ":";
-    char hex[3];
-    for (uint8_t b : bytes)
-    {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line + "\n";
-}
-
 TEST(UartEngine, SendsTheLengthThenTheWholeImage)
 {
     TempDir files;
-    const std::string hex = files.Write("uart.hex", HexLine(0, 0x0100, {1, 2, 3, 4, 5, 6, 7, 8}) +
-                                                        HexLine(0, 0x0FF0, {9, 10}) + HexLine(1, 0, {}));
+    const std::string hex = files.Write(
+        "uart.hex",
+        Lines({HexRecord(0, 0x0100, {1, 2, 3, 4, 5, 6, 7, 8}), HexRecord(0, 0x0FF0, {9, 10}), HexRecord(1, 0, {})},
+              "\n"));
     const struct
     {
         const char* what;

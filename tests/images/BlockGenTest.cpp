@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -42,8 +43,8 @@ std::string Contents(const wxString& path)
 TEST(BlockGen, RealFileOfTheWrongLengthFails)
 {
     TempDir dir;
-    const std::string real = dir.Write("loader_dsp.bin", std::string(2320, 'x')).ToStdString();
-    const std::string out = dir.Path("out.bin").ToStdString();
+    const std::string real = dir.Write("loader_dsp.bin", std::string(2320, 'x'));
+    const std::string out = dir.File("out.bin");
     const ToolRun run = BlockGen("loader_dsp.bin - 2321 byte " + out + " " + real);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.output.find(real), std::string::npos) << run.output;
@@ -55,8 +56,8 @@ TEST(BlockGen, RealFileOfTheWrongLengthFails)
 TEST(BlockGen, RealWordFileIsStoredInHostOrder)
 {
     TempDir dir;
-    const std::string real = dir.Write("w.bin", std::string("\x12\x34\x56\x78\x00\x00\x00\x01", 8)).ToStdString();
-    const wxString out = dir.Path("out.bin");
+    const std::string real = dir.Write("w.bin", std::string("\x12\x34\x56\x78\x00\x00\x00\x01", 8));
+    const wxString out = dir.File("out.bin");
     ASSERT_EQ(BlockGen("w.bin v1 2 word " + out.ToStdString() + " " + real).status, 0);
     const std::string bytes = Contents(out);
     ASSERT_EQ(bytes.size(), 8u);
@@ -69,7 +70,7 @@ TEST(BlockGen, RealWordFileIsStoredInHostOrder)
 TEST(BlockGen, StandInsAreDeterministicAndNamed)
 {
     TempDir dir;
-    const wxString a = dir.Path("a.bin"), b = dir.Path("b.bin"), c = dir.Path("c.bin");
+    const wxString a = dir.File("a.bin"), b = dir.File("b.bin"), c = dir.File("c.bin");
     ASSERT_EQ(BlockGen("uart.bin v1.05 3792 byte " + a.ToStdString()).status, 0);
     ASSERT_EQ(BlockGen("uart.bin v1.05 3792 byte " + b.ToStdString()).status, 0);
     ASSERT_EQ(BlockGen("uart2.bin v1.05 3792 byte " + c.ToStdString()).status, 0);

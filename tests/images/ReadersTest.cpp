@@ -1,5 +1,6 @@
 // Intel HEX, S-records, the DSP word list and the text underneath them.
 #include "Fixtures.h"
+#include "LogLines.h"
 
 #include "images/Readers.h"
 #include "images/TextFile.h"
@@ -262,27 +263,16 @@ TEST(TextFile, ByteOrderMarksAndLineEnds)
 
 TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
 {
-    struct Capture : wxLog
-    {
-        Capture() : previous(wxLog::SetActiveTarget(this)) {}
-        ~Capture() override { wxLog::SetActiveTarget(previous); }
-        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-        {
-            records.emplace_back(level, msg);
-        }
-        wxLog* previous;
-        std::vector<std::pair<wxLogLevel, wxString>> records;
-    };
-
     TempDir dir;
     std::vector<uint8_t> buffer = Blank(kUart);
     wxString error;
     {
-        Capture log;
-        EXPECT_FALSE(ReadIntelHex(dir.Path("missing.hex"), buffer.data(), kUart.data(), kUart.size(), &error));
-        ASSERT_EQ(log.records.size(), 1u);
-        EXPECT_EQ(log.records[0].first, wxLOG_Error);
-        EXPECT_TRUE(log.records[0].second.Contains("can't open file")) << log.records[0].second;
+        LogLines log;
+        EXPECT_FALSE(ReadIntelHex(dir.File("missing.hex"), buffer.data(), kUart.data(), kUart.size(), &error));
+        const auto records = log.Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, wxLOG_Error);
+        EXPECT_NE(records[0].text.find("can't open file"), std::string::npos) << records[0].text;
     }
     EXPECT_TRUE(error.Contains("missing.hex") && error.Contains("No such file or directory")) << error;
 
@@ -292,8 +282,8 @@ TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
 
     // A refused content logs nothing; the reason names the file and the line.
     const wxString file = dir.Write("bad.hex", Lines({kEof, ":0000000100"}));
-    Capture log;
+    LogLines log;
     EXPECT_FALSE(ReadIntelHex(file, buffer.data(), kUart.data(), kUart.size(), &error));
-    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(log.Records().empty());
     EXPECT_TRUE(error.Contains("bad.hex") && error.Contains("line 2") && error.Contains("checksum")) << error;
 }

@@ -1,5 +1,5 @@
 // Every message logged while it is the active target, from any thread (a
-// worker's lines arrive when the log is flushed).
+// worker's lines arrive when the log is flushed), with its level.
 #pragma once
 
 #include <wx/log.h>
@@ -12,14 +12,45 @@
 class LogLines : public wxLog
 {
 public:
+    struct Record
+    {
+        wxLogLevel level;
+        std::string text;
+    };
+
     LogLines() : previous(wxLog::SetActiveTarget(this)) {}
     ~LogLines() override { wxLog::SetActiveTarget(previous); }
 
+    // Every text, an error's behind "Error: ".
     std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        for (const Record& r : Records())
+            lines.push_back((r.level == wxLOG_Error ? "Error: " : "") + r.text);
+        return lines;
+    }
+    std::vector<Record> Records()
     {
         wxLog::FlushActive();
         std::lock_guard<std::mutex> guard(mutex);
-        return lines;
+        return records;
+    }
+    // Every text, whatever its level.
+    std::vector<std::string> Texts()
+    {
+        std::vector<std::string> texts;
+        for (const Record& r : Records())
+            texts.push_back(r.text);
+        return texts;
+    }
+    // The texts of one level, in order.
+    std::vector<std::string> Texts(wxLogLevel level)
+    {
+        std::vector<std::string> texts;
+        for (const Record& r : Records())
+            if (r.level == level)
+                texts.push_back(r.text);
+        return texts;
     }
     bool Has(const std::string& line)
     {
@@ -52,18 +83,18 @@ public:
     {
         wxLog::FlushActive();
         std::lock_guard<std::mutex> guard(mutex);
-        lines.clear();
+        records.clear();
     }
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override
     {
         std::lock_guard<std::mutex> guard(mutex);
-        lines.push_back((level == wxLOG_Error ? "Error: " : "") + text.ToStdString());
+        records.push_back({level, text.ToStdString()});
     }
 
 private:
     wxLog* previous;
     std::mutex mutex;
-    std::vector<std::string> lines;
+    std::vector<Record> records;
 };

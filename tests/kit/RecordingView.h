@@ -1,5 +1,7 @@
 // A step view that records what a worker shows and answers its questions
 // from a script, so detection and engines run in core tests without a window.
+// Each kind of call is kept on its own, and every call also in one list in
+// the order they came (calls: "status Programming", "gauge 40 0", ...).
 #pragma once
 
 #include "app/StepView.h"
@@ -28,6 +30,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(mutex);
             labels.push_back(text.ToStdString());
+            calls.push_back("status " + text.ToStdString());
             hook = onFirstLabel;
             onFirstLabel = nullptr;
         }
@@ -38,11 +41,13 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         details.push_back(text.ToStdString());
+        calls.push_back("detail " + text.ToStdString());
     }
     void SetProgress(int percent, int durationMs) override
     {
         std::lock_guard<std::mutex> guard(mutex);
         gauge.push_back(percent);
+        calls.push_back("gauge " + std::to_string(percent) + " " + std::to_string(durationMs));
         if (durationMs != 0)
             glides.push_back({percent, durationMs});
     }
@@ -50,6 +55,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         ++layouts;
+        calls.push_back("layout");
     }
     void SetButton(const wxString& label, bool enabled) override
     {
@@ -57,6 +63,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(mutex);
             buttons.push_back({label.ToStdString(), enabled});
+            calls.push_back("button " + label.ToStdString() + (enabled ? " on" : " off"));
             hook = onButton;
         }
         if (hook)
@@ -66,16 +73,22 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         segments.push_back(fractions);
+        std::string text = "segments";
+        for (double f : fractions)
+            text += " " + std::to_string(f).substr(0, 4);
+        calls.push_back(text);
     }
     void SelectSegment(int index) override
     {
         std::lock_guard<std::mutex> guard(mutex);
         selected.push_back(index);
+        calls.push_back("select " + std::to_string(index));
     }
     void StepFinished() override
     {
         std::lock_guard<std::mutex> guard(mutex);
         ++finished;
+        calls.push_back("finished");
     }
     // The next scripted answer; wxCANCEL once the script has run out.
     int Ask(const wxString& text, const wxString& caption, long style) override
@@ -85,6 +98,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(mutex);
             questions.push_back({text.ToStdString(), caption.ToStdString(), style});
+            calls.push_back("ask " + text.ToStdString());
             if (!answers.empty())
             {
                 answer = answers.front();
@@ -115,6 +129,7 @@ public:
     std::vector<std::vector<double>> segments;
     std::vector<int> selected;
     std::vector<Question> questions;
+    std::vector<std::string> calls;
     int layouts = 0;
     int finished = 0;
 

@@ -1,4 +1,6 @@
 // Port listing against a fake /sys/class/tty tree; no real port is touched.
+#include "TempDir.h"
+
 #include "link/ComPort.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +19,10 @@ class FakeSysfs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qwj-sysfs-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        root = tmpl;
         tty = root / "class" / "tty";
         fs::create_directories(tty);
         fs::create_directories(root / "bus" / "serial" / "drivers" / "port");
     }
-
-    void TearDown() override { fs::remove_all(root); }
 
     // A tty entry laid out as the kernel does it: "device" links to the
     // device's own folder, whose "driver" links to the driver.
@@ -43,7 +40,8 @@ protected:
             std::ofstream(tty / name / "type") << type << "\n";
     }
 
-    fs::path root, tty;
+    TempDir folder;
+    fs::path root = folder.path, tty;
 };
 
 TEST_F(FakeSysfs, ListsRealSerialDevicesOnly)

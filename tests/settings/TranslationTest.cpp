@@ -1,6 +1,7 @@
 // What happens to each received line before it is stored, and how stored
 // lines land in values or extras. No port needed.
-#include "LogCapture.h"
+#include "LogLines.h"
+#include "WxPrint.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/UnitSettings.h"
 
@@ -106,7 +107,7 @@ TEST(UnitSettingsTranslate, Rules)
 TEST(UnitSettingsStore, LinesLandInValuesOrExtras)
 {
     CUnitSettings s;
-    LogCapture log;
+    LogLines log;
     s.StoreLine("Main.Bass=4", true);
     s.StoreLine("Main.Treble=0", true); // equals the default: not logged
     s.StoreLine("Terminal.Baud=115200", true);
@@ -133,13 +134,13 @@ TEST(UnitSettingsStore, LinesLandInValuesOrExtras)
         "Main.Bass=4", "Terminal.Baud=115200", "Terminal.Baud=9600",
         "garbage without equals", "Main.Volume", "Zone2.Volume=-30=x", "main.bass=7",
     };
-    EXPECT_EQ(log.lines, logged);
+    EXPECT_EQ(log.Texts(), logged);
 
-    LogCapture quiet;
+    LogLines quiet;
     s.StoreLine("Main.Bass=5", false);
     s.StoreLine("Terminal.Echo=On", false);
     EXPECT_EQ(s.values["Main.Bass"], "5");
-    EXPECT_TRUE(quiet.lines.empty());
+    EXPECT_TRUE(quiet.Texts().empty());
 }
 
 TEST(UnitSettingsBackSpeaker, OlderPairConverted)

@@ -1,7 +1,8 @@
 // Retrieve and Restore against the virtual unit over a pseudo-terminal: the
 // rules as a unit of each firmware age exercises them, and the round trip
 // around a main-controller upgrade.
-#include "LogCapture.h"
+#include "LogLines.h"
+#include "WxPrint.h"
 #include "link/ComPort.h"
 #include "link/Timing.h"
 #include "settings/SettingsCatalogue.h"
@@ -62,7 +63,7 @@ protected:
     qwj::CTimeBase clock; // the port's; before it, which counts on it
     CComPort port;
     CUnitSettings settings;
-    LogCapture log;
+    LogLines log;
 };
 
 TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
@@ -78,11 +79,11 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
     ASSERT_EQ(queries.size(), 24u);
     EXPECT_EQ(queries.front(), "Main?");
     EXPECT_EQ(queries.back(), "Terminal?");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"retrieve current user settings"});
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{"retrieve current user settings"});
 
     // No setting is confirmed, so each costs its whole budget: shortened here.
     clock.SetScale(0.05);
-    log.lines.clear();
+    log.Clear();
     settings.Restore(port, nullptr, true);
     WaitUntilUnitHasRead(24 + 771 + 40);
 
@@ -97,10 +98,11 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
     }
     EXPECT_EQ(SettingLines(), expected);
     EXPECT_EQ(expected.size(), 771u + 40u);
-    ASSERT_EQ(log.lines.size(), 771u + 2);
-    EXPECT_EQ(log.lines.front(), "restore user settings");
-    EXPECT_EQ(log.lines.back(), "restore user settings complete");
-    EXPECT_EQ(std::vector<std::string>(log.lines.begin() + 1, log.lines.end() - 1), unconfirmed);
+    const std::vector<std::string> lines = log.Texts();
+    ASSERT_EQ(lines.size(), 771u + 2);
+    EXPECT_EQ(lines.front(), "restore user settings");
+    EXPECT_EQ(lines.back(), "restore user settings complete");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1), unconfirmed);
 }
 
 // One unit per firmware age, holding the same settings: what each rule makes
@@ -180,7 +182,7 @@ TEST_F(SettingsOnUnit, RestoreOrderUnlocksAndProgress)
     const vu::UnitCounters counters = unit->Counters();
     EXPECT_EQ(counters.settingsApplied, 771u);
     EXPECT_EQ(counters.audysseyUnlocks, 40u);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"restore user settings", "restore user settings complete"}));
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"restore user settings", "restore user settings complete"}));
 
     const auto sent = SettingLines();
     ASSERT_EQ(sent.size(), 771u + 40u);
@@ -246,7 +248,7 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
     for (const auto& line : unit->ReceivedLines())
         EXPECT_NE(line.rfind("Terminal.", 0), 0u) << line;
     // Every setting confirmed, so nothing but the framing lines.
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"retrieve current user settings", "restore user settings",
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"retrieve current user settings", "restore user settings",
                                                     "restore user settings complete"}));
 }
 

@@ -1,6 +1,7 @@
 // Retrieve and Restore over a pseudo-terminal against a scripted unit, for
 // lines no unit in good order sends: stray lines among the settings.
-#include "LogCapture.h"
+#include "LogLines.h"
+#include "WxPrint.h"
 #include "ScriptedUnit.h"
 #include "link/ComPort.h"
 #include "settings/SettingsCatalogue.h"
@@ -38,7 +39,7 @@ protected:
     ScriptedUnit unit;
     CComPort port;
     CUnitSettings settings;
-    LogCapture log;
+    LogLines log;
 };
 
 // The dump of an older unit, with stray lines among the settings.
@@ -94,7 +95,7 @@ TEST_F(SettingsWire, OlderDumpIsTranslatedAndStrayLinesSetAside)
         "Terminal.Echo=Off",
         "Terminal.Baud=115200",
     };
-    EXPECT_EQ(log.lines, logged);
+    EXPECT_EQ(log.Texts(), logged);
 
     // Nothing outside the catalogue goes back.
     unit.SetSettings(CatalogueDefaults());

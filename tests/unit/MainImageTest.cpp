@@ -293,7 +293,7 @@ TEST(MainImageState, ProgrammedImageAndPowerCutOutliveTheProgram)
     {
         Host h;
         vu::UnitOptions o = h.Options();
-        o.stateDir = dir.path;
+        o.stateDir = dir.path.string();
         o.faults.items["mcu-power-cut"] = 10;
         h.Start(o);
         ASSERT_TRUE(h.DownloadMainLoader(kStage2));
@@ -305,7 +305,7 @@ TEST(MainImageState, ProgrammedImageAndPowerCutOutliveTheProgram)
         // Back held in its boot loader; programmed there, it runs again.
         Host h;
         vu::UnitOptions o = h.Options();
-        o.stateDir = dir.path;
+        o.stateDir = dir.path.string();
         h.Start(o, 9600);
         EXPECT_EQ(vu::UnitMode::BootLoader, h.unit->Identity().mode);
         ASSERT_TRUE(h.SyncBootLoader());
@@ -314,16 +314,16 @@ TEST(MainImageState, ProgrammedImageAndPowerCutOutliveTheProgram)
         h.EndAttempt();
         h.TearDown();
     }
-    std::ifstream unitFile(dir.path + "/unit.txt");
+    std::ifstream unitFile(dir.File("unit.txt"));
     std::stringstream text;
     text << unitFile.rdbuf();
     EXPECT_NE(std::string::npos, text.str().find("mode=normal")) << text.str();
-    std::ifstream flash(dir.path + "/flash/main.bin", std::ios::binary);
+    std::ifstream flash(dir.File("flash/main.bin"), std::ios::binary);
     std::vector<uint8_t> stored((std::istreambuf_iterator<char>(flash)), std::istreambuf_iterator<char>());
     EXPECT_EQ(image, stored);
 
     vu::UnitOptions o;
-    o.stateDir = dir.path;
+    o.stateDir = dir.path.string();
     vu::CVirtualUnit unit(o);
     ASSERT_EQ("", unit.Start());
     EXPECT_EQ("v2.14", unit.Memory().versions["Main.Version"]);
@@ -333,7 +333,7 @@ TEST_F(MainImage, TraceShowsBothDirections)
 {
     TempDir dir;
     vu::UnitOptions o = Options();
-    o.traceFile = dir.path + "/trace.txt";
+    o.traceFile = dir.File("trace.txt");
     Start(o);
     EXPECT_EQ("R430", Query("Main.Model"));
     unit->Stop();

@@ -246,7 +246,7 @@ TEST(UnitState, KeptBetweenRunsWithOptionsOnTop)
     TempDir dir;
     {
         vu::UnitOptions o;
-        o.stateDir = dir.path;
+        o.stateDir = dir.path.string();
         o.model = "R450";
         o.versions["DSP.Version"] = "v1.05a";
         o.idCode = vu::IdCode{1, 2, 3, 4, 5, 6, 7};
@@ -256,7 +256,7 @@ TEST(UnitState, KeptBetweenRunsWithOptionsOnTop)
         EXPECT_EQ("", unit.Stop());
     }
     vu::UnitOptions o;
-    o.stateDir = dir.path;
+    o.stateDir = dir.path.string();
     o.serial = "S2";
     vu::CVirtualUnit unit(o);
     ASSERT_EQ("", unit.Start());
@@ -272,15 +272,15 @@ TEST(UnitState, KeptBetweenRunsWithOptionsOnTop)
 TEST(UnitState, BadFilesAreReportedNotGuessed)
 {
     TempDir dir;
-    std::ofstream(dir.path + "/unit.txt") << "model=R430\nmode=sideways\n";
+    std::ofstream(dir.File("unit.txt")) << "model=R430\nmode=sideways\n";
     vu::UnitOptions o;
-    o.stateDir = dir.path;
+    o.stateDir = dir.path.string();
     vu::CVirtualUnit unit(o);
     std::string error = unit.Start();
     EXPECT_NE(std::string::npos, error.find("mode=sideways")) << error;
 
-    std::ofstream(dir.path + "/unit.txt") << "model=R430\n";
-    std::ofstream(dir.path + "/settings.txt") << "Main.Volume=-3\nno equals sign here\n";
+    std::ofstream(dir.File("unit.txt")) << "model=R430\n";
+    std::ofstream(dir.File("settings.txt")) << "Main.Volume=-3\nno equals sign here\n";
     vu::CVirtualUnit second(o);
     error = second.Start();
     EXPECT_NE(std::string::npos, error.find("settings.txt:2")) << error;

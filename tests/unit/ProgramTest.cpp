@@ -104,9 +104,9 @@ std::string ReadFile(const std::string& path)
 TEST(Program, PrintsItsPathFirstAnswersAndSavesWhenStopped)
 {
     TempDir dir;
-    const std::string link = dir.path + "/port";
+    const std::string link = dir.File("port");
     {
-        Program program({"--state", dir.path, "--link", link, "--time-scale", "0.1"});
+        Program program({"--state", dir.path.string(), "--link", link, "--time-scale", "0.1"});
         std::string path = program.FirstLine();
         ASSERT_EQ(0u, path.rfind("/dev/pts/", 0)) << path << program.Errors();
         char target[256] = {};
@@ -121,20 +121,20 @@ TEST(Program, PrintsItsPathFirstAnswersAndSavesWhenStopped)
         port.Close();
         EXPECT_EQ(0, program.Stop(SIGTERM));
     }
-    EXPECT_NE(std::string::npos, ReadFile(dir.path + "/settings.txt").find("Zone2.Volume=-9\n"));
+    EXPECT_NE(std::string::npos, ReadFile(dir.File("settings.txt")).find("Zone2.Volume=-9\n"));
     EXPECT_NE(0, access(link.c_str(), F_OK)); // the link goes with the program
 
     // Held in its boot loader, it answers the sync at 9,600 baud; SIGINT
     // ends it as cleanly.
-    Program program({"--state", dir.path, "--mode", "boot-loader"});
+    Program program({"--state", dir.path.string(), "--mode", "boot-loader"});
     std::string path = program.FirstLine();
     Host host;
     ASSERT_TRUE(host.port.Open(path, 9600));
     EXPECT_TRUE(host.SyncBootLoader());
     host.port.Close();
     EXPECT_EQ(0, program.Stop(SIGINT));
-    EXPECT_NE(std::string::npos, ReadFile(dir.path + "/unit.txt").find("mode=boot-loader"));
-    EXPECT_NE(std::string::npos, ReadFile(dir.path + "/settings.txt").find("Zone2.Volume=-9\n"));
+    EXPECT_NE(std::string::npos, ReadFile(dir.File("unit.txt")).find("mode=boot-loader"));
+    EXPECT_NE(std::string::npos, ReadFile(dir.File("settings.txt")).find("Zone2.Volume=-9\n"));
 }
 
 TEST(Program, RejectsABadCommandLineWithTheReason)

@@ -67,7 +67,7 @@ TEST(SessionHx904L, OnlyDifferingSectorsAreSentAndASecondUpgradeSendsNone)
     auto image = Image();
     TempDir state;
     for (size_t expected : {2u, 0u}) {
-        UnitRig rig(state.path);
+        UnitRig rig(state.path.string());
         if (expected)
             rig.Prefill("hx904l", OlderFlash(image));
         size_t sent = 99;
@@ -99,14 +99,14 @@ TEST(SessionHx904L, ASectorCutShortIsSentAgain)
     auto image = Image();
     TempDir state;
     {
-        UnitRig first(state.path);
+        UnitRig first(state.path.string());
         first.Prefill("hx904l", OlderFlash(image));
         first.Fault("hx904l-drop-ack", 512 + 100); // inside sector 6
         ASSERT_TRUE(first.Start(kHx904LLoader));
         EXPECT_EQ("programming error", RunHost(first, image));
         ASSERT_TRUE(first.Finished());
     }
-    UnitRig second(state.path);
+    UnitRig second(state.path.string());
     size_t sent = 0;
     ASSERT_TRUE(second.Start(kHx904LLoader));
     EXPECT_EQ("ok", RunHost(second, image, &sent));

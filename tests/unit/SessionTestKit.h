@@ -5,6 +5,8 @@
 // "checksum error", ...).
 #pragma once
 
+#include "TempDir.h"
+
 #include "link/ByteOrder.h"
 #include "link/ComPort.h"
 #include "link/Crc32.h"
@@ -36,18 +38,6 @@ constexpr unsigned kRigSilenceMs = static_cast<unsigned>(1000 * kRigTimeScale);
 constexpr unsigned kReplyMs = 2500;
 constexpr unsigned kLongReplyMs = 3000;
 
-// A fresh folder under /tmp, removed afterwards.
-struct TempDir
-{
-    TempDir()
-    {
-        char pattern[] = "/tmp/qwj-unit-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
-
 // A 32-bit value the unit sends, most significant byte first.
 inline bool ReadU32(CComPort& port, uint32_t& value, unsigned ms)
 {
@@ -63,7 +53,7 @@ class UnitRig
 public:
     // stateDir: the unit's state folder, kept by the caller so that a later
     // rig sees what this one programmed; empty: a folder of the rig's own.
-    explicit UnitRig(std::string stateDir = "") : stateDir(stateDir.empty() ? own.path : stateDir) {}
+    explicit UnitRig(std::string stateDir = "") : stateDir(stateDir.empty() ? own.path.string() : stateDir) {}
     ~UnitRig()
     {
         port.Close();

@@ -1,7 +1,7 @@
 // GoToStep: passing by in both directions, the reversal at index 0, workers
 // that finish, buttons, the page swap, and events posted by workers.
 #include "DialogFixture.h"
-#include "LogRecorder.h"
+#include "LogLines.h"
 
 #include "app/GaugeEx.h"
 #include "app/SimplePanel.h"
@@ -136,7 +136,7 @@ TEST_F(Navigation, StepMissingFromTheBuildIsPassedByAndLogged)
     wxArrayString names = TestStepNames();
     names[1] = "CNoSuchStep";
     dialog->SetStepNames(names);
-    LogRecorder log;
+    LogLines log;
     dialog->GoToStep(0);
     Press(ID_NEXT);
     EXPECT_EQ(dialog->GetCurrentIndex(), 2);
@@ -150,7 +150,7 @@ TEST_F(Navigation, WorkerLogLinesComeBeforeWhatTheNextStepLogs)
     names[2] = "CNoSuchStep";
     dialog->SetStepNames(names);
     gScript[1].kind = StepKind::WorkerNext;
-    LogRecorder log;
+    LogLines log;
     dialog->GoToStep(1);
     ASSERT_TRUE(RunUntil([&] { return dialog->GetCurrentIndex() == 3; }));
     EXPECT_EQ(log.Texts(wxLOG_Message),

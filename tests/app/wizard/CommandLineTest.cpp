@@ -1,6 +1,6 @@
 // The command line: order of matching, argument rules, what each option
 // writes, when the help window comes and when the program just ends.
-#include "LogRecorder.h"
+#include "LogLines.h"
 #include "TempDir.h"
 
 #include "app/UpgradeSetup.h"
@@ -188,12 +188,12 @@ TEST_P(CommandLine, Case)
     CUpgradeSetup setup;
     int helpShown = 0;
     setup.showHelp = [&] { ++helpShown; };
-    LogRecorder log;
+    LogLines log;
 
     EXPECT_EQ(setup.ParseCommandLine(Arguments(c.args)), c.result);
     EXPECT_EQ(helpShown, c.help ? 1 : 0);
-    ASSERT_FALSE(log.records.empty());
-    EXPECT_EQ(log.records[0].text.rfind("command line: /opt/qwj2/qwj2-loader ", 0), 0u);
+    ASSERT_FALSE(log.Records().empty());
+    EXPECT_EQ(log.Records()[0].text.rfind("command line: /opt/qwj2/qwj2-loader ", 0), 0u);
     if (c.check)
         c.check(setup);
 }
@@ -209,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases),
 TEST(CommandLineStart, NoArgumentsLogsNothingAndChangesNothing)
 {
     CUpgradeSetup setup;
-    LogRecorder log;
+    LogLines log;
     const wxChar* argv[] = {L"qwj2-loader"};
     EXPECT_TRUE(setup.ParseCommandLine(1, argv));
-    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(log.Records().empty());
     EXPECT_FALSE(setup.autoMode || setup.fast || setup.fromFiles || setup.keepUnitConfig);
     EXPECT_EQ(setup.pages, -1);
     EXPECT_TRUE(setup.forcedModel.empty() && setup.portOption.empty());
@@ -221,7 +221,7 @@ TEST(CommandLineStart, NoArgumentsLogsNothingAndChangesNothing)
 TEST(CommandLineStart, LogsTheWholeLine)
 {
     CUpgradeSetup setup;
-    LogRecorder log;
+    LogLines log;
     const wxChar* argv[] = {L"qwj2-loader", L"-auto", L"-COM", L"/dev/ttyS1"};
     EXPECT_TRUE(setup.ParseCommandLine(4, argv));
     EXPECT_EQ(log.Texts(wxLOG_Message),
@@ -300,7 +300,7 @@ TEST(CommandLineFiles, RefusedFileIsReportedOnceWithItsReason)
         CUpgradeSetup setup;
         int helpShown = 0;
         setup.showHelp = [&] { ++helpShown; };
-        LogRecorder log;
+        LogLines log;
         wxArrayString argv;
         argv.push_back("qwj2-loader");
         for (const std::string& arg : c.args)
@@ -319,7 +319,7 @@ TEST(CommandLineFiles, BadVideoConfigurationIsNamed)
 {
     TempDir dir;
     CUpgradeSetup setup;
-    LogRecorder log;
+    LogLines log;
     const wxString argv[] = {"qwj2-loader", "-mcu", dir.Write("m.s19", "S2050E000011DB\n"), "12345"};
     EXPECT_FALSE(setup.ParseCommandLine(wxArrayString(4, argv)));
     const auto errors = log.Texts(wxLOG_Error);

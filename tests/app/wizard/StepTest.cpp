@@ -1,5 +1,7 @@
 // The step base without any window: defaults, registration by name, the
 // window operations through a recording view, and Query on a real line.
+#include "RecordingView.h"
+
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
 #include "link/Pty.h"
@@ -11,34 +13,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingView : public CStepView
-{
-public:
-    void SetStatus(const wxString& text) override { calls.push_back("status " + text.ToStdString()); }
-    void SetDetail(const wxString& text) override { calls.push_back("detail " + text.ToStdString()); }
-    void SetProgress(int percent, int durationMs) override
-    {
-        calls.push_back("gauge " + std::to_string(percent) + " " + std::to_string(durationMs));
-    }
-    void Relayout() override { calls.push_back("layout"); }
-    void SetSegments(const std::vector<double>& fractions) override
-    {
-        std::string text = "segments";
-        for (double f : fractions)
-            text += " " + std::to_string(f).substr(0, 4);
-        calls.push_back(text);
-    }
-    void SelectSegment(int index) override { calls.push_back("select " + std::to_string(index)); }
-    void StepFinished() override { calls.push_back("finished"); }
-    int Ask(const wxString& text, const wxString&, long) override
-    {
-        calls.push_back("ask " + text.ToStdString());
-        return wxNO;
-    }
-
-    std::vector<std::string> calls;
-};
 
 // An engine-like step: its worker reports progress and finishes.
 class CCoreTestStep : public CUpgradeStep
@@ -97,6 +71,7 @@ TEST(UpgradeStep, WorkerGoesThroughTheViewInOrderAndFinishesLast)
 {
     CCoreTestStep step;
     RecordingView view;
+    view.answers = {wxNO};
     step.view = &view;
     ASSERT_EQ(step.Run(), wxTHREAD_NO_ERROR);
     step.Wait(wxTHREAD_WAIT_BLOCK);
