@@ -86,6 +86,8 @@ bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& 
         for (wxString name : wxSplit(value, ','))
         {
             name = name.Strip(wxString::both).Lower();
+            if (name.empty())
+                continue;
             if (ModuleFromName(name) < 0)
                 return Refuse(error, wxString::Format(_("--modules: unknown module \"%s\" (use main, dsp, video, "
                                                         "vxp, velmo)"),
