@@ -12,6 +12,8 @@ public:
     virtual ~CProgressPage() = default;
     virtual void ShowStatus(const wxString& text) = 0;
     virtual void ShowDetail(const wxString& text) = 0;
+    // A page without a button of its own ignores this.
+    virtual void ShowButton(const wxString& /*label*/, bool /*enabled*/) {}
     // Null when the page has no gauge.
     virtual wxGaugeEx* GetProgressGauge() = 0;
 };

@@ -27,6 +27,9 @@ public:
     virtual void SelectSegment(int index) = 0;
     // The page lays itself out again after a text changed its size.
     virtual void Relayout() = 0;
+    // The page's own button, for a page that has one (the network module's
+    // Start/Cancel): its label and whether it can be pressed. Others ignore it.
+    virtual void SetButton(const wxString& /*label*/, bool /*enabled*/) {}
     // Always queued, and always the last thing a worker asks for: the dialog
     // then moves to the step's GetFinishTarget().
     virtual void StepFinished() = 0;

@@ -28,6 +28,7 @@ wxDEFINE_EVENT(EVT_STEP_SET_DETAIL, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_SET_SEGMENTS, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_SELECT_SEGMENT, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_ASK, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_SET_BUTTON, CStepEvent);
 
 // A worker waits on this until the GUI thread has an answer.
 struct CQuestion
@@ -65,6 +66,14 @@ public:
     }
 
     void Relayout() override { Send(New(EVT_STEP_LAYOUT)); }
+
+    void SetButton(const wxString& label, bool enabled) override
+    {
+        auto* event = New(EVT_STEP_SET_BUTTON);
+        event->SetString(label.Clone());
+        event->SetInt(enabled ? 1 : 0);
+        Send(event);
+    }
 
     void SetSegments(const std::vector<double>& fractions) override
     {
@@ -188,7 +197,7 @@ upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_CLOSE_WINDOW, &upgradeDialog::OnClose, this);
     for (wxEventType type : {EVT_STEP_SET_LABEL, EVT_STEP_SET_DETAIL, EVT_STEP_SET_GAUGE, EVT_STEP_LAYOUT,
                              EVT_STEP_FINISHED, EVT_STEP_SET_SEGMENTS, EVT_STEP_SELECT_SEGMENT,
-                             EVT_STEP_ASK})
+                             EVT_STEP_ASK, EVT_STEP_SET_BUTTON})
         Bind(wxEventTypeTag<CStepEvent>(type), &upgradeDialog::OnStepEvent, this);
 }
 
@@ -437,6 +446,8 @@ void upgradeDialog::Apply(const CStepEvent& event)
         progress->ShowStatus(event.GetString());
     else if (type == EVT_STEP_SET_DETAIL)
         progress->ShowDetail(event.GetString());
+    else if (type == EVT_STEP_SET_BUTTON)
+        progress->ShowButton(event.GetString(), event.GetInt() != 0);
     else if (!gauge)
         return;
     else if (type == EVT_STEP_SET_GAUGE)

@@ -81,6 +81,12 @@ void CUpgradeStep::LayoutPanel()
         view->Relayout();
 }
 
+void CUpgradeStep::SetPanelButton(const wxString& label, bool enabled)
+{
+    if (view)
+        view->SetButton(label, enabled);
+}
+
 void CUpgradeStep::SetSegments(const double* fractions, unsigned count)
 {
     // Copied here: the caller's array may be gone before the GUI applies it.

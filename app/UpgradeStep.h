@@ -61,6 +61,7 @@ public:
     void SetGauge(int percent);
     void AnimateGauge(int percent, int milliseconds);
     void LayoutPanel();
+    void SetPanelButton(const wxString& label, bool enabled);
     void SetSegments(const double* fractions, unsigned count);
     void SelectSegment(int index);
     // A modal question; wxCANCEL without a view.

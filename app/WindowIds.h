@@ -20,5 +20,7 @@ enum WindowId
     ID_STATICTEXT2,
     ID_GAUGE1,
     // agreement
-    ID_HTMLWINDOW1
+    ID_HTMLWINDOW1,
+    // the network module's page
+    ID_START
 };

@@ -48,8 +48,12 @@ void CUpgradeEngine::RunUpgrade(const wxString& name, int target)
 
 void CUpgradeEngine::EndUpgrade()
 {
-    Port().SendBreak(kBreakMs);
+    CComPort& port = Port();
+    port.SendBreak(kBreakMs);
     Delay(kAfterAttemptMs);
+    // An attempt that failed at a wrong checksum leaves the module's further
+    // replies unread; they must not run into the reply to the next command.
+    port.Purge();
 }
 
 int CUpgradeEngine::AskRetry(const wxString& name)
@@ -164,6 +168,21 @@ void CUpgradeEngine::SetResult(int module, const wxString& text)
 {
     if (setup && module >= 0 && module < MODULE_COUNT)
         setup->results[module] = text;
+}
+
+bool CUpgradeEngine::Failed(int module, const wxString& result)
+{
+    SetResult(module, result);
+    return false;
+}
+
+bool CUpgradeEngine::Succeeded(int module, const wxString& label, int percent)
+{
+    SetResult(module, "Program OK");
+    SetPanelLabel(label);
+    SetGauge(percent);
+    LayoutPanel();
+    return true;
 }
 
 const EmbeddedBlock* CUpgradeEngine::Block(const char* name)

@@ -31,8 +31,8 @@ public:
     // or terminates (Finish with the finished step). name: the module as
     // the question shows it.
     void RunUpgrade(const wxString& name, int target);
-    // A 50 ms break, then 2 s: after every attempt, before anything else is
-    // said to the unit.
+    // A 50 ms break, then 2 s, then what the module still sent is dropped:
+    // after every attempt, before anything else is said to the unit.
     void EndUpgrade();
     // Asks whether to retry, skip or terminate; logs and returns the answer.
     int AskRetry(const wxString& name);
@@ -57,6 +57,12 @@ protected:
     CComPort& Port();
     // The result text of a module in the setup record.
     void SetResult(int module, const wxString& text);
+    // Records the module's failure text and returns false: how an attempt
+    // gives up.
+    bool Failed(int module, const wxString& result);
+    // How an attempt ends well: "Program OK", the page's closing text and
+    // the gauge at percent (-1: the whole bar).
+    bool Succeeded(int module, const wxString& label, int percent = 100);
     // A loader or image block carried by the program; null if it is not in
     // the build (the attempt then fails with "download boot loader error").
     static const EmbeddedBlock* Block(const char* name);

@@ -1,5 +1,6 @@
-// DSP word lists: the reader against a reading with wxString operations, and
-// comments or comma-less lines added anywhere change nothing.
+// DSP word lists: the reader against a reading with wxString operations
+// (negative numbers as 32-bit two's complement), and comments or comma-less
+// lines added anywhere change nothing.
 #include "FuzzCheck.h"
 #include "images/Readers.h"
 #include "images/TextFile.h"
@@ -35,15 +36,21 @@ bool Reference(const CTextFile& text, std::vector<uint32_t>& words)
             header = true;
             continue;
         }
-        const std::wstring number = line.BeforeFirst(',').ToStdWstring();
+        std::wstring number = line.BeforeFirst(',').ToStdWstring();
         if (number.find(L'\0') != std::wstring::npos)
+            return false;
+        // A minus before a digit: the magnitude, at most 2^31, negated.
+        const bool negative = number.size() > 1 && number[0] == L'-' && number[1] >= L'0' && number[1] <= L'9';
+        if (negative)
+            number.erase(0, 1);
+        else if (!number.empty() && number[0] == L'-')
             return false;
         wchar_t* end = nullptr;
         errno = 0;
         const unsigned long long value = std::wcstoull(number.c_str(), &end, 0);
-        if (end == number.c_str() || *end != 0 || errno == ERANGE || value > 0xFFFFFFFFull)
+        if (end == number.c_str() || *end != 0 || errno == ERANGE || value > (negative ? 0x80000000ull : 0xFFFFFFFFull))
             return false;
-        words.push_back(uint32_t(value));
+        words.push_back(negative ? uint32_t(0x100000000ull - value) : uint32_t(value));
     }
     return !words.empty(); // a list without a word is no image
 }

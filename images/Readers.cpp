@@ -180,6 +180,39 @@ bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ran
     return placed || NoDataError(error, text, _("%s holds no S2 data record"));
 }
 
+namespace
+{
+
+// The C library's unsigned conversion with automatic base, and nothing may
+// follow the number. A minus sign is taken for magnitudes up to 2^31 and
+// gives the 32-bit two's complement: coefficient lists hold negative values.
+wxString DspWord(std::string_view text, uint32_t& word)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string number(text.substr(negative ? 1 : 0));
+    // After the minus only the number itself: no second sign, no space.
+    if (negative && (number.empty() || number[0] < '0' || number[0] > '9'))
+        return _("the text before the first comma is not a 32-bit number");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(number.c_str(), &end, 0);
+    if (end == number.c_str() || end != number.c_str() + number.size() || errno == ERANGE)
+        return _("the text before the first comma is not a 32-bit number");
+    if (negative)
+    {
+        if (value > 0x80000000ull)
+            return _("the number before the first comma is below -2147483648");
+        word = uint32_t(0u - uint32_t(value));
+        return wxString();
+    }
+    if (value > 0xFFFFFFFFull)
+        return _("the number before the first comma is above 4294967295");
+    word = uint32_t(value);
+    return wxString();
+}
+
+} // namespace
+
 bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxString* error)
 {
     static const char kSpace[] = " \t\r\n\v\f";
@@ -201,16 +234,10 @@ bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxStr
             headerSeen = true;
             continue;
         }
-        // The C library's unsigned conversion with automatic base, and
-        // nothing may follow the number.
-        const std::string number(line.substr(0, comma));
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long value = std::strtoull(number.c_str(), &end, 0);
-        if (end == number.c_str() || end != number.c_str() + number.size() || errno == ERANGE ||
-            value > 0xFFFFFFFFull)
-            return LineError(error, text, i, _("the text before the first comma is not an unsigned 32-bit number"));
-        words.push_back(uint32_t(value));
+        uint32_t word = 0;
+        if (const wxString refused = DspWord(line.substr(0, comma), word); !refused.empty())
+            return LineError(error, text, i, refused);
+        words.push_back(word);
     }
     return !words.empty() || NoDataError(error, text, _("%s holds no data line after its header"));
 }

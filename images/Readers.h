@@ -25,7 +25,8 @@ bool ReadIntelHex(const wxString& fileName, uint8_t* image, const MemoryRange* r
 bool ReadSRecords(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
                   wxString* error = nullptr);
 // The DSP word list: a header line, then one number per data line before the
-// first comma. Lines without a comma and "//" comments are passed over.
+// first comma (a negative one as its 32-bit two's complement). Lines without
+// a comma and "//" comments are passed over.
 bool ReadDspWordList(const wxString& fileName, std::vector<uint32_t>& words, wxString* error = nullptr);
 
 // The same readers over a text already in memory.

@@ -19,6 +19,10 @@ constexpr size_t kVxpWindow = 28; // blocks awaiting their "OK", 7 KiB
 constexpr uint32_t kMaxDriver = 1u << 20;
 constexpr uint32_t kMaxFlash = 16u << 20;
 constexpr unsigned kVxpReadyMs = 1500;         // the host allows 30 s for each "ready"
+// Shorter before the parallel flash: a host that found the serial flash's
+// checksum wrong pauses 2 s and then speaks again, and this wait and the
+// silence that ends the session must both fit in that pause.
+constexpr unsigned kVxpParallelReadyMs = 500;
 constexpr unsigned kVxpSerialCheckMs = 6000;   // and 60 s for each checksum
 constexpr unsigned kVxpParallelCheckMs = 4000;
 
@@ -78,7 +82,7 @@ protected:
             std::vector<uint8_t>& driver = parts[2 * flash];
             std::vector<uint8_t>& image = parts[2 * flash + 1];
 
-            io.Wait(kVxpReadyMs);
+            io.Wait(flash == 0 ? kVxpReadyMs : kVxpParallelReadyMs);
             if (io.FaultAt("no-ready", flash))
                 return false;
             io.SendOK();

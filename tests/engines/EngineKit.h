@@ -9,6 +9,7 @@
 #include "TempDir.h"
 
 #include "app/UpgradeSetup.h"
+#include "app/UpgradeStep.h"
 #include "link/ComPort.h"
 #include "link/Pty.h"
 #include "link/RenesasBoot.h"
@@ -16,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/defs.h>
+
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +47,7 @@ class EngineRig
 public:
     EngineRig()
     {
-        setup.time.SetScale(kScale);
+        setup.time.SetScale(scale);
         setup.time.SetPauseFloor(kPauseFloorMs);
         setup.settingsBackupFolder = backups.File("settings");
         step.setup = &setup;
@@ -61,7 +67,7 @@ public:
     // it for a unit that reports what the options say.
     void StartUnit(vu::UnitOptions options)
     {
-        options.timeScale = kScale;
+        options.timeScale = scale;
         if (options.stateDir.empty())
             options.stateDir = unitState.File("unit");
         unit = std::make_unique<vu::CVirtualUnit>(options);
@@ -94,6 +100,14 @@ public:
         setup.UpdateTargetVersions();
     }
 
+    // Host and unit at another scale, for a wait too long to run at the
+    // usual one; before StartUnit.
+    void SetScale(double value)
+    {
+        scale = value;
+        setup.time.SetScale(scale);
+    }
+
     void OpenPort(const std::string& path, unsigned baud)
     {
         setup.port = std::make_unique<CComPort>();
@@ -109,6 +123,7 @@ public:
         return step.GetFinishTarget();
     }
 
+    double scale = kScale;
     TempDir backups;
     TempDir unitState;
     CUpgradeSetup setup;
@@ -117,5 +132,107 @@ public:
     Step step;
     std::unique_ptr<vu::CVirtualUnit> unit;
 };
+
+// What the host wrote to a scripted far end within ms.
+inline std::string ReadFrom(CPty& pty, size_t count, unsigned ms = 3000)
+{
+    std::string got(count, '\0');
+    got.resize(pty.Read(&got[0], count, ms));
+    return got;
+}
+
+// What the host sent, from a unit's trace file (the "H>U" lines).
+inline std::vector<uint8_t> HostBytes(const std::string& traceFile)
+{
+    std::ifstream in(traceFile);
+    std::vector<uint8_t> bytes;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string time, direction, hex;
+        if (!(fields >> time >> direction) || direction != "H>U")
+            continue;
+        while (fields >> hex)
+            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The host's bytes after the loader of loaderLength bytes that followed the
+// last "Main.Upgrade=Boot"; empty when there is none.
+inline std::vector<uint8_t> AfterLoader(const std::vector<uint8_t>& hostBytes, size_t loaderLength)
+{
+    const std::string command = "\rMain.Upgrade=Boot\r";
+    const std::string text(hostBytes.begin(), hostBytes.end());
+    const size_t at = text.rfind(command);
+    if (at == std::string::npos || at + command.size() + loaderLength > hostBytes.size())
+        return {};
+    return std::vector<uint8_t>(hostBytes.begin() + long(at + command.size() + loaderLength), hostBytes.end());
+}
+
+// A fault as the unit's command line gives it: "name" or "name=n".
+inline void AddFault(vu::UnitFaults& faults, const std::string& fault)
+{
+    const size_t equals = fault.find('=');
+    faults.items[fault.substr(0, equals)] = equals == std::string::npos ? -1 : std::stol(fault.substr(equals + 1));
+}
+
+// One failure of a module engine: the unit's fault (struck once), what the
+// engine logs and the result text when the question comes, and the answer.
+struct FailureRow
+{
+    const char* fault;
+    std::vector<std::string> logged; // in this order
+    const char* result;
+    int answer = wxYES; // wxYES retry, wxNO skip, wxCANCEL terminate
+};
+
+inline std::string AnswerName(int answer)
+{
+    return answer == wxYES ? "retried" : answer == wxNO ? "skipped" : "terminated";
+}
+
+// Runs a step that uses the attempt loop against a unit with the row's fault
+// once, then checks the question and where each answer leads: a retry that
+// ends in success, a skip to the next step and a termination at the summary,
+// both with the failure's result text. name: the module as the question
+// names it; prepare: what the record needs before the run.
+template <class Step>
+void ExpectFailureRow(const FailureRow& row, int module, const std::string& name, const char* successResult,
+                      vu::UnitOptions unitOptions, const std::function<void(EngineRig<Step>&)>& prepare = nullptr)
+{
+    SCOPED_TRACE(std::string(row.fault) + ", " + AnswerName(row.answer));
+    EngineRig<Step> rig;
+    AddFault(unitOptions.onceFaults, row.fault);
+    rig.StartUnit(unitOptions);
+    if (prepare)
+        prepare(rig);
+    rig.view.answers = {row.answer};
+    std::string resultAtQuestion;
+    rig.view.beforeAnswer = [&] { resultAtQuestion = rig.setup.results[module].ToStdString(); };
+
+    const int target = rig.Run();
+
+    EXPECT_EQ(resultAtQuestion, row.result);
+    ASSERT_EQ(rig.view.questions.size(), 1u);
+    EXPECT_EQ(rig.view.questions[0].caption, "Firmware Load Error - Retry?");
+    EXPECT_EQ(rig.view.questions[0].style, wxYES_NO | wxCANCEL | wxICON_ERROR);
+    EXPECT_NE(rig.view.questions[0].text.find("loading the " + name + " firmware."), std::string::npos)
+        << rig.view.questions[0].text;
+    EXPECT_TRUE(rig.log.InOrder(row.logged));
+    if (row.answer == wxYES)
+    {
+        EXPECT_EQ(target, STEP_NEXT);
+        EXPECT_EQ(rig.setup.results[module], successResult);
+        EXPECT_TRUE(rig.log.Has("retry selected"));
+    }
+    else
+    {
+        EXPECT_EQ(target, row.answer == wxNO ? STEP_NEXT : STEP_FINISHED);
+        EXPECT_EQ(rig.setup.results[module], row.result);
+        EXPECT_TRUE(rig.log.Has(row.answer == wxNO ? "skip step selected" : "terminate selected"));
+    }
+}
 
 } // namespace enginetest

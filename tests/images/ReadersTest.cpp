@@ -180,7 +180,13 @@ TEST(ReadDspWordList, NumbersBeforeTheFirstComma)
         {"comment after the header", Lines({"h,", "//1,a", "2,b"}, "\n"), true, {2}},
         {"space before the comma", Lines({"h,", "12 ,a"}), false, {}},
         {"too large", Lines({"h,", "4294967296,a"}), false, {}},
-        {"negative", Lines({"h,", "-1,a"}), false, {}},
+        {"negative: two's complement", Lines({"h,", "-1,a", "-5,b", "-0x10,c", "-0,d", "-2147483648,e"}), true,
+         {0xFFFFFFFF, 0xFFFFFFFB, 0xFFFFFFF0, 0, 0x80000000}},
+        {"negative beyond 32 bits", Lines({"h,", "-2147483649,a"}), false, {}},
+        {"negative wrapping 64 bits", Lines({"h,", "-18446744073709551615,a"}), false, {}},
+        {"two signs", Lines({"h,", "--1,a"}), false, {}},
+        {"minus then plus", Lines({"h,", "-+1,a"}), false, {}},
+        {"bare minus", Lines({"h,", "-,a"}), false, {}},
         {"nothing before the comma", Lines({"h,", ",a"}), false, {}},
         {"bare prefix", Lines({"h,", "0x,a"}), false, {}},
         {"not octal", Lines({"h,", "09,a"}), false, {}},
@@ -196,6 +202,12 @@ TEST(ReadDspWordList, NumbersBeforeTheFirstComma)
             EXPECT_EQ(words, c.words);
         }
     }
+
+    // A magnitude too large for a negative word says so, naming the line.
+    std::vector<uint32_t> words;
+    wxString error;
+    EXPECT_FALSE(ReadDspWordList(dir.Write("dsp.txt", Lines({"h,", "-1,a", "-4294967295,b"})), words, &error));
+    EXPECT_TRUE(error.Contains("line 3") && error.Contains("below -2147483648")) << error;
 }
 
 TEST(TextFile, ByteOrderMarksAndLineEnds)

@@ -51,6 +51,17 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         ++layouts;
     }
+    void SetButton(const wxString& label, bool enabled) override
+    {
+        std::function<void(const std::string&, bool)> hook;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            buttons.push_back({label.ToStdString(), enabled});
+            hook = onButton;
+        }
+        if (hook)
+            hook(label.ToStdString(), enabled);
+    }
     void SetSegments(const std::vector<double>& fractions) override
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -91,12 +102,16 @@ public:
     std::function<void()> onFirstLabel;
     // Runs on the worker before each answer (a test may change the unit).
     std::function<void()> beforeAnswer;
+    // Runs on the caller's thread whenever the page's button changes (a test
+    // may press it as soon as it is offered).
+    std::function<void(const std::string& label, bool enabled)> onButton;
     std::deque<int> answers;
 
     std::vector<std::string> labels;
     std::vector<std::string> details;
     std::vector<int> gauge;
     std::vector<std::pair<int, int>> glides; // percent, duration
+    std::vector<std::pair<std::string, bool>> buttons; // label, enabled
     std::vector<std::vector<double>> segments;
     std::vector<int> selected;
     std::vector<Question> questions;

@@ -1,0 +1,86 @@
+#include "engines/Dx740Step.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+#include "link/ComPort.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace {
+
+const uint8_t kOK[2] = {'O', 'K'};
+constexpr size_t kHeader = 8;
+constexpr size_t kBlock = 256;
+constexpr size_t kWindow = 8192; // 32 blocks unacknowledged at most
+constexpr unsigned kAckMs = 3000;
+// The module checks the whole image before it answers.
+constexpr unsigned kVerdictMs = 10000;
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDX740Step, CUpgradeStep);
+
+bool CUpgradeDX740Step::IsNeeded()
+{
+    return setup->targetBuild.dspBoardIndex > 5 && setup->selected[MODULE_DSP];
+}
+
+wxWindow* CUpgradeDX740Step::CreatePanel(wxWindow* parent)
+{
+    return MakePage(parent, EnginePageKind::Progress, _("Loading DSP Firmware..."));
+}
+
+wxThread::ExitCode CUpgradeDX740Step::Entry()
+{
+    RunUpgrade(_("DSP"), STEP_NEXT);
+    return 0;
+}
+
+bool CUpgradeDX740Step::DoUpgrade()
+{
+    const auto* image = static_cast<const uint8_t*>(setup->dx740Image.GetImageData(0));
+    const size_t length = setup->dx740Image.GetImageSize(0);
+    wxLogMessage("start DX740 upgrade");
+    // Files shorter than the header are refused when loaded; this is a
+    // module with no image chosen at all.
+    if (!image || length < kHeader)
+    {
+        wxLogMessage("no DX740 image for this module");
+        return Fail("Error");
+    }
+    if (!DownloadLoader(blocks::kDx740Loader, "^Main\\.Upgrade=DX740$"))
+        return Fail("Error");
+
+    CComPort& port = Port();
+    port.Write(image, kHeader);
+    if (!port.Expect(kOK, sizeof kOK, kAckMs))
+    {
+        wxLogMessage("error initiating program mode");
+        return Fail("Error");
+    }
+    if (!SendBlocks(image + kHeader, length - kHeader, kBlock, kWindow, kAckMs))
+    {
+        wxLogMessage("programming error");
+        return Fail("Program Error");
+    }
+    wxLogMessage("program OK");
+    if (!port.Expect(kOK, sizeof kOK, kVerdictMs))
+    {
+        wxLogMessage("checksum error");
+        return Fail("Checksum Error");
+    }
+    wxLogMessage("checksum OK");
+    wxLogMessage("DX740 upgrade completed successfully");
+    SetResult(MODULE_DSP, "Program OK");
+    SetPanelLabel(_("DSP Firmware Loaded Successfully"));
+    SetGauge(100);
+    LayoutPanel();
+    return true;
+}
+
+bool CUpgradeDX740Step::Fail(const wxString& result)
+{
+    SetResult(MODULE_DSP, result);
+    return false;
+}

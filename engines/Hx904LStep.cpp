@@ -1,0 +1,117 @@
+#include "engines/Hx904LStep.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+#include "link/Crc32.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr char kAnnouncement[] = "^Main\\.Upgrade=HX904L$";
+constexpr size_t kSectors = 112;
+constexpr size_t kSector = 65536;
+constexpr size_t kBlock = 128;
+constexpr size_t kWindow = 8192; // 64 blocks
+constexpr unsigned kChecksumMs = 5000;
+constexpr unsigned kMapOkMs = 1000;
+constexpr unsigned kAckMs = 10000;
+const uint8_t kOK[2] = {'O', 'K'};
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeHX904LStep, CUpgradeStep);
+
+bool CUpgradeHX904LStep::IsNeeded()
+{
+    const int board = setup->targetBuild.videoBoardIndex;
+    return (board == VIDEO_BOARD_KD520 || board == VIDEO_BOARD_KD550) && setup->selected[MODULE_VIDEO];
+}
+
+wxWindow* CUpgradeHX904LStep::CreatePanel(wxWindow* parent)
+{
+    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
+}
+
+wxThread::ExitCode CUpgradeHX904LStep::Entry()
+{
+    RunUpgrade(_("Video"), STEP_NEXT);
+    return 0;
+}
+
+bool CUpgradeHX904LStep::DoUpgrade()
+{
+    const auto* image = static_cast<const uint8_t*>(setup->hx904lImage.GetImageData(0));
+    const size_t length = setup->hx904lImage.GetImageSize(0);
+    wxLogMessage("start KD550 upgrade");
+    if (!image || length != kSectors * kSector)
+    {
+        wxLogMessage("no video board image in this build");
+        return Failed(MODULE_VIDEO, "Error");
+    }
+    // Worked out before the board is spoken to, so that nothing keeps it
+    // waiting; the same values check the board at the end.
+    std::array<uint32_t, kSectors> wanted;
+    for (size_t i = 0; i < kSectors; ++i)
+        wanted[i] = crc32(image + i * kSector, kSector);
+
+    if (!DownloadLoader(blocks::kHx904lLoader, kAnnouncement))
+        return Failed(MODULE_VIDEO, "Error");
+    CComPort& port = Port();
+    port.WriteByte(0x00);
+
+    uint8_t map[kSectors];
+    size_t count = 0;
+    for (size_t i = 0; i < kSectors; ++i)
+    {
+        uint32_t current;
+        if (!ReadChecksum(current, kChecksumMs))
+        {
+            wxLogMessage("error reading current checksums");
+            return Failed(MODULE_VIDEO, "Error");
+        }
+        map[i] = current == wanted[i] ? 0 : 1;
+        count += map[i];
+    }
+    wxLogMessage("%u sector(s) to program", static_cast<unsigned>(count));
+
+    port.Write(map, sizeof map);
+    if (!port.Expect(kOK, sizeof kOK, kMapOkMs))
+    {
+        wxLogMessage("error initiating program mode");
+        return Failed(MODULE_VIDEO, "Error");
+    }
+
+    {
+        // Only as large as the sectors that go out, and gone with the attempt.
+        std::vector<uint8_t> transfer;
+        transfer.reserve(count * kSector);
+        for (size_t i = 0; i < kSectors; ++i)
+            if (map[i])
+                transfer.insert(transfer.end(), image + i * kSector, image + (i + 1) * kSector);
+        if (!SendBlocks(transfer.data(), transfer.size(), kBlock, kWindow, kAckMs))
+        {
+            wxLogMessage("programming error");
+            return Failed(MODULE_VIDEO, "Program Error");
+        }
+    }
+    wxLogMessage("program OK");
+
+    // Every sector, programmed or not.
+    for (size_t i = 0; i < kSectors; ++i)
+    {
+        uint32_t stored;
+        if (!ReadChecksum(stored, kChecksumMs) || stored != wanted[i])
+        {
+            wxLogMessage("checksum error");
+            return Failed(MODULE_VIDEO, "Checksum Error");
+        }
+    }
+    wxLogMessage("checksums OK");
+    wxLogMessage("KD550 upgrade completed successfully");
+    return Succeeded(MODULE_VIDEO, _("Video Firmware Loaded Successfully"));
+}

@@ -1,0 +1,74 @@
+#include "engines/Hx904Step.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+#include "link/Crc32.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace {
+
+constexpr char kAnnouncement[] = "^Main\\.Upgrade=HX904$";
+constexpr size_t kBlock = 128;
+constexpr size_t kWindow = 8192; // 64 blocks
+constexpr unsigned kProgramModeMs = 1000;
+constexpr unsigned kAckMs = 10000;
+constexpr unsigned kChecksumMs = 10000;
+const uint8_t kOK[2] = {'O', 'K'};
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeHX904Step, CUpgradeStep);
+
+bool CUpgradeHX904Step::IsNeeded()
+{
+    return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD510 && setup->selected[MODULE_VIDEO];
+}
+
+wxWindow* CUpgradeHX904Step::CreatePanel(wxWindow* parent)
+{
+    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
+}
+
+wxThread::ExitCode CUpgradeHX904Step::Entry()
+{
+    RunUpgrade(_("Video"), STEP_NEXT);
+    return 0;
+}
+
+bool CUpgradeHX904Step::DoUpgrade()
+{
+    const auto* image = static_cast<const uint8_t*>(setup->hx904Image.GetImageData(0));
+    const size_t length = setup->hx904Image.GetImageSize(0);
+    wxLogMessage("start KD510 upgrade");
+    if (!image || length == 0)
+    {
+        wxLogMessage("no video board image in this build");
+        return Failed(MODULE_VIDEO, "Error");
+    }
+    if (!DownloadLoader(blocks::kHx904Loader, kAnnouncement))
+        return Failed(MODULE_VIDEO, "Error");
+
+    CComPort& port = Port();
+    port.WriteByte(0x00);
+    if (!port.Expect(kOK, sizeof kOK, kProgramModeMs))
+    {
+        wxLogMessage("error initiating program mode");
+        return Failed(MODULE_VIDEO, "Error");
+    }
+    if (!SendBlocks(image, length, kBlock, kWindow, kAckMs))
+    {
+        wxLogMessage("programming error");
+        return Failed(MODULE_VIDEO, "Program Error");
+    }
+    wxLogMessage("program OK");
+    if (!VerifyChecksum(crc32(image, length), kChecksumMs))
+    {
+        wxLogMessage("checksum error");
+        return Failed(MODULE_VIDEO, "Checksum Error");
+    }
+    wxLogMessage("checksum OK");
+    wxLogMessage("KD510 upgrade completed successfully");
+    return Succeeded(MODULE_VIDEO, _("Video Firmware Loaded Successfully"));
+}

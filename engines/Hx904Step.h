@@ -1,0 +1,16 @@
+// The HX904 video board (KD510): the whole 512 KiB image in acknowledged
+// blocks, then one CRC-32 of all of it from the board.
+#pragma once
+
+#include "engines/UpgradeEngine.h"
+
+class CUpgradeHX904Step : public CUpgradeEngine
+{
+public:
+    bool IsNeeded() override;
+    wxWindow* CreatePanel(wxWindow* parent) override;
+    ExitCode Entry() override;
+    bool DoUpgrade() override;
+
+    wxDECLARE_DYNAMIC_CLASS(CUpgradeHX904Step);
+};

@@ -1,0 +1,88 @@
+#include "engines/UartStep.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+#include "link/ComPort.h"
+#include "link/Crc32.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace {
+
+const uint8_t kOK[2] = {'O', 'K'};
+constexpr unsigned kSignatureMs = 5000;
+constexpr unsigned kProgramMs = 5000;
+constexpr unsigned kChecksumMs = 2000;
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeUARTStep, CUpgradeStep);
+
+bool CUpgradeUARTStep::IsNeeded()
+{
+    return setup->selected[MODULE_UART];
+}
+
+wxWindow* CUpgradeUARTStep::CreatePanel(wxWindow* parent)
+{
+    return MakePage(parent, EnginePageKind::Progress, _("Loading UART Firmware..."));
+}
+
+wxThread::ExitCode CUpgradeUARTStep::Entry()
+{
+    RunUpgrade(_("UART"), STEP_NEXT);
+    return 0;
+}
+
+bool CUpgradeUARTStep::DoUpgrade()
+{
+    const auto* image = static_cast<const uint8_t*>(setup->uartImage.GetImageData(0));
+    const size_t length = setup->uartImage.GetImageSize(0);
+    wxLogMessage("start UART upgrade");
+    if (!image)
+    {
+        wxLogMessage("no UART image in this build");
+        return Fail("Error");
+    }
+    if (!DownloadLoader(blocks::kUartLoader, "^Main\\.Upgrade=UART$"))
+        return Fail("Error");
+
+    CComPort& port = Port();
+    uint8_t signature[3];
+    if (!port.Read(signature, sizeof signature, nullptr, kSignatureMs))
+    {
+        wxLogMessage("error initiating program mode");
+        return Fail("Error");
+    }
+    // Only logged: every processor of the family takes the same image.
+    wxLogMessage("device signature: %02X %02X %02X", signature[0], signature[1], signature[2]);
+
+    // The image classes hold at most 4 KiB: the low 16 bits are the length.
+    WriteWord16(static_cast<uint16_t>(length));
+    port.Write(image, length);
+    if (!port.Expect(kOK, sizeof kOK, kProgramMs))
+    {
+        wxLogMessage("programing error");
+        return Fail("Program Error");
+    }
+    wxLogMessage("program OK");
+    if (!VerifyChecksum(crc32(image, length), kChecksumMs))
+    {
+        wxLogMessage("checksum error");
+        return Fail("Checksum Error");
+    }
+    wxLogMessage("checksum OK");
+    wxLogMessage("UART upgrade completed successfully");
+    SetResult(MODULE_UART, "Program OK");
+    SetPanelLabel(_("UART Firmware Loaded Successfully"));
+    SetGauge(100);
+    LayoutPanel();
+    return true;
+}
+
+bool CUpgradeUARTStep::Fail(const wxString& result)
+{
+    SetResult(MODULE_UART, result);
+    return false;
+}

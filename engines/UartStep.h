@@ -1,0 +1,21 @@
+// The UART processor: the processor's loader reports a 3-byte device
+// signature, then the image goes out whole after its 16-bit length, and the
+// processor answers "OK" and the CRC-32 of what it stored. The gauge moves
+// only at the end.
+#pragma once
+
+#include "engines/UpgradeEngine.h"
+
+class CUpgradeUARTStep : public CUpgradeEngine
+{
+public:
+    bool IsNeeded() override;
+    wxWindow* CreatePanel(wxWindow* parent) override;
+    ExitCode Entry() override;
+    bool DoUpgrade() override;
+
+    wxDECLARE_DYNAMIC_CLASS(CUpgradeUARTStep);
+
+private:
+    bool Fail(const wxString& result);
+};

@@ -1,0 +1,185 @@
+#include "engines/VelmoStep.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+#include "link/ComPort.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <chrono>
+
+namespace {
+
+const char kInstructions[] =
+    wxTRANSLATE("To perform a Velmo/OSD upgrade you must have a Velmo USB stick image or the Velmo card must be "
+                "connected to the Internet. If you want to use a USB stick please make sure it is connected now. "
+                "Press the Start button to initiate the Velmo upgrade.");
+const char kInitiating[] = wxTRANSLATE("Initiating Velmo/OSD upgrade.");
+// The module's loader needs a moment before it takes the start code.
+constexpr unsigned kBeforeStartMs = 5000;
+const uint8_t kStartCode[2] = {0x00, 0x03};
+// The version tag the module fetches.
+const char kTag[] = "3.6.2";
+// Allowed per byte of a status line, and so how late a Cancel is noticed.
+constexpr unsigned kLineMs = 100;
+constexpr auto kLookForPress = std::chrono::milliseconds(100);
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVelmoStep, CUpgradeStep);
+
+bool CUpgradeVelmoStep::IsNeeded()
+{
+    return setup->selected[MODULE_VELMO];
+}
+
+wxWindow* CUpgradeVelmoStep::CreatePanel(wxWindow* parent)
+{
+    return MakePage(parent, EnginePageKind::Network, wxString());
+}
+
+wxThread::ExitCode CUpgradeVelmoStep::Entry()
+{
+    RunUpgrade(_("Velmo/OSD"), STEP_NEXT);
+    return 0;
+}
+
+bool CUpgradeVelmoStep::DoUpgrade()
+{
+    wxLogMessage("start Velmo upgrade");
+    SetResult(MODULE_VELMO, "Error");
+    const velmo::Text instructions{kInstructions};
+    ShowStatus(&instructions, wxString(), false, true);
+    SetGauge(0);
+    Offer(Button::Start);
+    LayoutPanel();
+    // However long the user needs to plug in the stick.
+    WaitForPress();
+
+    const velmo::Text initiating{kInitiating};
+    ShowStatus(&initiating, wxString(), true, true);
+    if (!DownloadLoader(blocks::kVelmoLoader, "^Main\\.Upgrade=Velmo$"))
+        return false;
+    Delay(kBeforeStartMs);
+    Port().Write(kStartCode, sizeof kStartCode);
+    Offer(Button::Cancel);
+    if (!FollowModule())
+        return false;
+
+    wxLogMessage("Velmo/OSD upgrade completed successfully");
+    SetResult(MODULE_VELMO, "Program OK");
+    LayoutPanel();
+    return true;
+}
+
+bool CUpgradeVelmoStep::FollowModule()
+{
+    CComPort& port = Port();
+    wxString line;
+    velmo::Status status;
+    // No time limit: the module may take as long as it likes, and the user
+    // may cancel while it is silent.
+    while (!Pressed())
+    {
+        if (!port.ReadLine(line, kLineMs, kLineMs))
+            continue;
+        switch (velmo::ParseLine(line, &status))
+        {
+        case velmo::LineKind::ModelQuestion:
+            port.SendCommand("Main.Model=" + setup->unitBuild.model);
+            break;
+        case velmo::LineKind::TagQuestion:
+            port.SendCommand(wxString("Tag=") + kTag);
+            break;
+        case velmo::LineKind::Status: {
+            const velmo::Reaction reaction = velmo::React(status);
+            if (reaction.blankLine)
+                statusText += "\n";
+            for (const velmo::Text& text : reaction.lines)
+                ShowStatus(&text, wxString(), true, false);
+            if (reaction.detail)
+            {
+                ShowStatus(nullptr, velmo::DetailLine(status), false, false);
+                SetGauge(reaction.gauge);
+            }
+            if (reaction.outcome != velmo::Outcome::GoOn)
+                return reaction.outcome == velmo::Outcome::Succeeded;
+            break;
+        }
+        case velmo::LineKind::Other:
+            break;
+        }
+    }
+    return false; // cancelled
+}
+
+void CUpgradeVelmoStep::ShowStatus(const velmo::Text* line, const wxString& detail, bool log, bool replace)
+{
+    if (line)
+    {
+        if (log)
+            wxLogMessage("%s", line->Logged());
+        const wxString shown = line->Shown();
+        statusText = replace ? shown : statusText + "\n" + shown;
+    }
+    SetPanelLabel(statusText);
+    SetPanelDetail(detail);
+    LayoutPanel();
+}
+
+bool CUpgradeVelmoStep::Press()
+{
+    return PressIf(Button::None);
+}
+
+bool CUpgradeVelmoStep::PressStart()
+{
+    return PressIf(Button::Start);
+}
+
+bool CUpgradeVelmoStep::PressCancel()
+{
+    return PressIf(Button::Cancel);
+}
+
+bool CUpgradeVelmoStep::PressIf(Button wanted)
+{
+    Button pressedButton;
+    {
+        std::lock_guard<std::mutex> lock(buttonMutex);
+        if (!enabled || button == Button::None || (wanted != Button::None && button != wanted))
+            return false;
+        enabled = false;
+        pressed = true;
+        pressedButton = button;
+    }
+    buttonPressed.notify_all();
+    // A click disables the button at once; so does a press from elsewhere.
+    SetPanelButton(pressedButton == Button::Start ? _("Start") : _("Cancel"), false);
+    return true;
+}
+
+void CUpgradeVelmoStep::Offer(Button offered)
+{
+    {
+        std::lock_guard<std::mutex> lock(buttonMutex);
+        pressed = false;
+        button = offered;
+        enabled = true;
+    }
+    SetPanelButton(offered == Button::Start ? _("Start") : _("Cancel"), true);
+}
+
+bool CUpgradeVelmoStep::Pressed()
+{
+    std::lock_guard<std::mutex> lock(buttonMutex);
+    return pressed;
+}
+
+void CUpgradeVelmoStep::WaitForPress()
+{
+    std::unique_lock<std::mutex> lock(buttonMutex);
+    while (!pressed)
+        buttonPressed.wait_for(lock, kLookForPress);
+}

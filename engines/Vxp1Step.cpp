@@ -1,0 +1,99 @@
+#include "engines/Vxp1Step.h"
+
+#include "app/UpgradeSetup.h"
+#include "images/EmbeddedBlocks.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace {
+
+constexpr char kAnnouncement[] = "^Video\\.Upgrade=MCU$";
+// Erase, program, verify.
+const double kSegments[] = {0.429, 0.5, 0.071};
+constexpr int kEraseGlideMs = 8500;
+constexpr int kVerifyGlideMs = 1400;
+constexpr unsigned kProgramModeMs = 1000;
+constexpr unsigned kEraseMs = 10000;
+constexpr size_t kBlock = 128;
+constexpr size_t kWindow = 8192; // 64 blocks
+constexpr unsigned kAckMs = 5000;
+constexpr unsigned kBlockSumMs = 1000;
+const uint8_t kOK[2] = {'O', 'K'};
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVXP1Step, CUpgradeStep);
+
+bool CUpgradeVXP1Step::IsNeeded()
+{
+    return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->selected[MODULE_VIDEO];
+}
+
+wxWindow* CUpgradeVXP1Step::CreatePanel(wxWindow* parent)
+{
+    return MakePage(parent, EnginePageKind::Progress, _("Loading Video MCU Firmware..."));
+}
+
+wxThread::ExitCode CUpgradeVXP1Step::Entry()
+{
+    RunUpgrade(_("Video MCU"), STEP_NEXT);
+    return 0;
+}
+
+bool CUpgradeVXP1Step::DoUpgrade()
+{
+    const auto* image = static_cast<const uint8_t*>(setup->vxp1Image.GetImageData(0));
+    const size_t length = setup->vxp1Image.GetImageSize(0);
+    wxLogMessage("start KD560 MCU upgrade");
+    if (!image || length == 0)
+    {
+        wxLogMessage("no video controller image in this build");
+        return Failed(MODULE_VIDEO, "Error");
+    }
+    // Every attempt starts on an empty gauge.
+    SetSegments(kSegments, 3);
+    if (!DownloadLoader(blocks::kVxp1Loader, kAnnouncement))
+        return Failed(MODULE_VIDEO, "Error");
+
+    CComPort& port = Port();
+    SelectSegment(0);
+    AnimateGauge(100, kEraseGlideMs);
+    if (!port.Expect(kOK, sizeof kOK, kProgramModeMs))
+    {
+        wxLogMessage("error initiating program mode");
+        return Failed(MODULE_VIDEO, "Error");
+    }
+    if (!port.Expect(kOK, sizeof kOK, kEraseMs))
+    {
+        wxLogMessage("error erasing flash");
+        return Failed(MODULE_VIDEO, "Erase Error");
+    }
+
+    SelectSegment(1);
+    if (!SendBlocks(image, length, kBlock, kWindow, kAckMs))
+    {
+        wxLogMessage("programming error");
+        return Failed(MODULE_VIDEO, "Program Error");
+    }
+    wxLogMessage("program OK");
+
+    SelectSegment(2);
+    AnimateGauge(100, kVerifyGlideMs);
+    // A trailing part shorter than a block is not summed by the module.
+    for (size_t offset = 0; offset + kBlock <= length; offset += kBlock)
+    {
+        uint8_t sum = 0;
+        for (size_t i = 0; i < kBlock; ++i)
+            sum = static_cast<uint8_t>(sum + image[offset + i]);
+        uint8_t reply[2];
+        if (!port.Read(reply, sizeof reply, nullptr, kBlockSumMs) || reply[0] != 0x00 || reply[1] != sum)
+        {
+            wxLogMessage("checksum error");
+            return Failed(MODULE_VIDEO, "Checksum Error");
+        }
+    }
+    wxLogMessage("checksum OK");
+    wxLogMessage("KD560 MCU upgrade completed successfully");
+    return Succeeded(MODULE_VIDEO, _("Video MCU Firmware Loaded Successfully"), -1);
+}
