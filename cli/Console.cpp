@@ -202,6 +202,12 @@ int CConsole::Ask(const wxString& text, const std::vector<Choice>& choices, bool
             return -1;
         }
         line = line.Strip(wxString::both).Lower();
+        // A question with one answer takes Enter for it.
+        if (line.empty() && choices.size() == 1)
+        {
+            output.EndPrompt();
+            return 0;
+        }
         for (size_t i = 0; i < choices.size(); ++i)
             if (!line.empty() && (line == choices[i].key || line == choices[i].meaning.BeforeFirst(':').Lower()))
             {

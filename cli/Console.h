@@ -31,10 +31,9 @@ public:
     // exit status. A confirmed Ctrl+C or SIGTERM ends the process here.
     int Run(const std::function<int()>& job, const CFlashView& view);
 
-    // From the worker: ends the run as a confirmed Exit does (for a question
-    // that cannot be given up without ending, such as the network module's
-    // Start). Does not return while Run serves.
-    void EndRun(const wxString& why);
+    // From the worker: the main thread ends the run; this thread waits for
+    // that. Returns at once when nothing is being served.
+    void EndRun(const wxString& why) override;
 
 private:
     enum class Input

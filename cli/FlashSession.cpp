@@ -2,6 +2,7 @@
 
 #include "app/UpgradeStep.h"
 #include "engines/EnginePage.h"
+#include "engines/VelmoStep.h"
 #include "images/EmbeddedBlocks.h"
 #include "settings/SettingsFile.h"
 #include "steps/ProbeText.h"
@@ -425,7 +426,26 @@ void CFlashSession::RunEngines()
 
 void CFlashSession::OnButton(const wxString& label)
 {
-    (void)label;
+    // Only the network module's Start waits for a person; its Cancel is left
+    // alone (Ctrl+C ends the run instead).
+    auto* velmo = dynamic_cast<CUpgradeVelmoStep*>(currentStep);
+    if (!velmo || label != _("Start"))
+        return;
+    wxString how = _("--yes");
+    if (!options.yes)
+    {
+        // The step's page text says what to get ready and to press Start.
+        const int chosen = prompter.Choose(view.Status(), {{"s", _("Start (or Enter)")}});
+        if (chosen != 0)
+        {
+            prompter.EndRun("the network module's upgrade was not started");
+            return;
+        }
+        how = _("the person at the terminal");
+    }
+    wxLogMessage("Velmo/OSD start pressed");
+    output.Event(CJsonObject().Add("event", "start").Add("module", "Velmo/OSD").Add("by", how));
+    velmo->PressStart();
 }
 
 int CFlashSession::Summary()

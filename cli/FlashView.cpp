@@ -213,6 +213,12 @@ void CFlashView::ShowProgress(bool newPhase)
     }
 }
 
+void CFlashView::SetButton(const wxString& label, bool enabled)
+{
+    if (enabled && onButton)
+        onButton(label);
+}
+
 int CFlashView::AnswerByPolicy(long style, wxString& how)
 {
     const bool retryQuestion = (style & wxYES_NO) != 0;

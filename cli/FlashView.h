@@ -42,6 +42,9 @@ public:
     // Bytes the unit's port has moved in the module steps so far.
     uint64_t BytesMoved() const;
 
+    // What the step's page says now (on the step's thread).
+    const wxString& Status() const { return status; }
+
     // Called when a step offers its page's button (the network module's
     // Start and Cancel), on the step's thread.
     std::function<void(const wxString& label)> onButton;
@@ -52,6 +55,7 @@ public:
     void SetSegments(const std::vector<double>& fractions) override;
     void SelectSegment(int index) override;
     void Relayout() override {}
+    void SetButton(const wxString& label, bool enabled) override;
     void StepFinished() override {}
     int Ask(const wxString& text, const wxString& caption, long style) override;
 

@@ -22,4 +22,8 @@ public:
     // Shows text and the choices and waits for one; its index, or -1 when
     // the question was given up (Ctrl+C, end of input, nobody to ask).
     virtual int Choose(const wxString& text, const std::vector<Choice>& choices) = 0;
+    // Ends the whole run as a person's Exit does (for a question that cannot
+    // be given up otherwise, such as the network module's Start). In the
+    // program it does not return.
+    virtual void EndRun(const wxString& why) = 0;
 };

@@ -19,6 +19,7 @@ namespace {
 
 using flashtest::Events;
 using flashtest::FlashRun;
+using flashtest::S2Record;
 using flashtest::StartUnit;
 
 // The component page's rows for what the unit reports, as this program sees
@@ -57,25 +58,6 @@ std::map<std::string, std::string> CatalogueSettings(const vu::CVirtualUnit& uni
         kept[catalogue[i].key] = it == all.end() ? "(missing)" : it->second;
     }
     return kept;
-}
-
-// One S2 record (24-bit address) with its checksum.
-std::string S2Record(uint32_t address, const std::vector<uint8_t>& data)
-{
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size() + 4), static_cast<uint8_t>(address >> 16),
-                               static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    std::string line = "S2";
-    char hex[3];
-    for (uint8_t b : bytes)
-    {
-        sum += b;
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFF);
-    return line + hex + "\n";
 }
 
 TEST(FlashCommands, DetectReportsTheUnitAsJson)
@@ -135,11 +117,25 @@ TEST(FlashCommands, DetectReportsTheUnitAsJson)
 TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
 {
     TempDir folder;
-    auto unit = StartUnit(folder);
+    // A KD570 video module (code 2 in the word's top bits) on the HX904L
+    // board: main controller, DSP, video module and network module.
+    vu::UnitOptions options;
+    options.model = "R440";
+    options.build = "R440_HX904L_XM";
+    options.videoConfig = "20000000";
+    options.versions = {
+        {"Main.Version", "v2.10"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.08"}, {"Velmo.Version", "v3.6.1"}};
+    auto unit = StartUnit(folder, options);
     unit->SetSetting("Main.Volume", "-33");
     unit->SetSetting("Source1.Name", "Turntable");
     const std::map<std::string, std::string> before = CatalogueSettings(*unit);
     const ComponentRows rows = ExpectedRows(*unit);
+
+    // Without --yes a script is not asked and nothing is programmed.
+    FlashRun unasked(folder, {"update", "--port", unit->SlavePath()});
+    EXPECT_EQ(FLASH_COMMAND_LINE, unasked.Wait());
+    EXPECT_NE(std::string::npos, unasked.err.find("give --yes")) << unasked.err;
+    EXPECT_EQ(0u, unit->Counters().loadersReceived);
 
     FlashRun first(folder, {"update", "--yes", "--json", "--port", unit->SlavePath()});
     EXPECT_EQ(FLASH_OK, first.Wait()) << first.out << first.err;
@@ -154,7 +150,12 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     for (const ComponentRow& row : rows)
         if (row.shown && row.ticked)
             outOfDate.push_back(row.name.ToStdString());
+    EXPECT_EQ((std::vector<std::string>{"Main", "DSP", "Video", "Velmo/OSD"}), outOfDate);
     EXPECT_EQ(outOfDate, programmed);
+    // --yes pressed the network module's Start.
+    const std::vector<JsonValue> started = Events(first.out, "start");
+    ASSERT_EQ(1u, started.size());
+    EXPECT_EQ("--yes", started[0]["by"].text);
     const std::vector<JsonValue> summary = Events(first.out, "summary");
     ASSERT_EQ(1u, summary.size());
     EXPECT_EQ(FLASH_OK, summary[0]["status"].number);
@@ -165,6 +166,9 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     std::map<std::string, std::string> versions = unit->Memory().versions;
     EXPECT_EQ(rows[MODULE_MAIN].latest.ToStdString(), versions["Main.Version"]);
     EXPECT_EQ(rows[MODULE_DSP].latest.ToStdString(), versions["DSP.Version"]);
+    EXPECT_EQ(rows[MODULE_VIDEO].latest.ToStdString(), versions["Video.Version"]);
+    EXPECT_EQ(rows[MODULE_VELMO].latest.ToStdString(), versions["Velmo.Version"] + "*");
+    EXPECT_EQ("20000000", unit->Identity().videoConfig);
     EXPECT_EQ(before, CatalogueSettings(*unit));
     const std::string log = first.Log();
     const size_t named = log.find("]: user settings saved to ");
@@ -176,7 +180,8 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     EXPECT_EQ("-33", saved.values["Main.Volume"]);
 
     const vu::UnitCounters counted = unit->Counters();
-    FlashRun second(folder, {"update", "--yes", "--json", "--port", unit->SlavePath()});
+    // Nothing to ask about: no --yes needed.
+    FlashRun second(folder, {"update", "--json", "--port", unit->SlavePath()});
     EXPECT_EQ(FLASH_OK, second.Wait()) << second.err;
     EXPECT_TRUE(Events(second.out, "result").empty()) << second.out;
     const std::vector<JsonValue> nothing = Events(second.out, "summary");
@@ -267,6 +272,7 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
         {{"settings", "restore", folder.File("cut.txt")}, "is incomplete"},
         {{"settings", "restore", folder.File("none.txt")}, "cannot be read"},
         {{"update", "--modules", "uart"}, "unknown module \"uart\""},
+        {{"update", "--on-error", "ask"}, "--on-error ask needs a terminal"},
     };
     for (const auto& c : cases)
     {
@@ -300,6 +306,23 @@ TEST(FlashCommands, NoUnitFoundSaysWhyAndExitsTwo)
         EXPECT_NE(std::string::npos, run.err.find("No QWJ2 was found.")) << run.err;
         EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
     }
+}
+
+TEST(FlashCommands, SigtermEndsTheRunAtOnceWithALastLine)
+{
+    TempDir folder;
+    auto unit = StartUnit(folder);
+    FlashRun run(folder, {"detect", "--port", unit->SlavePath()});
+    while (unit->Identity().powerOn == false)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(FLASH_TERMINATED, run.Wait());
+    EXPECT_NE(std::string::npos, run.err.find("Stopped. Exit status 143.")) << run.err;
+    std::string log = run.Log();
+    while (!log.empty() && log.back() == '\n')
+        log.pop_back();
+    EXPECT_NE(std::string::npos, log.substr(log.rfind('\n')).find("]: program ended by SIGTERM, exit status 143"))
+        << log;
 }
 
 // The program must run where there is no desktop: nothing of GTK or X.

@@ -66,3 +66,22 @@ TEST(FlashTerminal, APersonConfirmsWatchesAndStopsWithCtrlC)
 }
 
 } // namespace
+
+namespace {
+
+// The network module's Start becomes a question at the terminal.
+TEST(FlashTerminal, TheNetworkModuleStartsWhenThePersonSaysSo)
+{
+    TempDir folder;
+    auto unit = StartUnit(folder);
+    FlashRun run(folder, {"program", "-velmo", "-fast", "--port", unit->SlavePath()}, true);
+    size_t at = run.WaitFor("Press the Start button to initiate the Velmo upgrade.");
+    at = run.WaitFor("[s] Start (or Enter)? ", at);
+    EXPECT_EQ(0u, unit->Counters().loadersReceived) << "nothing goes to the unit before Start";
+    run.Type("\n");
+    EXPECT_EQ(FLASH_OK, run.Wait()) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("Velmo/OSD: Program OK", at)) << run.out;
+    EXPECT_EQ(1u, unit->Counters().loadersReceived);
+}
+
+} // namespace

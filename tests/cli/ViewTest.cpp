@@ -51,7 +51,9 @@ public:
         answers.pop_front();
         return answer;
     }
+    void EndRun(const wxString& why) override { ended = why.ToStdString(); }
     bool canAsk = true;
+    std::string ended;
     std::deque<int> answers;
     std::vector<std::string> asked;
     size_t offered = 0;
