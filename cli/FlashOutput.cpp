@@ -105,8 +105,9 @@ void CFlashOutput::Prompt(const wxString& text)
     std::lock_guard<std::mutex> lock(mutex);
     if (mode == Mode::Terminal && lineShown)
     {
-        // The progress line stays as it was; the question goes below it.
-        Write(out, "\n");
+        // The question takes the progress line's place; the line comes back
+        // with the next progress after the answer.
+        Write(out, "\r\033[K");
         lineShown = false;
     }
     prompting = true;

@@ -248,7 +248,7 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
     CJsonArray modules;
     if (setup.unitMode == UNIT_NORMAL)
     {
-        output.Say(wxString::Format("%-12s %-16s %-16s", _("Module"), _("On the unit"), _("In this program")));
+        output.Say(wxString::Format("%-12s %-16s %s", _("Module"), _("On the unit"), _("In this program")));
         for (int module = 0; module < MODULE_COUNT; ++module)
         {
             const ComponentRow& row = rows[module];
