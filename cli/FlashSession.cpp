@@ -224,14 +224,13 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
                                  .Add("UART", unit.uartVersion)
                                  .Text());
 
+    // The detection has said where it found the unit and in which mode.
     if (setup.unitMode == UNIT_BOOT_LOADER)
-        output.Say(wxString::Format(_("Found the unit on %s, held in its main controller's boot loader (it "
-                                      "reports no versions)."),
-                                    setup.portName));
+        output.Say(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
     else if (setup.unitMode == UNIT_RECOVERY)
-        output.Say(wxString::Format(_("Found the unit on %s in recovery mode (build %s, hardware configuration "
-                                      "%08X)."),
-                                    setup.portName, unit.build, unit.hardwareConfig));
+        output.Say(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
+                                      "%08X, but no versions."),
+                                    Shown(unit.build), unit.hardwareConfig));
     else
     {
         output.Say(
@@ -374,13 +373,11 @@ int CFlashSession::Program()
     // What the component step leaves for a run from files: the target's
     // versions and images for the boards the options name.
     ConsiderComponents(setup);
+    // The detection has said where it found the unit.
     if (setup.unitMode != UNIT_NORMAL)
-        output.Say(wxString::Format(_("Found the unit on %s in recovery mode: the main controller is recovered "
-                                      "first."),
-                                    setup.portName));
+        output.Say(_("Its main controller is recovered first."));
     else
-        output.Say(wxString::Format(_("Found %s on %s (main firmware %s)."), setup.unitBuild.model, setup.portName,
-                                    Shown(setup.unitBuild.mainVersion)));
+        output.Say(wxString::Format(_("Main firmware %s."), Shown(setup.unitBuild.mainVersion)));
     RunEngines();
     return Summary();
 }

@@ -193,6 +193,36 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     EXPECT_EQ(counted.settingsApplied, unit->Counters().settingsApplied);
 }
 
+// A unit found in recovery mode gets its main controller recovered; one held
+// in its boot loader cannot say which firmware fits it.
+TEST(FlashCommands, UpdateRecoversAUnitButLeavesOneInItsBootLoaderAlone)
+{
+    const struct
+    {
+        vu::UnitMode mode;
+        int status;
+        const char* says;
+    } cases[] = {
+        {vu::UnitMode::Recovery, FLASH_OK, "Main firmware recovered successfully."},
+        {vu::UnitMode::BootLoader, FLASH_CANNOT_UPDATE, "update cannot choose its firmware"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir folder;
+        vu::UnitOptions options;
+        options.mode = c.mode;
+        options.model = "R440";
+        options.build = "R440_HX21_XM";
+        auto unit = StartUnit(folder, options);
+        FlashRun run(folder, {"update", "--yes", "--port", unit->SlavePath()});
+        EXPECT_EQ(c.status, run.Wait()) << run.out << run.err;
+        EXPECT_NE(std::string::npos, (run.out + run.err).find(c.says)) << run.out << run.err;
+        const bool recovered = c.status == FLASH_OK;
+        EXPECT_EQ(recovered ? vu::UnitMode::Normal : c.mode, unit->Identity().mode);
+        EXPECT_EQ(recovered ? 1u : 0u, unit->Counters().programmingsCompleted);
+    }
+}
+
 TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
 {
     TempDir folder;

@@ -189,11 +189,11 @@ TEST(FlashOutput, TheTerminalLineIsRedrawnButNeverOverAQuestion)
 
     output.Prompt("Stop now? ");
     output.Progress("Main: Loading  30%", false);
-    EXPECT_EQ("\r\033[KMain: Loading  10%\r\033[KMain: Loading  20%\nStop now? ", out.Text());
+    EXPECT_EQ("\r\033[KMain: Loading  10%\r\033[KMain: Loading  20%\r\033[KStop now? ", out.Text());
     output.EndPrompt();
     output.Progress("Main: Loading  40%", false);
     output.EndProgress("Main: Program OK");
-    EXPECT_EQ("\r\033[KMain: Loading  10%\r\033[KMain: Loading  20%\nStop now? \r\033[KMain: Loading  40%"
+    EXPECT_EQ("\r\033[KMain: Loading  10%\r\033[KMain: Loading  20%\r\033[KStop now? \r\033[KMain: Loading  40%"
               "\r\033[KMain: Program OK\n",
               out.Text());
 
