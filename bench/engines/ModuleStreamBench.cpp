@@ -93,7 +93,6 @@ template <class Step>
 void RunStream(benchmark::State& state, vu::UnitOptions options, const Phase& phase, size_t bytes,
                const std::function<void(CUpgradeSetup&)>& prepare)
 {
-    wxInitializer wx;
     for (auto _ : state)
     {
         std::unique_ptr<vu::CVirtualUnit> unit;

@@ -106,6 +106,8 @@ public:
     {
         scale = value;
         setup.time.SetScale(scale);
+        // The floor stays well under the unit's silence (1 s times the scale).
+        setup.time.SetPauseFloor(static_cast<unsigned>(kPauseFloorMs * scale / kScale));
     }
 
     void OpenPort(const std::string& path, unsigned baud)
@@ -182,10 +184,11 @@ inline void AddFault(vu::UnitFaults& faults, const std::string& fault)
 // engine logs and the result text when the question comes, and the answer.
 struct FailureRow
 {
-    const char* fault;
+    const char* fault;               // "name" or "name=value", struck once
     std::vector<std::string> logged; // in this order
-    const char* result;
-    int answer = wxYES; // wxYES retry, wxNO skip, wxCANCEL terminate
+    const char* result;              // at the question
+    int answer = wxYES;              // wxYES retry, wxNO skip, wxCANCEL terminate
+    const char* notLogged = nullptr; // a line that would name the wrong cause
 };
 
 inline std::string AnswerName(int answer)
@@ -197,13 +200,19 @@ inline std::string AnswerName(int answer)
 // once, then checks the question and where each answer leads: a retry that
 // ends in success, a skip to the next step and a termination at the summary,
 // both with the failure's result text. name: the module as the question
-// names it; prepare: what the record needs before the run.
+// names it; prepare: what the record needs before the run; programmed:
+// checks of the unit after a retry went through; beforeStart: what the unit
+// must hold before it starts (flash contents, the clock).
 template <class Step>
 void ExpectFailureRow(const FailureRow& row, int module, const std::string& name, const char* successResult,
-                      vu::UnitOptions unitOptions, const std::function<void(EngineRig<Step>&)>& prepare = nullptr)
+                      vu::UnitOptions unitOptions, const std::function<void(EngineRig<Step>&)>& prepare = nullptr,
+                      const std::function<void(EngineRig<Step>&)>& programmed = nullptr,
+                      const std::function<void(EngineRig<Step>&)>& beforeStart = nullptr)
 {
     SCOPED_TRACE(std::string(row.fault) + ", " + AnswerName(row.answer));
     EngineRig<Step> rig;
+    if (beforeStart)
+        beforeStart(rig);
     AddFault(unitOptions.onceFaults, row.fault);
     rig.StartUnit(unitOptions);
     if (prepare)
@@ -221,11 +230,17 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     EXPECT_NE(rig.view.questions[0].text.find("loading the " + name + " firmware."), std::string::npos)
         << rig.view.questions[0].text;
     EXPECT_TRUE(rig.log.InOrder(row.logged));
+    if (row.notLogged)
+    {
+        EXPECT_FALSE(rig.log.Has(row.notLogged));
+    }
     if (row.answer == wxYES)
     {
         EXPECT_EQ(target, STEP_NEXT);
         EXPECT_EQ(rig.setup.results[module], successResult);
         EXPECT_TRUE(rig.log.Has("retry selected"));
+        if (programmed)
+            programmed(rig);
     }
     else
     {

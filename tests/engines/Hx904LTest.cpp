@@ -1,7 +1,7 @@
 // The HX904L video board against the virtual unit, whose flash is set up
 // beforehand: only the sectors that differ go out, every sector is checked
 // afterwards, and each failure row ends in the question.
-#include "FailureRows.h"
+#include "EngineKit.h"
 
 #include "engines/Hx904LStep.h"
 
@@ -121,8 +121,9 @@ TEST(Hx904LEngine, EachFailureIsLoggedRecordedAndAskedAbout)
     for (const FailureRow& row : rows)
     {
         ExpectFailureRow<CUpgradeHX904LStep>(
-            row, Kd550(), MODULE_VIDEO, "Video", [](Rig& rig) { SeedFlash(rig, {37}); },
-            [](Rig& rig) { EXPECT_EQ(rig.unit->Memory().flash["hx904l"], Image(rig.setup)); });
+            row, MODULE_VIDEO, "Video", "Program OK", Kd550(), nullptr,
+            [](Rig& rig) { EXPECT_EQ(rig.unit->Memory().flash["hx904l"], Image(rig.setup)); },
+            [](Rig& rig) { SeedFlash(rig, {37}); });
     }
 }
 

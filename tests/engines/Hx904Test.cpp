@@ -1,6 +1,6 @@
 // The HX904 video board against the virtual unit: the whole image, one
 // CRC-32, and each failure row ending in the question.
-#include "FailureRows.h"
+#include "EngineKit.h"
 
 #include "engines/Hx904Step.h"
 
@@ -61,7 +61,7 @@ TEST(Hx904Engine, EachFailureIsLoggedRecordedAndAskedAbout)
     };
     for (const FailureRow& row : rows)
     {
-        ExpectFailureRow<CUpgradeHX904Step>(row, Kd510(), MODULE_VIDEO, "Video", nullptr, [](Rig& rig) {
+        ExpectFailureRow<CUpgradeHX904Step>(row, MODULE_VIDEO, "Video", "Program OK", Kd510(), nullptr, [](Rig& rig) {
             EXPECT_EQ(rig.unit->Memory().flash["hx904"], Image(rig.setup));
         });
     }

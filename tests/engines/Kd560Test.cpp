@@ -2,7 +2,7 @@
 // controller with its per-block sums, the VXP with its two drivers and
 // flashes (the parallel image's head last), the fixed gauge segments with
 // their glides, and each failure row ending in the question.
-#include "FailureRows.h"
+#include "EngineKit.h"
 
 #include "engines/Vxp1Step.h"
 #include "engines/Vxp2Step.h"
@@ -109,7 +109,7 @@ TEST(Kd560Engines, EachControllerFailureIsLoggedRecordedAndAskedAbout)
         {"kd560-mcu-no-sum=0", {"program OK", "checksum error"}, "Checksum Error", wxNO},
     };
     for (const FailureRow& row : rows)
-        ExpectFailureRow<CUpgradeVXP1Step>(row, Kd560(), MODULE_VIDEO, "Video MCU", nullptr,
+        ExpectFailureRow<CUpgradeVXP1Step>(row, MODULE_VIDEO, "Video MCU", "Program OK", Kd560(), nullptr,
                                            [](EngineRig<CUpgradeVXP1Step>& rig) {
                                                EXPECT_EQ(rig.unit->Memory().flash["kd560-mcu"], McuImage(rig.setup));
                                            });
@@ -144,7 +144,8 @@ TEST(Kd560Engines, EachVxpFailureIsLoggedRecordedAndAskedAbout)
         {"kd560-vxp-bad-crc=1", {"programming parallel flash", "program OK", "checksum error"}, "Checksum Error", wxNO},
     };
     for (const FailureRow& row : rows)
-        ExpectFailureRow<CUpgradeVXP2Step>(row, Kd560(), MODULE_VXP, "Video VXP", nullptr, ExpectVxpProgrammed);
+        ExpectFailureRow<CUpgradeVXP2Step>(row, MODULE_VXP, "Video VXP", "Program OK", Kd560(), nullptr,
+                                           ExpectVxpProgrammed);
 }
 
 } // namespace

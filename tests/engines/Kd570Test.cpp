@@ -1,7 +1,7 @@
 // The KD570 family against the virtual unit: "BOOT" after any noise, the
 // three components in order (an empty one announced and skipped), the gauge
 // in segments sized by them, and each failure row ending in the question.
-#include "FailureRows.h"
+#include "EngineKit.h"
 
 #include "engines/Kd570Step.h"
 
@@ -158,15 +158,16 @@ TEST(Kd570Engine, EachFailureIsLoggedRecordedAndAskedAbout)
     };
     for (const FailureRow& row : rows)
     {
-        ExpectFailureRow<CUpgradeKD570Step>(row, Module("20000000"), MODULE_VIDEO, "Video", nullptr, [](Rig& rig) {
+        ExpectFailureRow<CUpgradeKD570Step>(row, MODULE_VIDEO, "Video", "Program OK", Module("20000000"), nullptr,
+                                            [](Rig& rig) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(rig.unit->Memory().flash["kd570-" + std::to_string(i)], Component(rig.setup, i));
         });
     }
     // A module that does not answer the zero length of an absent component.
     ExpectFailureRow<CUpgradeKD570Step>(
-        {"kd570-no-ok=2", {"SPI Flash 2: error skipping section"}, "Program Error", wxNO}, Module("30000000"),
-        MODULE_VIDEO, "Video", nullptr, nullptr);
+        {"kd570-no-ok=2", {"SPI Flash 2: error skipping section"}, "Program Error", wxNO}, MODULE_VIDEO, "Video",
+        "Program OK", Module("30000000"));
 }
 
 } // namespace

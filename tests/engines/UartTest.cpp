@@ -55,7 +55,9 @@ TEST(UartEngine, SendsTheLengthThenTheWholeImage)
         o.traceFile = rig.unitState.File("trace.txt");
         rig.StartUnit(o);
         if (c.file)
+        {
             ASSERT_TRUE(rig.setup.uartImage.Load(c.file, 0));
+        }
         EXPECT_FALSE(rig.step.IsNeeded());
         rig.setup.selected[MODULE_UART] = true;
         ASSERT_TRUE(rig.step.IsNeeded());

@@ -126,7 +126,9 @@ void PressStartWhenOffered(Rig& rig)
 {
     rig.view.onButton = [&rig](const std::string& label, bool enabled) {
         if (label == "Start" && enabled)
+        {
             EXPECT_TRUE(rig.step.PressStart());
+        }
     };
 }
 
@@ -274,7 +276,9 @@ TEST(VelmoEngine, CancelWhileTheModuleIsSilentEndsTheAttempt)
     std::atomic<bool> cancelOffered{false};
     rig.view.onButton = [&](const std::string& label, bool enabled) {
         if (label == "Start" && enabled)
+        {
             EXPECT_TRUE(rig.step.PressStart());
+        }
         if (label == "Cancel" && enabled)
             cancelOffered = true;
     };
