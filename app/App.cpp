@@ -105,7 +105,15 @@ void upgradeApp::OnSignal(int signal)
     CComPort::ReleaseAllForExit();
     const bool interrupt = signal == SIGINT;
     const int status = interrupt ? EXIT_STATUS_SIGINT : EXIT_STATUS_SIGTERM;
-    wxLogMessage("program ended by %s, exit status %d", interrupt ? "SIGINT" : "SIGTERM", status);
+    // Lines a worker logged before now are written first; any it logs from
+    // here on would follow the end line, so none does.
+    wxLog::FlushActive();
+    const wxString last =
+        wxString::Format("program ended by %s, exit status %d", interrupt ? "SIGINT" : "SIGTERM", status);
+    if (wxMyLog* log = wxGetApp().fileLog)
+        log->WriteLastLine(last);
+    else
+        wxLogMessage("%s", last);
     wxLog::FlushActive();
     upgradeDialog::endProcess(status);
 }

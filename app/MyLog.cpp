@@ -41,15 +41,29 @@ wxMyLog::wxMyLog(FILE* fp, std::unique_ptr<wxFFile> owned, wxWindow* parent)
 {
 }
 
+void wxMyLog::WriteLastLine(const wxString& line)
+{
+    wxLogMessage("%s", line);
+    wxCriticalSectionLocker lock(lineLock);
+    sealed = true;
+}
+
 void wxMyLog::DoLogText(const wxString& msg)
 {
     wxCriticalSectionLocker lock(lineLock);
+    if (sealed)
+        return;
     wxLogStderr::DoLogText(msg);
     std::fflush(file ? file->fp() : stderr);
 }
 
 void wxMyLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info)
 {
+    {
+        wxCriticalSectionLocker lock(lineLock);
+        if (sealed)
+            return;
+    }
     wxLogStderr::DoLogRecord(level, msg, info);
     if (level > wxLOG_Error)
         return;

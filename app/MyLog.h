@@ -26,6 +26,10 @@ public:
     wxWeakRef<wxWindow> dialog; // parent of the error boxes
     std::unique_ptr<wxFFile> file;
 
+    // Writes line as the log's last: nothing logged afterwards, from any
+    // thread, reaches the file.
+    void WriteLastLine(const wxString& line);
+
 protected:
     wxMyLog(FILE* fp, std::unique_ptr<wxFFile> file, wxWindow* dialog);
 
@@ -34,4 +38,5 @@ protected:
 
 private:
     wxCriticalSection lineLock; // one whole line at a time, from any thread
+    bool sealed = false;        // guarded by lineLock
 };

@@ -205,6 +205,7 @@ bool CComPort::Write(const void* data, size_t count)
     auto wait = [this] { return qwj::PollFor(fd, POLLOUT, kWriteStallMs); };
     int error = 0;
     const size_t written = qwj::WriteSome(fd, data, count, wait, false, &error);
+    bytesWritten += written;
     if (error != 0)
         Lost(error);
     if (written != count)

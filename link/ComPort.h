@@ -68,6 +68,10 @@ public:
 
     bool Write(const void* data, size_t count);
     bool WriteByte(uint8_t byte);
+    // Bytes that have left through this port since it was made, over every
+    // Open: a front end shows what a transfer has moved. Read it on the
+    // thread that writes.
+    uint64_t BytesWritten() const { return bytesWritten; }
     // Reads up to count bytes within timeoutMs in total (0: only what is
     // buffered). True only when all count bytes arrived; *received (when
     // given) holds how many did.
@@ -132,6 +136,7 @@ private:
     wxString openError;
     int openErrno = 0;
     wxString lastError;
+    uint64_t bytesWritten = 0;
     // The last expression compiled by WaitForLine: callers wait for the same
     // reply many times in a row.
     std::unique_ptr<wxRegEx> regex;

@@ -4,72 +4,22 @@
 #include "app/SimplePanel.h"
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
+#include "steps/ProbeText.h"
 
 #include <wx/intl.h>
 #include <wx/stattext.h>
 
-#include <cerrno>
-
 namespace {
-
-// Why a port did not open, in the user's terms.
-wxString UnopenedText(const CProbeReport::Entry& entry)
-{
-    wxString text;
-    switch (entry.error)
-    {
-    case EBUSY:
-        text = _("<PORT> is in use by another program (or by another copy of this one). Close that program, "
-                 "then retry.");
-        break;
-    case EACCES:
-    case EPERM:
-        // The usual first-run trouble on Linux.
-        text = _("You do not have permission to open <PORT>: your user account must be a member of the "
-                 "\"dialout\" group (then log out and back in).");
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        text = _("<PORT> does not exist. Check the port name, and that the USB serial adapter (if any) is "
-                 "plugged in.");
-        break;
-    case ENOTTY:
-    case EISDIR:
-    case ENXIO:
-    case ENODEV:
-    case EIO:
-    case EINVAL:
-        text = _("<PORT> is not a serial port.");
-        break;
-    default:
-        text = _("<PORT> could not be opened: <REASON>.");
-        text.Replace("<REASON>", entry.text);
-        break;
-    }
-    text.Replace("<PORT>", entry.port);
-    return text;
-}
 
 wxString NotFoundText(const CProbeReport& probe)
 {
     wxString text = _("No <MODEL> was found.\n\n");
     for (const CProbeReport::Entry& entry : probe.unopened)
-        text += UnopenedText(entry) + "\n\n";
+        text += UnopenedPortText(entry) + "\n\n";
     for (const CProbeReport::Entry& entry : probe.unknownModels)
-    {
-        wxString line = _("The unit on <PORT> reports the model \"<UNIT_MODEL>\", which this program does not "
-                          "support.");
-        line.Replace("<PORT>", entry.port);
-        line.Replace("<UNIT_MODEL>", entry.text);
-        text += line + "\n\n";
-    }
+        text += UnknownModelText(entry) + "\n\n";
     for (const CProbeReport::Entry& entry : probe.lost)
-    {
-        wxString line = _("The connection to the unit on <PORT> was lost (<REASON>).");
-        line.Replace("<PORT>", entry.port);
-        line.Replace("<REASON>", entry.text);
-        text += line + "\n\n";
-    }
+        text += LostUnitText(entry) + "\n\n";
     // Cable and power are worth checking only where a port did open; when
     // none did, the reasons above are the whole story.
     if (probe.opened > 0 || probe.unopened.empty())

@@ -104,13 +104,16 @@ void CUnitLine::Arrived(uint8_t* buffer, size_t n)
     }
 }
 
-CUnitLine::Clock::duration CUnitLine::Pace(size_t n)
+CUnitLine::Clock::duration CUnitLine::Pace(size_t n, Clock::time_point earliest)
 {
     if (!options.pacing || n == 0)
         return Clock::duration::zero();
-    // The bytes cannot have arrived sooner than the wire carries them.
+    // The bytes cannot have arrived sooner than the wire carries them, nor
+    // begun to arrive before they could have been sent.
     const auto now = Clock::now();
-    rxWire = std::max(rxWire, now) + ByteTime() * n;
+    rxWire = std::max(rxWire, earliest) + ByteTime() * n;
+    if (rxWire <= now)
+        return Clock::duration::zero();
     std::this_thread::sleep_until(rxWire);
     return rxWire - now;
 }
@@ -148,14 +151,21 @@ size_t CUnitLine::Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool so
     while (have < n && !stop && !(some && have > 0)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         unsigned slice = static_cast<unsigned>(std::clamp<long long>(left, 0, kSliceMs));
+        const auto before = Clock::now();
         size_t k = Take(buffer + have, n - have, slice, some);
         if (k > 0) {
-            // A chunk of "some" is paced as one.
-            deadline += Pace(k);
+            // Bytes that were already waiting have been crossing the wire
+            // since the unit last looked (while it wrote or worked); bytes
+            // it had to wait for have only just begun. A chunk of "some" is
+            // paced as one.
+            const auto after = Clock::now();
+            const bool waited = after - before >= std::chrono::milliseconds(1);
+            deadline += Pace(k, waited ? after - ByteTime() : lastLook);
             have += k;
         } else if (left <= 0)
             break;
     }
+    lastLook = Clock::now();
     return have;
 }
 

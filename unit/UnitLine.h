@@ -83,8 +83,9 @@ private:
     unsigned HostBaud() const;
     // Garbles, counts and traces bytes just come off the line.
     void Arrived(uint8_t* buffer, size_t n);
-    // Waits until n bytes taken could have crossed the wire; the time waited.
-    Clock::duration Pace(size_t n);
+    // Waits until n bytes taken could have crossed the wire, the first of
+    // them no sooner than earliest; the time waited.
+    Clock::duration Pace(size_t n, Clock::time_point earliest);
     void Trace(const char* direction, const uint8_t* data, size_t n, const char* remark);
     Clock::duration ByteTime() const;
 
@@ -97,6 +98,9 @@ private:
     std::deque<uint8_t> pending; // given back by Unread: already paced
     std::deque<uint8_t> held;    // gathered: arrived, not yet paced
     Clock::time_point rxWire{};
+    // When the unit last looked at the line: bytes found waiting later may
+    // have been crossing the wire since then.
+    Clock::time_point lastLook{};
     Clock::time_point txWire{};
     std::atomic<unsigned long> received{0};
     std::atomic<unsigned long> sent{0};

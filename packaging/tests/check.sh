@@ -5,7 +5,8 @@
 #   check.sh build BUILD_DIR                  cpack makes the .deb (dependencies by dpkg-shlibdeps)
 #   check.sh contents DEB APPSTREAM_ID PROGRAM...   the .deb holds exactly the expected files
 #   check.sh lintian DEB                      lintian finds no error (warnings are printed)
-#   check.sh manuals DEB SOURCE_DIR           the manual pages name every option
+#   check.sh manuals DEB SOURCE_DIR           the manual pages name every option (and qwj2-flash's
+#                                             commands)
 #   check.sh help DEB                         the installed wizard's -h runs under X and ends
 #   check.sh menu DEB                         the installed menu entry starts the wizard, log in
 #                                             the XDG state folder
@@ -91,6 +92,14 @@ check_manuals() {
     for option in $("$work/root/usr/bin/qwj2-virtual-unit" --help | grep -o '^  --[a-z-]*'); do
         grep -q -- "$option" <<<"$page" || fail "qwj2-virtual-unit.1 does not mention $option"
     done
+    # The terminal front end lists its commands and options in --help.
+    if [ -x "$work/root/usr/bin/qwj2-flash" ]; then
+        page=$(man -l "$work/root/usr/share/man/man1/qwj2-flash.1.gz" 2>/dev/null)
+        for option in $("$work/root/usr/bin/qwj2-flash" --help | grep -o '^  --[a-z-]*') \
+            $("$work/root/usr/bin/qwj2-flash" --help | sed -n '/^Commands:/,/^$/p' | grep -o '^  [a-z]\+'); do
+            grep -q -- "$option" <<<"$page" || fail "qwj2-flash.1 does not mention $option"
+        done
+    fi
     page=$(man -l "$work/root/usr/share/man/man1/qwj2-loader.1.gz" 2>/dev/null)
     # The wizard lists its options in its help window (app/HelpDialog.cpp).
     for option in $(grep -o '{"-[a-z0-9-]*' "$source/app/HelpDialog.cpp" | cut -c3-); do

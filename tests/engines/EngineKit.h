@@ -106,6 +106,8 @@ public:
     {
         scale = value;
         setup.time.SetScale(scale);
+        // The floor stays well under the unit's silence (1 s times the scale).
+        setup.time.SetPauseFloor(static_cast<unsigned>(kPauseFloorMs * scale / kScale));
     }
 
     void OpenPort(const std::string& path, unsigned baud)

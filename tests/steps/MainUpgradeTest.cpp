@@ -10,6 +10,7 @@
 #include "link/ComPort.h"
 
 #include <wx/filename.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -17,18 +18,42 @@ namespace {
 
 using MainUpgradePage = WizardTest;
 
+// Answers Cancel to any message box while it lives: a test that fails half
+// way must not leave the wizard waiting for a person.
+class CancelEveryBox : public wxModalDialogHook
+{
+public:
+    CancelEveryBox() { Register(); }
+    ~CancelEveryBox() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (!dynamic_cast<wxMessageDialogBase*>(dialog) || expecting)
+            return wxID_NONE;
+        ++cancelled;
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+
+public:
+    bool expecting = false; // the test answers this one itself
+    int cancelled = 0;
+};
+
 TEST_F(MainUpgradePage, ExitConfirmedWhileTheMainImageStreamsLeavesTheSettingsOnDisk)
 {
     vu::UnitOptions o = UnitWith("R430", "R430_HX21_XM");
     o.versions = {{"Main.Version", "v2.10"}};
     o.pacing = true; // eleven seconds of image: time enough to press Exit
+    CancelEveryBox guard; // outlives the unit below
     auto unit = StartUnit(o);
     unit->SetSetting("Preset2.Name", "Quiet evening");
 
     TempDir backups;
     CUpgradeSetup& record = Record();
     record.time.SetScale(0.25); // the settings dumps end after a shorter silence
-    record.time.SetPauseFloor(100);
+    record.time.SetPauseFloor(40); // under the unit's silence (100 ms at its scale)
     record.settingsBackupFolder = backups.File("settings");
     record.port = std::make_unique<CComPort>();
     record.port->SetTimeBase(&record.time);
@@ -50,7 +75,9 @@ LogLines log;
     auto* page = wxDynamicCast(dialog->GetPage(), SimplePanel);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(RunUntil([&] { return page->gauge->GetValue() > 0; }, 60000)) << "the image never started";
+    guard.expecting = true;
     wxTEST_DIALOG(dialog->Close(), wxExpectModal<wxMessageDialog>(wxYES).Describe("exit question"));
+    guard.expecting = false;
     upgradeDialog::endProcess = saved;
 
     EXPECT_EQ(ended, std::vector<int>{EXIT_STATUS_INTERRUPTED});
@@ -62,6 +89,7 @@ EXPECT_TRUE(log.Has("user settings saved to " + record.settingsBackup.ToStdStrin
     // (and the settings) while the unit is still there.
     EXPECT_TRUE(RunUntil([&] { return !dialog->IsWorkerRunning(); }, 60000));
     EXPECT_EQ(record.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(guard.cancelled, 0) << "the engine asked a question";
 }
 
 } // namespace

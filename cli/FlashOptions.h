@@ -1,0 +1,70 @@
+// The command line of qwj2-flash: a command, its words and the shared
+// options. Module options for "program" are the wizard's own and are handed
+// to its parser unchanged.
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// Exit statuses, each distinct; --help and the README list them.
+enum FlashStatus
+{
+    FLASH_OK = 0,            // done: every requested module "Program OK", or nothing out of date
+    FLASH_COMMAND_LINE = 1,  // wrong command line, or a file refused
+    FLASH_NOT_FOUND = 2,     // no unit found
+    FLASH_CANNOT_UPDATE = 3, // the unit as found cannot be updated by this command
+    FLASH_MODULE_FAILED = 4, // a module failed or was skipped
+    FLASH_CANCELLED = 5,     // declined at the question, or stopped with Ctrl+C
+    FLASH_NOT_WRITTEN = 6,   // a file (settings, log) could not be written
+    FLASH_TERMINATED = 143   // ended by SIGTERM
+};
+
+enum class FlashCommand
+{
+    None,
+    Help,
+    Ports,
+    Detect,
+    Update,
+    Program,
+    SettingsSave,
+    SettingsRestore
+};
+
+// What to answer when an attempt fails (the retry / skip / terminate
+// question, and the main controller's power-cycle question).
+enum class OnError
+{
+    Ask,   // the person at the terminal answers
+    Retry, // retry, at most kRetryLimit times per module, then abort
+    Skip,  // go on with the next module (the main controller cannot be skipped: abort)
+    Abort  // end the run
+};
+
+constexpr int kRetryLimit = 3;
+
+struct FlashOptions
+{
+    FlashCommand command = FlashCommand::None;
+    wxString port;         // --port: a device path, as typed
+    wxString model;        // --model, upper case
+    wxArrayString modules; // --modules, lower case
+    bool yes = false;      // --yes
+    bool json = false;     // --json
+    bool onErrorGiven = false;
+    OnError onError = OnError::Abort;
+    wxString logFile;         // --log
+    wxString settingsFile;    // settings save/restore FILE
+    wxArrayString moduleArgs; // program: the wizard's options, in order
+};
+
+// Fills options from the arguments (element 0 is the program). False with
+// *error (one line, no trailing full stop needed) on a wrong command line.
+bool ParseFlashArgs(const wxArrayString& args, FlashOptions& options, wxString* error);
+
+// The --help text.
+wxString FlashHelpText();
+
+// The modules "update --modules" knows, as module indices; -1 for a name it
+// does not know.
+int ModuleFromName(const wxString& name);

@@ -1,0 +1,63 @@
+// Where qwj2-flash says things: lines for a person (a progress line redrawn
+// in place on a terminal, plain lines otherwise), or one JSON object per line
+// for a script. Safe from any thread.
+#pragma once
+
+#include "cli/Json.h"
+
+#include <wx/string.h>
+
+#include <cstdio>
+#include <mutex>
+
+class CFlashOutput
+{
+public:
+    enum class Mode
+    {
+        Terminal, // a person at a terminal: the progress line is redrawn
+        Plain,    // lines only, for a log or a pipe
+        Json      // one object per line on the output; people's text on the error stream
+    };
+
+    CFlashOutput(Mode mode, FILE* out, FILE* err);
+    Mode GetMode() const { return mode; }
+    bool IsJson() const { return mode == Mode::Json; }
+
+    // A line for a person; nothing in JSON mode.
+    void Say(const wxString& text);
+    // An error or a warning: on the error stream in every mode.
+    void Warn(const wxString& text);
+    // One JSON object; only in JSON mode.
+    void Event(const CJsonObject& object);
+    // The progress line: on a terminal it replaces the one shown; in plain
+    // mode it becomes a line only when newLine is set; nothing in JSON mode.
+    void Progress(const wxString& text, bool newLine);
+    // The progress line becomes a finished line with this text.
+    void EndProgress(const wxString& text);
+    // The progress line, if one is shown, stays as it is and is no longer
+    // redrawn: what follows goes below it.
+    void KeepLine();
+    // A question for the person: on the terminal (the error stream in JSON
+    // mode), without a line end, so that the answer follows it. Until
+    // EndPrompt the progress line is not redrawn, or it would wipe the
+    // question.
+    void Prompt(const wxString& text);
+    void EndPrompt();
+
+    // Columns of the terminal (80 when unknown).
+    static int TerminalWidth(FILE* stream);
+
+private:
+    void ClearLine();
+    void Redraw();
+    void Write(FILE* stream, const wxString& text);
+
+    const Mode mode;
+    FILE* const out;
+    FILE* const err;
+    std::mutex mutex;
+    bool lineShown = false;
+    bool prompting = false;
+    wxString line;
+};

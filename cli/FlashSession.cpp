@@ -1,0 +1,557 @@
+#include "cli/FlashSession.h"
+
+#include "app/UpgradeStep.h"
+#include "engines/EnginePage.h"
+#include "engines/VelmoStep.h"
+#include "images/EmbeddedBlocks.h"
+#include "settings/SettingsFile.h"
+#include "steps/ProbeText.h"
+#include "steps/UnitDetection.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <memory>
+
+namespace {
+
+// A step without a page: the detection runs on it.
+class CBareStep : public CUpgradeStep
+{
+public:
+    wxWindow* CreatePanel(wxWindow*) override { return nullptr; }
+};
+
+// The module each engine step of the wizard's list (7 to 17) programs.
+const int kStepModules[STEP_LAST_UPGRADE - STEP_FIRST_UPGRADE + 1] = {
+    MODULE_MAIN,  // CUpgradeMCUStep
+    MODULE_DSP,   // CUpgradeDSPBootStep
+    MODULE_DSP,   // CUpgradeDSPStep
+    MODULE_DSP,   // CUpgradeDX740Step
+    MODULE_VIDEO, // CUpgradeHX904Step
+    MODULE_VIDEO, // CUpgradeHX904LStep
+    MODULE_VIDEO, // CUpgradeKD570Step
+    MODULE_VELMO, // CUpgradeVelmoStep
+    MODULE_VIDEO, // CUpgradeVXP1Step
+    MODULE_VXP,   // CUpgradeVXP2Step
+    MODULE_UART,  // CUpgradeUARTStep
+};
+
+const char* ModeName(int mode)
+{
+    return mode == UNIT_BOOT_LOADER ? "boot-loader" : mode == UNIT_RECOVERY ? "recovery" : "normal";
+}
+
+wxString Joined(const wxArrayString& items)
+{
+    wxString text;
+    for (const wxString& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+wxString Shown(const wxString& version)
+{
+    return version.empty() ? wxString(_("(none)")) : version;
+}
+
+} // namespace
+
+CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, CPrompter& prompter,
+                             const wxString& program)
+    : view(output, setup, prompter, options.onError), options(options), output(output), prompter(prompter),
+      program(program)
+{
+    setup.portName = options.port;
+    setup.forcedModel = options.model;
+    view.onButton = [this](const wxString& label) { OnButton(label); };
+    // The engines' pages are never made; their headings become the view's
+    // status, as the wizard's page shows them.
+    SetEnginePageMaker([](wxWindow*, CUpgradeStep& step, EnginePageKind, const wxString& heading) -> wxWindow* {
+        if (!heading.empty())
+            step.SetPanelLabel(heading);
+        return nullptr;
+    });
+}
+
+wxString CFlashSession::SettingsPath() const
+{
+    wxFileName name(options.settingsFile);
+    name.MakeAbsolute();
+    return name.GetFullPath();
+}
+
+int CFlashSession::Prepare()
+{
+    const bool programs = options.command == FlashCommand::Update || options.command == FlashCommand::Program;
+    if (programs && options.onErrorGiven && options.onError == OnError::Ask && !prompter.CanAsk())
+    {
+        output.Warn(_("--on-error ask needs a terminal to ask at."));
+        return FLASH_COMMAND_LINE;
+    }
+    if (options.command == FlashCommand::Program)
+    {
+        wxArrayString args;
+        args.Add(program);
+        for (const wxString& arg : options.moduleArgs)
+            args.Add(arg);
+        // A wrong option makes the parser call this instead of its window;
+        // a refused file has been reported (with the reader's reason) by then.
+        bool wrong = false;
+        setup.showHelp = [&wrong] { wrong = true; };
+        const bool parsed = setup.ParseCommandLine(args);
+        setup.showHelp = nullptr;
+        if (wrong)
+            output.Warn(wxString::Format(_("program: the module options \"%s\" are not understood (see --help)."),
+                                         wxJoin(options.moduleArgs, ' ', wxT('\0'))));
+        if (!parsed)
+            return FLASH_COMMAND_LINE;
+        if (!setup.fromFiles)
+        {
+            output.Warn(_("program needs at least one module option, such as -mcu FILE (see --help)."));
+            return FLASH_COMMAND_LINE;
+        }
+        if (setup.portName.empty())
+            setup.portName = setup.portOption;
+        if (setup.selected[MODULE_VELMO] && !options.yes && !prompter.CanAsk())
+        {
+            output.Warn(_("The network module's upgrade waits for Start: give --yes when there is no terminal to "
+                          "press it at."));
+            return FLASH_COMMAND_LINE;
+        }
+    }
+    if (options.command == FlashCommand::SettingsRestore)
+    {
+        wxString error;
+        if (!LoadSettingsFile(SettingsPath(), setup.settings, &error))
+        {
+            output.Warn(error);
+            wxLogMessage("settings file refused: %s", error);
+            return FLASH_COMMAND_LINE;
+        }
+    }
+    return FLASH_OK;
+}
+
+int CFlashSession::Run()
+{
+    switch (options.command)
+    {
+    case FlashCommand::Detect:
+        return Detect();
+    case FlashCommand::Update:
+        return Update();
+    case FlashCommand::Program:
+        return Program();
+    case FlashCommand::SettingsSave:
+        return SaveSettings();
+    case FlashCommand::SettingsRestore:
+        return RestoreSettings();
+    case FlashCommand::Ports:
+        return ListPorts(output);
+    case FlashCommand::None:
+    case FlashCommand::Help:
+        break;
+    }
+    return FLASH_COMMAND_LINE;
+}
+
+bool CFlashSession::FindUnit()
+{
+    CBareStep step;
+    step.setup = &setup;
+    step.view = &view;
+    view.BeginStep(-1);
+    const int target = CUnitDetection(step).Run();
+    view.EndStep();
+    if (target != STEP_NOT_FOUND)
+        return true;
+    ReportNotFound();
+    return false;
+}
+
+void CFlashSession::ReportNotFound()
+{
+    const CProbeReport& probe = setup.probe;
+    wxArrayString reasons;
+    for (const CProbeReport::Entry& entry : probe.unopened)
+        reasons.Add(UnopenedPortText(entry));
+    for (const CProbeReport::Entry& entry : probe.unknownModels)
+        reasons.Add(UnknownModelText(entry));
+    for (const CProbeReport::Entry& entry : probe.lost)
+        reasons.Add(LostUnitText(entry));
+    if (probe.opened == 0 && probe.unopened.empty())
+        reasons.Add(_("This computer has no serial port to try (see qwj2-flash ports); name one with --port."));
+    else if (probe.opened > 0)
+        reasons.Add(_("Please double check the connection to the PC and the COM port selection.  Using the power "
+                      "switch at the back of the unit, turn off the power, wait at least 5 seconds, turn the power "
+                      "back on, and then wait at least another 5 seconds."));
+
+    wxString title = _("No <MODEL> was found.");
+    title.Replace("<MODEL>", "QWJ2");
+    output.Warn(title);
+    CJsonArray array;
+    for (const wxString& reason : reasons)
+    {
+        output.Warn("  " + reason);
+        array.Add(JsonString(reason));
+    }
+    output.Event(CJsonObject().Add("event", "notFound").AddRaw("reasons", array.Text()));
+}
+
+void CFlashSession::ReportUnit(const ComponentRows& rows)
+{
+    const CBuildInfo& unit = setup.unitBuild;
+    const bool testBuild = AnyStandInBlocks();
+    CJsonObject event;
+    event.Add("event", "unit").Add("port", setup.portName).Add("mode", ModeName(setup.unitMode));
+    event.Add("model", unit.model).Add("build", unit.build).Add("serial", setup.unitSerial);
+    event.Add("hardwareConfig", wxString::Format("%08X", unit.hardwareConfig));
+    event.Add("hardwareReported", !setup.hardwareGuessed);
+    event.AddRaw("hardware", CJsonObject()
+                                 .Add("dspBoard", unit.GetSelectedOptionName(ROW_DSP_BOARD))
+                                 .Add("videoBoard", unit.GetSelectedOptionName(ROW_VIDEO_BOARD))
+                                 .Add("tuner", unit.GetSelectedOptionName(ROW_TUNER))
+                                 .Text());
+    event.AddRaw("versions", CJsonObject()
+                                 .Add("Main", unit.mainVersion)
+                                 .Add("DSP", unit.dspVersion)
+                                 .Add("Video", unit.videoVersion)
+                                 .Add("Video MCU", unit.videoMcuVersion)
+                                 .Add("Video VXP", unit.videoVxpVersion)
+                                 .Add("Velmo/OSD", unit.velmoVersion)
+                                 .Add("UART", unit.uartVersion)
+                                 .Text());
+
+    // The detection has said where it found the unit and in which mode.
+    if (setup.unitMode == UNIT_BOOT_LOADER)
+        output.Say(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
+    else if (setup.unitMode == UNIT_RECOVERY)
+        output.Say(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
+                                      "%08X, but no versions."),
+                                    Shown(unit.build), unit.hardwareConfig));
+    else
+    {
+        output.Say(
+            wxString::Format(_("%s on %s, serial number %s"), unit.model, setup.portName, Shown(setup.unitSerial)));
+        output.Say(wxString::Format(_("Build %s: DSP board %s, video board %s, tuner %s; hardware configuration %08X"),
+                                    Shown(unit.build), wxGetTranslation(unit.GetSelectedOptionName(ROW_DSP_BOARD)),
+                                    wxGetTranslation(unit.GetSelectedOptionName(ROW_VIDEO_BOARD)),
+                                    wxGetTranslation(unit.GetSelectedOptionName(ROW_TUNER)), unit.hardwareConfig));
+        if (setup.hardwareGuessed)
+            output.Warn(_("The unit did not report its build string or hardware word: the hardware above is a "
+                          "guess."));
+    }
+
+    CJsonArray modules;
+    if (setup.unitMode == UNIT_NORMAL)
+    {
+        output.Say(wxString::Format("%-12s %-16s %s", _("Module"), _("On the unit"), _("In this program")));
+        for (int module = 0; module < MODULE_COUNT; ++module)
+        {
+            const ComponentRow& row = rows[module];
+            if (!row.shown)
+                continue;
+            output.Say(wxString::Format("%-12s %-16s %-16s %s", row.name, Shown(row.detected), Shown(row.latest),
+                                        row.ticked ? _("out of date") : _("up to date")));
+            modules.Add(CJsonObject()
+                            .Add("module", row.name)
+                            .Add("index", module)
+                            .Add("detected", row.detected)
+                            .Add("latest", row.latest)
+                            .Add("outOfDate", row.ticked));
+        }
+        if (!unit.uartVersion.empty())
+            output.Say(wxString::Format("%-12s %-16s %-16s %s", _("UART"), unit.uartVersion, "-",
+                                        _("programmed from a file only (program -uart FILE)")));
+    }
+    event.AddRaw("modules", modules.Text()).Add("testBuild", testBuild);
+    output.Event(event);
+    if (testBuild)
+        output.Warn(_("This is a TEST BUILD: its firmware images are stand-ins. Never program a real receiver "
+                      "with it."));
+}
+
+int CFlashSession::Detect()
+{
+    if (!FindUnit())
+        return FLASH_NOT_FOUND;
+    ConsiderComponents(setup);
+    ReportUnit(GetComponentRows(setup));
+    return FLASH_OK;
+}
+
+int CFlashSession::Update()
+{
+    if (!FindUnit())
+        return FLASH_NOT_FOUND;
+    const ComponentDecision decision = ConsiderComponents(setup);
+    const ComponentRows rows = GetComponentRows(setup);
+    ReportUnit(rows);
+
+    // The wizard's hardware page is where a person says what a unit cannot.
+    if (setup.unitMode == UNIT_BOOT_LOADER)
+    {
+        output.Warn(_("A unit held in its boot loader reports neither its model nor its boards, so update cannot "
+                      "choose its firmware: recover it with the wizard, or with program -mcu FILE."));
+        return FLASH_CANNOT_UPDATE;
+    }
+    if (setup.unitMode == UNIT_NORMAL && setup.hardwareGuessed)
+    {
+        output.Warn(_("The unit did not report its hardware, so update cannot choose its firmware: use the wizard, "
+                      "where you can choose the boards fitted."));
+        return FLASH_CANNOT_UPDATE;
+    }
+    if (decision == ComponentDecision::NoMainImage)
+    {
+        output.Warn(
+            wxString::Format(_("This program carries no main firmware for the build %s."), setup.targetBuild.build));
+        return FLASH_CANNOT_UPDATE;
+    }
+
+    wxArrayString plan;
+    if (setup.unitMode == UNIT_RECOVERY)
+        setup.selected[MODULE_MAIN] = true; // the step runs for a recovery in any case
+    else if (!options.modules.empty())
+    {
+        for (const wxString& name : options.modules)
+        {
+            const int module = ModuleFromName(name);
+            if (!rows[module].shown)
+            {
+                output.Warn(wxString::Format(_("--modules: this unit has no \"%s\" module."), name));
+                return FLASH_COMMAND_LINE;
+            }
+            setup.selected[module] = true;
+        }
+    }
+    else
+        for (int module = 0; module < MODULE_COUNT; ++module)
+            setup.selected[module] = rows[module].ticked;
+    for (int module = 0; module < MODULE_COUNT; ++module)
+        if (setup.selected[module])
+            plan.Add(setup.targetBuild.GetModuleName(module));
+
+    if (plan.empty())
+    {
+        wxLogMessage("summary: no modules were selected");
+        output.Say(_("Nothing is out of date."));
+        output.Event(
+            CJsonObject().Add("event", "summary").Add("status", FLASH_OK).AddRaw("results", "[]").Add("bytes", 0));
+        return FLASH_OK;
+    }
+    wxLogMessage("modules to program: %s", Joined(plan));
+
+    if (!options.yes)
+    {
+        if (!prompter.CanAsk())
+        {
+            output.Warn(_("update asks before it programs, and there is no terminal to ask at: give --yes."));
+            return FLASH_COMMAND_LINE;
+        }
+        const int chosen = prompter.Choose(
+            wxString::Format(_("Program %s now? Keep the unit switched on and connected until the end."), Joined(plan)),
+            {{"y", _("Yes")}, {"n", _("No")}});
+        if (chosen != 0)
+        {
+            wxLogMessage("update declined");
+            output.Say(_("Nothing was programmed."));
+            return FLASH_CANCELLED;
+        }
+    }
+    RunEngines();
+    return Summary();
+}
+
+int CFlashSession::Program()
+{
+    if (AnyStandInBlocks())
+        output.Warn(_("This is a TEST BUILD: never program a real receiver with it."));
+    if (!FindUnit())
+        return FLASH_NOT_FOUND;
+    // What the component step leaves for a run from files: the target's
+    // versions and images for the boards the options name.
+    ConsiderComponents(setup);
+    // The detection has said where it found the unit.
+    if (setup.unitMode != UNIT_NORMAL)
+        output.Say(_("Its main controller is recovered first."));
+    else
+        output.Say(wxString::Format(_("Main firmware %s."), Shown(setup.unitBuild.mainVersion)));
+    RunEngines();
+    return Summary();
+}
+
+void CFlashSession::RunEngines()
+{
+    const wxArrayString& names = StepClassNames();
+    for (int index = STEP_FIRST_UPGRADE; index <= STEP_LAST_UPGRADE; ++index)
+    {
+        wxObject* object = wxCreateDynamicObject(names[index]);
+        std::unique_ptr<CUpgradeStep> step(dynamic_cast<CUpgradeStep*>(object));
+        if (!step)
+        {
+            delete object;
+            wxLogMessage("step %s is not part of this build, passed by", names[index]);
+            continue;
+        }
+        step->setup = &setup;
+        step->view = &view;
+        if (!step->IsNeeded())
+            continue;
+
+        currentStep = step.get();
+        view.BeginStep(kStepModules[index - STEP_FIRST_UPGRADE]);
+        step->CreatePanel(nullptr);
+        step->Entry();
+        const int target = step->GetFinishTarget();
+        view.EndStep();
+        currentStep = nullptr;
+
+        if (target == STEP_FINISHED)
+            return; // terminated, or a recovery that ends the pass
+        if (target == STEP_DETECT)
+        {
+            // The hardware configuration changed: the unit reports it anew
+            // before the other modules are programmed.
+            if (!FindUnit())
+                return;
+            ConsiderComponents(setup);
+        }
+    }
+}
+
+void CFlashSession::OnButton(const wxString& label)
+{
+    // Only the network module's Start waits for a person; its Cancel is left
+    // alone (Ctrl+C ends the run instead).
+    auto* velmo = dynamic_cast<CUpgradeVelmoStep*>(currentStep);
+    if (!velmo || label != _("Start"))
+        return;
+    wxString how = _("--yes");
+    if (!options.yes)
+    {
+        // The step's page text says what to get ready and to press Start.
+        const int chosen = prompter.Choose(view.Status(), {{"s", _("Start (or Enter)")}});
+        if (chosen != 0)
+        {
+            prompter.EndRun("the network module's upgrade was not started");
+            return;
+        }
+        how = _("the person at the terminal");
+    }
+    wxLogMessage("Velmo/OSD start pressed");
+    output.Event(CJsonObject().Add("event", "start").Add("module", "Velmo/OSD").Add("by", how));
+    velmo->PressStart();
+}
+
+int CFlashSession::Summary()
+{
+    bool allOk = true;
+    CJsonArray results;
+    output.Say(_("Summary of results:"));
+    for (int module = 0; module < MODULE_COUNT; ++module)
+    {
+        const wxString& result = setup.results[module];
+        if (!setup.selected[module] && result.empty())
+            continue;
+        const wxString name = setup.targetBuild.GetModuleName(module);
+        if (!result.empty())
+            wxLogMessage("result %s: %s", name, result);
+        allOk = allOk && result == "Program OK";
+        output.Say(wxString::Format("  %-12s %s", name, result.empty() ? wxString(_("not programmed")) : result));
+        results.Add(CJsonObject().Add("module", name).Add("result", result));
+    }
+    if (setup.unitMode != UNIT_NORMAL)
+        output.Say(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
+                                        "firmware for the other modules.")
+                                    : _("A problem was encountered while attempting to recover the unit."));
+    const int status = allOk ? FLASH_OK : FLASH_MODULE_FAILED;
+    wxLogMessage("summary: %s", allOk ? "every module programmed" : "a module failed or was skipped");
+    output.Event(CJsonObject()
+                     .Add("event", "summary")
+                     .Add("status", status)
+                     .AddRaw("results", results.Text())
+                     .Add("bytes", view.BytesMoved()));
+    return status;
+}
+
+bool CFlashSession::UnitHasSettings()
+{
+    if (setup.unitMode == UNIT_NORMAL)
+        return true;
+    output.Warn(wxString::Format(_("The unit on %s is in recovery mode or in its boot loader: it has no user "
+                                   "settings to read or write until its main firmware is programmed."),
+                                 setup.portName));
+    return false;
+}
+
+int CFlashSession::SaveSettings()
+{
+    if (!FindUnit())
+        return FLASH_NOT_FOUND;
+    if (!UnitHasSettings())
+        return FLASH_CANNOT_UPDATE;
+    view.BeginStep(-1);
+    view.SetStatus(_("Reading user settings..."));
+    setup.settings.Retrieve(*setup.port, setup.unitBuild.mainVersion, setup.unitBuild.dspBoardIndex, setup.logSettings);
+    view.EndStep();
+    // Defaults in every setting and not one other line: nothing came back,
+    // and a file of defaults would pass for the user's settings.
+    const CUnitSettings defaults;
+    if (setup.settings.extras.empty() && setup.settings.values == defaults.values)
+    {
+        wxLogMessage("no user settings received");
+        output.Warn(wxString::Format(_("The unit on %s did not answer the settings queries: nothing was saved."),
+                                     setup.portName));
+        return FLASH_NOT_FOUND;
+    }
+
+    const wxString path = SettingsPath();
+    const SettingsFileHeader header{setup.unitBuild.model, setup.unitSerial, setup.unitBuild.mainVersion};
+    wxString error;
+    if (!SaveSettingsFile(setup.settings, header, path, &error))
+    {
+        wxLogMessage("user settings not saved: %s", error);
+        output.Warn(error);
+        return FLASH_NOT_WRITTEN;
+    }
+    wxLogMessage("user settings saved to %s", path);
+    output.Say(wxString::Format(_("Saved %zu user settings of %s %s to %s"), setup.settings.values.size(),
+                                setup.unitBuild.model, Shown(setup.unitSerial), path));
+    output.Event(CJsonObject()
+                     .Add("event", "settingsSaved")
+                     .Add("file", path)
+                     .Add("settings", static_cast<long long>(setup.settings.values.size())));
+    return FLASH_OK;
+}
+
+int CFlashSession::RestoreSettings()
+{
+    // Read (and refused if need be) by Prepare, before the unit was sought.
+    const CUnitSettings::Map restored = setup.settings.values;
+    if (!FindUnit())
+        return FLASH_NOT_FOUND;
+    if (!UnitHasSettings())
+        return FLASH_CANNOT_UPDATE;
+    // The detection starts a fresh pass, which clears the record's settings.
+    setup.settings.values = restored;
+    setup.settings.extras.clear();
+    view.BeginStep(-1);
+    view.SetStatus(_("Restoring user settings..."));
+    setup.settings.Restore(
+        *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.logSettings);
+    view.EndStep();
+    if (setup.port->IsGone())
+    {
+        output.Warn(LostUnitText({setup.portName, setup.port->GetLastError(), 0}));
+        return FLASH_MODULE_FAILED;
+    }
+    output.Say(wxString::Format(_("Restored %zu user settings from %s to %s %s"), restored.size(), SettingsPath(),
+                                setup.unitBuild.model, Shown(setup.unitSerial)));
+    output.Event(CJsonObject()
+                     .Add("event", "settingsRestored")
+                     .Add("file", SettingsPath())
+                     .Add("settings", static_cast<long long>(restored.size())));
+    return FLASH_OK;
+}

@@ -1,0 +1,66 @@
+// One command of qwj2-flash against the unit: the setup record the wizard's
+// steps share, the detection and the engine steps run without a window, and
+// what the person or the script is told.
+#pragma once
+
+#include "app/UpgradeSetup.h"
+#include "cli/FlashOptions.h"
+#include "cli/FlashOutput.h"
+#include "cli/FlashView.h"
+#include "cli/Prompter.h"
+#include "steps/Selection.h"
+
+#include <wx/string.h>
+
+class CUpgradeStep;
+
+class CFlashSession
+{
+public:
+    // program: the program's path as the log's command line names it.
+    CFlashSession(const FlashOptions& options, CFlashOutput& output, CPrompter& prompter,
+                  const wxString& program = "qwj2-flash");
+
+    // What needs no unit, on the main thread before Run: the module files
+    // and the settings file are read, the questions the run will need a
+    // person for are checked. FLASH_OK to go on, else the exit status.
+    int Prepare();
+    // The command, on one thread; its exit status.
+    int Run();
+
+    CUpgradeSetup setup;
+    CFlashView view;
+
+private:
+    int Detect();
+    int Update();
+    int Program();
+    int SaveSettings();
+    int RestoreSettings();
+
+    // The wizard's detection on --port (or every port); says why when no
+    // unit was found.
+    bool FindUnit();
+    void ReportNotFound();
+    // Identity, hardware and versions, for the person or as one event.
+    void ReportUnit(const ComponentRows& rows);
+    // The unit, in normal mode, for the settings commands.
+    bool UnitHasSettings();
+    // Engine steps 7 to 17 on the selection, as the wizard runs them.
+    void RunEngines();
+    // Presses the network module's Start when --yes or the person says so.
+    void OnButton(const wxString& label);
+    // The results; the exit status of an update or a program run.
+    int Summary();
+    // The settings file name, absolute.
+    wxString SettingsPath() const;
+
+    const FlashOptions& options;
+    CFlashOutput& output;
+    CPrompter& prompter;
+    const wxString program;
+    CUpgradeStep* currentStep = nullptr;
+};
+
+// The "ports" command.
+int ListPorts(CFlashOutput& output);

@@ -1,0 +1,96 @@
+// The step view of qwj2-flash: what detection and the engines tell their
+// page, printed for a person (one progress line per module) or as JSON
+// events, and their questions answered by the --on-error choice or by the
+// person at the terminal.
+#pragma once
+
+#include "app/StepView.h"
+#include "cli/FlashOptions.h"
+#include "cli/FlashOutput.h"
+#include "cli/ProgressMeter.h"
+#include "cli/Prompter.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class CUpgradeSetup;
+
+// Sizes and times as a person reads them: "920 B", "56.3 kB", "1:05".
+wxString FormatBytes(uint64_t bytes);
+wxString FormatDuration(double seconds);
+
+class CFlashView : public CStepView
+{
+public:
+    CFlashView(CFlashOutput& output, CUpgradeSetup& setup, CPrompter& prompter, OnError onError,
+               CProgressMeter::Clock clock = CProgressMeter::SteadySeconds);
+
+    // The step about to run works on this module (a module index; -1 for
+    // the detection, which has no module). A step that programs a module
+    // counts as busy until EndStep.
+    void BeginStep(int module);
+    // The step has ended: a module's step shows its result.
+    void EndStep();
+
+    // From any thread: the module being programmed (empty when none), and
+    // the settings file the main controller's step wrote in this run.
+    wxString BusyModule() const;
+    wxString SettingsBackup() const;
+    // Bytes the unit's port has moved in the module steps so far.
+    uint64_t BytesMoved() const;
+
+    // What the step's page says now (on the step's thread).
+    const wxString& Status() const { return status; }
+
+    // Called when a step offers its page's button (the network module's
+    // Start and Cancel), on the step's thread.
+    std::function<void(const wxString& label)> onButton;
+
+    void SetStatus(const wxString& text) override;
+    void SetDetail(const wxString& text) override;
+    void SetProgress(int percent, int durationMs) override;
+    void SetSegments(const std::vector<double>& fractions) override;
+    void SelectSegment(int index) override;
+    void Relayout() override {}
+    void SetButton(const wxString& label, bool enabled) override;
+    void StepFinished() override {}
+    int Ask(const wxString& text, const wxString& caption, long style) override;
+
+private:
+    wxString Prefix() const;
+    // A JSON event about the current step's module (null for the detection).
+    CJsonObject Event(const char* name) const;
+    uint64_t StepBytes() const;
+    void ShowProgress(bool newPhase);
+    // Notes what the step's thread may change (the backup file's name) for
+    // the other threads.
+    void Publish();
+    int AnswerByPolicy(long style, wxString& how);
+
+    CFlashOutput& output;
+    CUpgradeSetup& setup;
+    CPrompter& prompter;
+    const OnError onError;
+    CProgressMeter meter;
+    CProgressMeter::Clock clock;
+
+    int module = -1;
+    bool inStep = false;
+    int retries = 0;
+    wxString status;
+    wxString phase;
+    wxString detail;
+    int lastPlainTenth = -1;
+    int lastPercent = -1;
+    uint64_t portBaseline = 0;
+    double stepStart = 0;
+    uint64_t moved = 0;
+
+    mutable std::mutex sharedMutex;
+    wxString busyModule;
+    wxString backup;
+    uint64_t movedShared = 0;
+};

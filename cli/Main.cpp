@@ -1,0 +1,133 @@
+// qwj2-flash: the wizard's detection and upgrade engines from a terminal or a
+// script. Exit statuses: FlashStatus (cli/FlashOptions.h), listed by --help.
+#include "app/ProgramConfig.h"
+#include "cli/Console.h"
+#include "cli/FlashLog.h"
+#include "cli/FlashOptions.h"
+#include "cli/FlashSession.h"
+#include "images/EmbeddedBlocks.h"
+
+#include <wx/init.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+#include <wx/utils.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+void Say(FILE* stream, const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    std::fwrite(bytes.data(), 1, bytes.length(), stream);
+}
+
+// Tests run the program against a virtual unit whose waits are shortened,
+// and shorten the program's own to match; nothing else reads these.
+void ApplyTestClock(qwj::CTimeBase& time)
+{
+    wxString text;
+    double scale = 0;
+    if (wxGetEnv("QWJ2_FLASH_TIME_SCALE", &text) && text.ToCDouble(&scale) && scale > 0)
+        time.SetScale(scale);
+    unsigned long floor = 0;
+    if (wxGetEnv("QWJ2_FLASH_PAUSE_FLOOR", &text) && text.ToULong(&floor))
+        time.SetPauseFloor(static_cast<unsigned>(floor));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer wx;
+    if (!wx.IsOk())
+    {
+        std::fputs("qwj2-flash: wxWidgets could not be initialised\n", stderr);
+        return FLASH_COMMAND_LINE;
+    }
+    // A reader that goes away (| head) must not end a run that is writing
+    // the unit's flash: output errors are ignored instead.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // File and port names are taken from the bytes with the conversion that
+    // turns a name back into bytes to open it.
+    wxArrayString args;
+    for (int i = 0; i < argc; ++i)
+    {
+        const wxString arg(argv[i], *wxConvFileName);
+        if (arg.empty() && argv[i][0] != '\0')
+        {
+            Say(stderr, wxString::Format(_("qwj2-flash: argument %d (\"%s\") cannot be read as a name in this "
+                                           "system's encoding of file names\n"),
+                                         i, wxString(argv[i], wxConvISO8859_1)));
+            return FLASH_COMMAND_LINE;
+        }
+        args.Add(arg);
+    }
+
+    FlashOptions options;
+    wxString error;
+    if (!ParseFlashArgs(args, options, &error))
+    {
+        Say(stderr, "qwj2-flash: " + error + "\n");
+        return FLASH_COMMAND_LINE;
+    }
+    if (options.command == FlashCommand::Help)
+    {
+        Say(stdout, FlashHelpText());
+        return FLASH_OK;
+    }
+
+    const CFlashOutput::Mode mode = options.json            ? CFlashOutput::Mode::Json
+                                    : isatty(STDOUT_FILENO) ? CFlashOutput::Mode::Terminal
+                                                            : CFlashOutput::Mode::Plain;
+    CFlashOutput output(mode, stdout, stderr);
+    if (options.command == FlashCommand::Ports)
+        return ListPorts(output);
+
+    auto* log = new CFlashLog;
+    const wxString logPath = options.logFile.empty() ? CFlashLog::DefaultPath() : options.logFile;
+    if (!log->Open(logPath, &error))
+    {
+        if (!options.logFile.empty())
+        {
+            output.Warn("qwj2-flash: " + error);
+            delete log;
+            return FLASH_NOT_WRITTEN;
+        }
+        output.Warn(wxString::Format(_("qwj2-flash: %s; going on without a log."), error));
+    }
+    log->onProblem = [&output](wxLogLevel, const wxString& message) { output.Warn("qwj2-flash: " + message); };
+    wxLog::SetActiveTarget(log);
+
+    wxString start = wxString::Format("program start: %s (process %ld)", args[0], static_cast<long>(getpid()));
+    if (AnyStandInBlocks())
+        start += " - TEST BUILD: stand-in firmware, do not program a real receiver";
+    wxLogMessage("%s", start);
+    // The module options' parser names its own command line.
+    if (options.command != FlashCommand::Program)
+        wxLogMessage("command line: %s", wxJoin(args, ' ', wxT('\0')));
+
+    CConsole console(output);
+    if (!options.onErrorGiven)
+        options.onError = console.CanAsk() ? OnError::Ask : OnError::Abort;
+    int status;
+    {
+        CFlashSession session(options, output, console, args[0]);
+        ApplyTestClock(session.setup.time);
+        if (!LoadIdCode(session.setup.idCode, &error))
+            wxLogError("%s", error);
+        status = session.Prepare();
+        if (status == FLASH_OK)
+            status = console.Run([&session] { return session.Run(); }, session.view);
+    }
+    wxLogMessage("program end: exit status %d", status);
+    wxLog::SetActiveTarget(nullptr);
+    delete log;
+    return status;
+}

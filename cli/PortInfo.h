@@ -1,0 +1,24 @@
+// The serial ports of the machine with what sysfs says of them, and whether
+// this user may open each one, found without opening any (opening a port
+// can reset the device behind it).
+#pragma once
+
+#include <wx/string.h>
+
+#include <vector>
+
+struct PortInfo
+{
+    wxString path;   // /dev/ttyUSB0
+    wxString driver; // ftdi_sio, cp210x, serial8250 ...
+    // Of the USB device the port belongs to; empty for other ports.
+    wxString usbVendor;  // "0403"
+    wxString usbProduct; // "6001"
+    wxString manufacturer;
+    wxString product;
+    wxString serial;
+    int accessError = 0; // 0: this user may read and write it; else errno
+};
+
+// ttyClassDir and devDir are the system's folders unless a test gives its own.
+std::vector<PortInfo> ListPortInfo(const wxString& ttyClassDir = "/sys/class/tty", const wxString& devDir = "/dev");

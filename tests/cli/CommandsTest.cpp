@@ -1,0 +1,373 @@
+// qwj2-flash as a script runs it (output to pipes, no terminal) against
+// virtual units: what detect reports, what update and program write into
+// the unit, the settings round trip, the --on-error rows, refused input and
+// a unit not found.
+#include "FlashKit.h"
+
+#include "app/UpgradeSetup.h"
+#include "cli/FlashOptions.h"
+#include "link/Pty.h"
+#include "settings/SettingsCatalogue.h"
+#include "settings/SettingsFile.h"
+#include "steps/Selection.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+using flashtest::Events;
+using flashtest::FlashRun;
+using flashtest::S2Record;
+using flashtest::StartUnit;
+
+// The component page's rows for what the unit reports, as this program sees
+// them: the versions detect must show.
+ComponentRows ExpectedRows(const vu::CVirtualUnit& unit)
+{
+    CUpgradeSetup s;
+    const vu::UnitIdentity id = unit.Identity();
+    std::map<std::string, std::string> v = unit.Memory().versions;
+    CBuildInfo& b = s.unitBuild;
+    b.SetModel(id.model);
+    b.SetHardwareConfig(id.videoConfig);
+    b.SetBuild(id.build);
+    b.mainVersion = v["Main.Version"];
+    b.dspVersion = v["DSP.Version"];
+    b.videoVersion = v["Video.Version"];
+    b.videoMcuVersion = v["Video.Version.MCU"];
+    b.videoVxpVersion = v["Video.Version.VXP"];
+    b.velmoVersion = v["Velmo.Version"];
+    b.DetermineDSPBoard();
+    s.targetBuild = b;
+    ConsiderComponents(s);
+    return GetComponentRows(s);
+}
+
+// The catalogue's keys as the unit holds them.
+std::map<std::string, std::string> CatalogueSettings(const vu::CVirtualUnit& unit)
+{
+    const std::map<std::string, std::string> all = unit.Settings();
+    std::map<std::string, std::string> kept;
+    size_t count = 0;
+    const SettingDefault* catalogue = GetSettingsCatalogue(&count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto it = all.find(catalogue[i].key);
+        kept[catalogue[i].key] = it == all.end() ? "(missing)" : it->second;
+    }
+    return kept;
+}
+
+TEST(FlashCommands, DetectReportsTheUnitAsJson)
+{
+    TempDir folder;
+    vu::UnitOptions options;
+    options.model = "R440";
+    options.serial = "QWJ2000042";
+    options.versions["DSP.Version"] = "v1.07";
+    auto unit = StartUnit(folder, options);
+    FlashRun run(folder, {"detect", "--json", "--port", unit->SlavePath()});
+    ASSERT_EQ(FLASH_OK, run.Wait()) << run.err;
+
+    const std::vector<JsonValue> units = Events(run.out, "unit");
+    ASSERT_EQ(1u, units.size()) << run.out;
+    const JsonValue& u = units[0];
+    const vu::UnitIdentity id = unit->Identity();
+    EXPECT_EQ(unit->SlavePath(), u["port"].text);
+    EXPECT_EQ("normal", u["mode"].text);
+    EXPECT_EQ(id.model, u["model"].text);
+    EXPECT_EQ(id.build, u["build"].text);
+    EXPECT_EQ(id.serial, u["serial"].text);
+    EXPECT_EQ(id.videoConfig, u["hardwareConfig"].text);
+    EXPECT_TRUE(u["hardwareReported"].boolean);
+    std::map<std::string, std::string> versions = unit->Memory().versions;
+    EXPECT_EQ(versions["Main.Version"], u["versions"]["Main"].text);
+    EXPECT_EQ("v1.07", u["versions"]["DSP"].text);
+    EXPECT_EQ(versions["Velmo.Version"], u["versions"]["Velmo/OSD"].text);
+
+    // The component page's rows: the unit's version, this program's, and
+    // which are out of date.
+    const ComponentRows rows = ExpectedRows(*unit);
+    std::vector<const ComponentRow*> shown;
+    for (const ComponentRow& row : rows)
+        if (row.shown)
+            shown.push_back(&row);
+    const JsonValue& modules = u["modules"];
+    ASSERT_EQ(shown.size(), modules.items.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        EXPECT_EQ(shown[i]->name, modules.items[i]["module"].text);
+        EXPECT_EQ(shown[i]->detected, modules.items[i]["detected"].text);
+        EXPECT_EQ(shown[i]->latest, modules.items[i]["latest"].text);
+        EXPECT_EQ(shown[i]->ticked, modules.items[i]["outOfDate"].boolean);
+    }
+    EXPECT_TRUE(modules.items[0]["outOfDate"].boolean) << "the unit's main firmware v2.10 is older";
+
+    // The detection's progress has no module; nothing was programmed.
+    const std::vector<JsonValue> progress = Events(run.out, "progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(JsonValue::Type::Null, progress.front()["module"].type);
+    EXPECT_EQ(100, progress.back()["percent"].number);
+    EXPECT_EQ(0u, unit->Counters().loadersReceived);
+    EXPECT_NE(std::string::npos, run.Log().find("]: found R440 on " + unit->SlavePath()));
+}
+
+TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
+{
+    TempDir folder;
+    // A KD570 video module (code 2 in the word's top bits) on the HX904L
+    // board: main controller, DSP, video module and network module.
+    vu::UnitOptions options;
+    options.model = "R440";
+    options.build = "R440_HX904L_XM";
+    options.videoConfig = "20000000";
+    options.versions = {
+        {"Main.Version", "v2.10"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.08"}, {"Velmo.Version", "v3.6.1"}};
+    auto unit = StartUnit(folder, options);
+    unit->SetSetting("Main.Volume", "-33");
+    unit->SetSetting("Source1.Name", "Turntable");
+    const std::map<std::string, std::string> before = CatalogueSettings(*unit);
+    const ComponentRows rows = ExpectedRows(*unit);
+
+    // Without --yes a script is not asked and nothing is programmed.
+    FlashRun unasked(folder, {"update", "--port", unit->SlavePath()});
+    EXPECT_EQ(FLASH_COMMAND_LINE, unasked.Wait());
+    EXPECT_NE(std::string::npos, unasked.err.find("give --yes")) << unasked.err;
+    EXPECT_EQ(0u, unit->Counters().loadersReceived);
+
+    FlashRun first(folder, {"update", "--yes", "--json", "--port", unit->SlavePath()});
+    EXPECT_EQ(FLASH_OK, first.Wait()) << first.out << first.err;
+    const std::vector<JsonValue> results = Events(first.out, "result");
+    std::vector<std::string> programmed;
+    for (const JsonValue& r : results)
+    {
+        programmed.push_back(r["module"].text);
+        EXPECT_EQ("Program OK", r["result"].text) << r["module"].text;
+    }
+    std::vector<std::string> outOfDate;
+    for (const ComponentRow& row : rows)
+        if (row.shown && row.ticked)
+            outOfDate.push_back(row.name.ToStdString());
+    EXPECT_EQ((std::vector<std::string>{"Main", "DSP", "Video", "Velmo/OSD"}), outOfDate);
+    EXPECT_EQ(outOfDate, programmed);
+    // --yes pressed the network module's Start.
+    const std::vector<JsonValue> started = Events(first.out, "start");
+    ASSERT_EQ(1u, started.size());
+    EXPECT_EQ("--yes", started[0]["by"].text);
+    const std::vector<JsonValue> summary = Events(first.out, "summary");
+    ASSERT_EQ(1u, summary.size());
+    EXPECT_EQ(FLASH_OK, summary[0]["status"].number);
+    EXPECT_GT(summary[0]["bytes"].number, 133120);
+
+    // The unit now reports this program's versions and kept its settings;
+    // the settings file the main controller's step left holds them too.
+    std::map<std::string, std::string> versions = unit->Memory().versions;
+    EXPECT_EQ(rows[MODULE_MAIN].latest.ToStdString(), versions["Main.Version"]);
+    EXPECT_EQ(rows[MODULE_DSP].latest.ToStdString(), versions["DSP.Version"]);
+    EXPECT_EQ(rows[MODULE_VIDEO].latest.ToStdString(), versions["Video.Version"]);
+    EXPECT_EQ(rows[MODULE_VELMO].latest.ToStdString(), versions["Velmo.Version"] + "*");
+    EXPECT_EQ("20000000", unit->Identity().videoConfig);
+    EXPECT_EQ(before, CatalogueSettings(*unit));
+    const std::string log = first.Log();
+    const size_t named = log.find("]: user settings saved to ");
+    ASSERT_NE(std::string::npos, named);
+    const std::string backup = log.substr(named + 26, log.find('\n', named) - named - 26);
+    CUnitSettings saved;
+    wxString error;
+    ASSERT_TRUE(LoadSettingsFile(backup, saved, &error)) << error;
+    EXPECT_EQ("-33", saved.values["Main.Volume"]);
+
+    const vu::UnitCounters counted = unit->Counters();
+    // Nothing to ask about: no --yes needed.
+    FlashRun second(folder, {"update", "--json", "--port", unit->SlavePath()});
+    EXPECT_EQ(FLASH_OK, second.Wait()) << second.err;
+    EXPECT_TRUE(Events(second.out, "result").empty()) << second.out;
+    const std::vector<JsonValue> nothing = Events(second.out, "summary");
+    ASSERT_EQ(1u, nothing.size());
+    EXPECT_EQ(0, nothing[0]["bytes"].number);
+    EXPECT_EQ(0u, nothing[0]["results"].items.size());
+    EXPECT_EQ(counted.loadersReceived, unit->Counters().loadersReceived);
+    EXPECT_EQ(counted.mainBlocks, unit->Counters().mainBlocks);
+    EXPECT_EQ(counted.settingsApplied, unit->Counters().settingsApplied);
+}
+
+// A unit found in recovery mode gets its main controller recovered; one held
+// in its boot loader cannot say which firmware fits it.
+TEST(FlashCommands, UpdateRecoversAUnitButLeavesOneInItsBootLoaderAlone)
+{
+    const struct
+    {
+        vu::UnitMode mode;
+        int status;
+        const char* says;
+    } cases[] = {
+        {vu::UnitMode::Recovery, FLASH_OK, "Main firmware recovered successfully."},
+        {vu::UnitMode::BootLoader, FLASH_CANNOT_UPDATE, "update cannot choose its firmware"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir folder;
+        vu::UnitOptions options;
+        options.mode = c.mode;
+        options.model = "R440";
+        options.build = "R440_HX21_XM";
+        auto unit = StartUnit(folder, options);
+        FlashRun run(folder, {"update", "--yes", "--port", unit->SlavePath()});
+        EXPECT_EQ(c.status, run.Wait()) << run.out << run.err;
+        EXPECT_NE(std::string::npos, (run.out + run.err).find(c.says)) << run.out << run.err;
+        const bool recovered = c.status == FLASH_OK;
+        EXPECT_EQ(recovered ? vu::UnitMode::Normal : c.mode, unit->Identity().mode);
+        EXPECT_EQ(recovered ? 1u : 0u, unit->Counters().programmingsCompleted);
+    }
+}
+
+TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
+{
+    TempDir folder;
+    auto unit = StartUnit(folder);
+    unit->SetSetting("Main.Volume", "-27");
+    unit->SetSetting("Zone2.Source", "4");
+    unit->SetSetting("Source3.Name", "Tape Deck");
+    const std::map<std::string, std::string> before = CatalogueSettings(*unit);
+    const std::string file = folder.File("kept/settings.txt");
+
+    FlashRun save(folder, {"settings", "save", file, "--port", unit->SlavePath()});
+    ASSERT_EQ(FLASH_OK, save.Wait()) << save.err;
+    EXPECT_NE(std::string::npos, save.out.find("Saved 771 user settings of R430 QWJ2004711 to " + file));
+
+    unit->SetSetting("Main.Volume", "-5");
+    unit->SetSetting("Source3.Name", "Other");
+    unit->SetSetting("iPod.Shuffle", "On");
+    ASSERT_NE(before, CatalogueSettings(*unit));
+
+    FlashRun restore(folder, {"settings", "restore", file, "--json", "--port", unit->SlavePath()});
+    ASSERT_EQ(FLASH_OK, restore.Wait()) << restore.err;
+    EXPECT_EQ(before, CatalogueSettings(*unit));
+    const std::vector<JsonValue> restored = Events(restore.out, "settingsRestored");
+    ASSERT_EQ(1u, restored.size());
+    EXPECT_EQ(771, restored[0]["settings"].number);
+    EXPECT_EQ(100, Events(restore.out, "progress").back()["percent"].number);
+}
+
+TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
+{
+    const struct
+    {
+        const char* onError;
+        int status;
+        const char* answer;
+        const char* result;
+    } cases[] = {
+        {"retry", FLASH_OK, "retry", "Program OK"},
+        {"abort", FLASH_MODULE_FAILED, "terminate", "Program Error"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir folder;
+        vu::UnitOptions options;
+        options.onceFaults.items["mcu-drop-ack"] = 3;
+        auto unit = StartUnit(folder, options);
+        const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}));
+        FlashRun run(folder,
+                     {"program", "-mcu", image, "--json", "--on-error", c.onError, "--port", unit->SlavePath()});
+        EXPECT_EQ(c.status, run.Wait()) << c.onError << "\n" << run.err;
+        const std::vector<JsonValue> questions = Events(run.out, "question");
+        ASSERT_EQ(1u, questions.size()) << c.onError;
+        EXPECT_EQ(c.answer, questions[0]["answer"].text);
+        EXPECT_EQ("Firmware Load Error - Retry?", questions[0]["caption"].text);
+        const std::vector<JsonValue> results = Events(run.out, "result");
+        ASSERT_EQ(1u, results.size());
+        EXPECT_EQ(c.result, results[0]["result"].text);
+        EXPECT_EQ(c.status == FLASH_OK ? 1u : 0u, unit->Counters().programmingsCompleted) << c.onError;
+    }
+}
+
+TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
+{
+    TempDir folder;
+    folder.Write("bad.mot", "S2050E000011DB\nS2 this is no record\n");
+    folder.Write("cut.txt", "# QWJ2 user settings: R430\nMain.Volume=-20\n");
+    const std::string noPort = folder.File("no-such-port");
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"program", "-mcu", folder.File("missing.mot")}, "Cannot use the file given with -mcu"},
+        {{"program", "-mcu", folder.File("bad.mot")}, "bad.mot"},
+        {{"program", "-kd560-vxp", folder.File("one.bin")}, "are not understood"},
+        {{"program", "-fast"}, "at least one module option"},
+        {{"settings", "restore", folder.File("cut.txt")}, "is incomplete"},
+        {{"settings", "restore", folder.File("none.txt")}, "cannot be read"},
+        {{"update", "--modules", "uart"}, "unknown module \"uart\""},
+        {{"update", "--on-error", "ask"}, "--on-error ask needs a terminal"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = c.args;
+        args.push_back("--port");
+        args.push_back(noPort);
+        FlashRun run(folder, args);
+        EXPECT_EQ(FLASH_COMMAND_LINE, run.Wait()) << c.reason;
+        EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
+        EXPECT_EQ(std::string::npos, run.Log().find("selected")) << "a port was tried:\n" << run.Log();
+    }
+}
+
+TEST(FlashCommands, NoUnitFoundSaysWhyAndExitsTwo)
+{
+    TempDir folder;
+    CPty silent;
+    ASSERT_TRUE(silent.IsOk());
+    const struct
+    {
+        std::string port;
+        const char* reason;
+    } cases[] = {
+        {folder.File("no-such-port"), "does not exist"},
+        {silent.GetSlavePath(), "Please double check the connection"},
+    };
+    for (const auto& c : cases)
+    {
+        FlashRun run(folder, {"detect", "--port", c.port});
+        EXPECT_EQ(FLASH_NOT_FOUND, run.Wait()) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("No QWJ2 was found.")) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
+    }
+}
+
+TEST(FlashCommands, SigtermEndsTheRunAtOnceWithALastLine)
+{
+    TempDir folder;
+    auto unit = StartUnit(folder);
+    FlashRun run(folder, {"detect", "--port", unit->SlavePath()});
+    while (unit->Identity().powerOn == false)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(FLASH_TERMINATED, run.Wait());
+    EXPECT_NE(std::string::npos, run.err.find("Stopped. Exit status 143.")) << run.err;
+    std::string log = run.Log();
+    while (!log.empty() && log.back() == '\n')
+        log.pop_back();
+    EXPECT_NE(std::string::npos, log.substr(log.rfind('\n')).find("]: program ended by SIGTERM, exit status 143"))
+        << log;
+}
+
+// The program must run where there is no desktop: nothing of GTK or X.
+TEST(FlashCommands, LinksNoWindowLibrary)
+{
+    FILE* pipe = popen(("ldd " + std::string(QWJ_FLASH)).c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string libraries;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        libraries += buffer;
+    ASSERT_EQ(0, pclose(pipe));
+    EXPECT_NE(std::string::npos, libraries.find("libwx_baseu"));
+    for (const char* gui : {"gtk", "gdk", "libX11", "libwx_gtk"})
+        EXPECT_EQ(std::string::npos, libraries.find(gui)) << gui << " in\n" << libraries;
+}
+
+} // namespace

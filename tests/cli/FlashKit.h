@@ -1,0 +1,279 @@
+// qwj2-flash run as a person or a script runs it: a child process whose
+// output the test reads (through pipes, or a pseudo-terminal for the person),
+// against a virtual unit in this process on a pseudo-terminal of its own.
+// Host and unit share one time scale, as in the engine tests.
+#pragma once
+
+#include "JsonReader.h"
+#include "TempDir.h"
+
+#include "unit/VirtualUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace flashtest {
+
+constexpr double kScale = 0.25;
+// A run that has not ended by then is stuck: it is killed and fails.
+constexpr int kGuardSeconds = 240;
+
+// A virtual unit (state kept in the test's folder) on a pseudo-terminal.
+inline std::unique_ptr<vu::CVirtualUnit> StartUnit(const TempDir& folder, vu::UnitOptions options = {})
+{
+    options.timeScale = kScale;
+    if (options.stateDir.empty())
+        options.stateDir = folder.File("unit");
+    auto unit = std::make_unique<vu::CVirtualUnit>(options);
+    const std::string error = unit->Start();
+    EXPECT_EQ("", error);
+    return unit;
+}
+
+// One run of qwj2-flash. Its data, configuration and state folders are the
+// test's; the log goes to log.txt there.
+class FlashRun
+{
+public:
+    FlashRun(const TempDir& folder, const std::vector<std::string>& args, bool terminal = false) : folder(folder)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "QWJ2_FLASH_", 11) != 0)
+                env.push_back(*e);
+        env.push_back("XDG_DATA_HOME=" + folder.File("data"));
+        env.push_back("XDG_CONFIG_HOME=" + folder.File("config"));
+        env.push_back("XDG_STATE_HOME=" + folder.File("state"));
+        env.push_back("QWJ2_FLASH_TIME_SCALE=" + std::to_string(kScale));
+        env.push_back("QWJ2_FLASH_PAUSE_FLOOR=100");
+        std::vector<std::string> argv{QWJ_FLASH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back("--log");
+        argv.push_back(folder.File("log.txt"));
+
+        std::vector<char*> argp, envp;
+        for (std::string& s : argv)
+            argp.push_back(&s[0]);
+        argp.push_back(nullptr);
+        for (std::string& s : env)
+            envp.push_back(&s[0]);
+        envp.push_back(nullptr);
+
+        if (terminal)
+        {
+            // A person at a terminal: one pseudo-terminal for input and both
+            // outputs, the program in the foreground (Ctrl+C reaches it).
+            winsize size{};
+            size.ws_col = 120;
+            size.ws_row = 40;
+            pid = forkpty(&terminalFd, nullptr, nullptr, &size);
+            if (pid == 0)
+            {
+                execve(argp[0], argp.data(), envp.data());
+                _exit(127);
+            }
+            fcntl(terminalFd, F_SETFL, O_NONBLOCK);
+            return;
+        }
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            const int none = open("/dev/null", O_RDONLY);
+            dup2(none, 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            execve(argp[0], argp.data(), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        outFd = out[0];
+        errFd = err[0];
+    }
+
+    ~FlashRun()
+    {
+        if (pid > 0 && !ended)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {outFd, errFd, terminalFd})
+            if (fd >= 0)
+                close(fd);
+    }
+
+    // Waits for the end (reading all output); the exit status, or 128 + the
+    // signal that ended it.
+    int Wait()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        while (!ended)
+        {
+            Pump(50);
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                ended = true;
+                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            else if (std::chrono::steady_clock::now() > deadline)
+            {
+                ADD_FAILURE() << "qwj2-flash did not end; output so far:\n" << out << err;
+                kill(pid, SIGKILL);
+            }
+        }
+        // What was written just before the end.
+        while (Pump(0))
+        {}
+        return exitStatus;
+    }
+
+    // Terminal runs: waits until the output holds text after position from
+    // (within the guard); where it ends, or npos.
+    size_t WaitFor(const std::string& text, size_t from = 0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        for (;;)
+        {
+            const size_t found = out.find(text, from);
+            if (found != std::string::npos)
+                return found + text.size();
+            if (std::chrono::steady_clock::now() > deadline || (!Pump(50) && Exited()))
+            {
+                ADD_FAILURE() << "no \"" << text << "\" in the output:\n" << out;
+                return std::string::npos;
+            }
+        }
+    }
+
+    // Types on the terminal.
+    void Type(const std::string& text) { (void)!write(terminalFd, text.data(), text.size()); }
+
+    std::string Log() const { return folder.Read("log.txt"); }
+
+    std::string out; // standard output (or everything a terminal showed)
+    std::string err;
+    pid_t pid = -1;
+
+private:
+    bool Exited()
+    {
+        int status = 0;
+        if (!ended && waitpid(pid, &status, WNOHANG) == pid)
+        {
+            ended = true;
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return ended;
+    }
+
+    // Reads what is waiting (up to ms for the first byte); whether any came.
+    bool Pump(int ms)
+    {
+        std::vector<pollfd> fds;
+        for (int fd : {outFd, errFd, terminalFd})
+            if (fd >= 0)
+                fds.push_back({fd, POLLIN, 0});
+        if (fds.empty() || poll(fds.data(), fds.size(), ms) <= 0)
+            return false;
+        bool any = false;
+        for (const pollfd& p : fds)
+        {
+            if (!(p.revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(p.fd, buffer, sizeof buffer);
+            if (n > 0)
+            {
+                (p.fd == errFd ? err : out).append(buffer, static_cast<size_t>(n));
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    const TempDir& folder;
+    int outFd = -1;
+    int errFd = -1;
+    int terminalFd = -1;
+    bool ended = false;
+    int exitStatus = -1;
+};
+
+inline std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    char pair[3];
+    for (uint8_t b : bytes)
+    {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        text += pair;
+    }
+    return text;
+}
+
+// An Intel HEX record: count, 16-bit address, type, data, checksum.
+inline std::string HexRecord(uint8_t type, uint16_t address, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
+                               static_cast<uint8_t>(address), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (uint8_t b : bytes)
+        sum += b;
+    bytes.push_back(static_cast<uint8_t>(-sum));
+    return ":" + Hex(bytes) + "\n";
+}
+
+// S2 records (count, 24-bit address, data, checksum) of at most 32 bytes
+// each for the data at address.
+inline std::string S2Record(uint32_t address, const std::vector<uint8_t>& all)
+{
+    if (all.size() > 32)
+        return S2Record(address, std::vector<uint8_t>(all.begin(), all.begin() + 32)) +
+               S2Record(address + 32, std::vector<uint8_t>(all.begin() + 32, all.end()));
+    const std::vector<uint8_t>& data = all;
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size() + 4), static_cast<uint8_t>(address >> 16),
+                               static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (uint8_t b : bytes)
+        sum += b;
+    bytes.push_back(static_cast<uint8_t>(~sum));
+    return "S2" + Hex(bytes) + "\n";
+}
+
+// The events of one kind in a --json run's output, in order.
+inline std::vector<JsonValue> Events(const std::string& output, const std::string& kind)
+{
+    bool ok = false;
+    std::vector<JsonValue> events;
+    for (const JsonValue& v : JsonLines(output, &ok))
+        if (v["event"].text == kind)
+            events.push_back(v);
+    EXPECT_TRUE(ok) << "not one JSON object per line:\n" << output;
+    return events;
+}
+
+} // namespace flashtest

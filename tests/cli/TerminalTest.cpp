@@ -1,0 +1,87 @@
+// qwj2-flash at a terminal, driven as a person drives it: the confirmation
+// question, the progress line redrawn in place, and Ctrl+C while the main
+// controller is programming (asked first; no goes on, yes ends the run with
+// the settings file kept and a last line that says so).
+#include "FlashKit.h"
+
+#include "cli/FlashOptions.h"
+
+#include <filesystem>
+
+namespace {
+
+using flashtest::FlashRun;
+using flashtest::StartUnit;
+
+TEST(FlashTerminal, APersonConfirmsWatchesAndStopsWithCtrlC)
+{
+    TempDir folder;
+    vu::UnitOptions options;
+    // At the line's speed the main image takes about 12 s: time to stop it.
+    options.pacing = true;
+    auto unit = StartUnit(folder, options);
+    FlashRun run(folder, {"update", "--port", unit->SlavePath()}, true);
+
+    size_t at = run.WaitFor("Program Main, DSP now?");
+    at = run.WaitFor("[y] Yes  [n] No? ", at);
+    run.Type("y\n");
+    // One line, redrawn in place as the image goes out.
+    at = run.WaitFor("\r\033[KMain: Loading Main Firmware...   1", at);
+    at = run.WaitFor("\r\033[KMain: Loading Main Firmware...   2", at);
+
+    run.Type("\x03");
+    at = run.WaitFor("Stop now? Main is being programmed", at);
+    at = run.WaitFor("[y] Yes: stop now  [n] No: go on? ", at);
+    run.Type("n\n");
+    at = run.WaitFor("Going on.", at);
+    at = run.WaitFor("\r\033[KMain: Loading Main Firmware...   3", at);
+
+    run.Type("\x03");
+    at = run.WaitFor("Stop now?", at);
+    run.Type("y\n");
+    EXPECT_EQ(FLASH_CANCELLED, run.Wait());
+
+    // The last line says how the run ended; the one before names the
+    // settings file, which is on disk.
+    std::string shown = run.out;
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.pop_back();
+    const std::string last = shown.substr(shown.rfind('\n') + 1);
+    EXPECT_EQ("Stopped while Main was being programmed: the unit may not work until it is programmed again "
+              "(qwj2-flash update, or the wizard). Exit status 5.",
+              last);
+    const std::string folderName = folder.File("data") + "/qwj2-loader/settings/";
+    const size_t named = shown.find("are in " + folderName);
+    ASSERT_NE(std::string::npos, named) << shown;
+    const std::string file = shown.substr(named + 7, shown.find(' ', named + 7) - named - 7);
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+
+    std::string log = run.Log();
+    while (!log.empty() && log.back() == '\n')
+        log.pop_back();
+    EXPECT_NE(std::string::npos, log.substr(log.rfind('\n') + 1)
+                                     .find("]: program ended by SIGINT while Main was being programmed, exit status 5"))
+        << log;
+    EXPECT_EQ(0u, unit->Counters().programmingsCompleted);
+}
+
+} // namespace
+
+namespace {
+
+// The network module's Start becomes a question at the terminal.
+TEST(FlashTerminal, TheNetworkModuleStartsWhenThePersonSaysSo)
+{
+    TempDir folder;
+    auto unit = StartUnit(folder);
+    FlashRun run(folder, {"program", "-velmo", "-fast", "--port", unit->SlavePath()}, true);
+    size_t at = run.WaitFor("Press the Start button to initiate the Velmo upgrade.");
+    at = run.WaitFor("[s] Start (or Enter)? ", at);
+    EXPECT_EQ(0u, unit->Counters().loadersReceived) << "nothing goes to the unit before Start";
+    run.Type("\n");
+    EXPECT_EQ(FLASH_OK, run.Wait()) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("Velmo/OSD: Program OK", at)) << run.out;
+    EXPECT_EQ(1u, unit->Counters().loadersReceived);
+}
+
+} // namespace
