@@ -41,7 +41,9 @@ check_metainfo() {
 
 check_build() {
     local build=$1 debs
-    rm -f "$build"/package/*.deb
+    # A cpack run that was stopped leaves its staging folder behind, and the
+    # next run would pack what it left there: start from nothing.
+    rm -rf "$build"/package/*.deb "$build/_CPack_Packages"
     (cd "$build" && cpack -G DEB --config CPackConfig.cmake) >"$work/cpack.log" 2>&1 ||
         { cat "$work/cpack.log" >&2; fail "cpack failed"; }
     debs=("$build"/package/*.deb)
