@@ -47,8 +47,6 @@ const OptionInfo kOptions[] = {
     {"log", OPT_LOG, true},
 };
 
-const char* const kModels[] = {"R410", "R420", "R430", "R440", "R450"};
-
 const std::pair<const char*, int> kModuleNames[] = {
     {"main", MODULE_MAIN}, {"dsp", MODULE_DSP},       {"video", MODULE_VIDEO}, {"video-mcu", MODULE_VIDEO},
     {"vxp", MODULE_VXP},   {"video-vxp", MODULE_VXP}, {"velmo", MODULE_VELMO},
@@ -72,10 +70,7 @@ bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& 
         break;
     case OPT_MODEL: {
         const wxString model = value.Upper();
-        bool known = false;
-        for (const char* m : kModels)
-            known = known || model == m;
-        if (!known)
+        if (CBuildInfo::FindModel(model) < 0)
             return Refuse(error,
                           wxString::Format(_("--model: \"%s\" is not one of R410, R420, R430, R440, R450"), value));
         o.model = model;

@@ -4,11 +4,14 @@
 // Host and unit share one time scale, as in the engine tests.
 #pragma once
 
+#include "ImageFiles.h"
+
 #include "JsonReader.h"
 #include "TempDir.h"
 
 #include "unit/VirtualUnit.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -221,47 +224,22 @@ private:
     int exitStatus = -1;
 };
 
-inline std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char pair[3];
-    for (uint8_t b : bytes)
-    {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += pair;
-    }
-    return text;
-}
-
-// An Intel HEX record: count, 16-bit address, type, data, checksum.
+// An Intel HEX record line with its line end.
 inline std::string HexRecord(uint8_t type, uint16_t address, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                               static_cast<uint8_t>(address), type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    return ":" + Hex(bytes) + "\n";
+    return ::HexRecord(type, address, data) + "\n";
 }
 
-// S2 records (count, 24-bit address, data, checksum) of at most 32 bytes
-// each for the data at address.
+// S2 record lines of at most 32 bytes each for the data at address.
 inline std::string S2Record(uint32_t address, const std::vector<uint8_t>& all)
 {
-    if (all.size() > 32)
-        return S2Record(address, std::vector<uint8_t>(all.begin(), all.begin() + 32)) +
-               S2Record(address + 32, std::vector<uint8_t>(all.begin() + 32, all.end()));
-    const std::vector<uint8_t>& data = all;
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size() + 4), static_cast<uint8_t>(address >> 16),
-                               static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
-    bytes.push_back(static_cast<uint8_t>(~sum));
-    return "S2" + Hex(bytes) + "\n";
+    std::string text;
+    for (size_t at = 0; at < all.size(); at += 32)
+    {
+        const size_t n = std::min<size_t>(32, all.size() - at);
+        text += ::S2Record(address + uint32_t(at), std::vector<uint8_t>(all.begin() + at, all.begin() + at + n)) + "\n";
+    }
+    return text;
 }
 
 // The events of one kind in a --json run's output, in order.
