@@ -85,20 +85,36 @@ public:
     CBuildInfo();
     virtual ~CBuildInfo();
 
+    // Forgets everything read from a unit: texts empty, word 0, every row's
+    // index -1.
     void Reset();
     // The model's index (ModelIndex) when the text names one, letter case
     // ignored; -1 otherwise.
     static int FindModel(const wxString& text);
+    // Takes the model when the text names one (kept as given); false and
+    // nothing changed otherwise.
     bool SetModel(const wxString& text);
     // Rows 0 to 3: the current model's mask (nothing without a model);
     // row 4: any model entry.
     bool IsOptionAllowed(int row, int index) const;
+    // The row setters below refuse (false, nothing changed) an index the
+    // current model does not allow, and keep the hardware word's field of
+    // the row in step with the index they take.
     bool SetRevision(int index);
     bool SetDSPBoard(int index);
+    // Chooses the DSP board from the word's DSP field (DX730 when set), else
+    // from the model and the letter after the DSP version ("a", "b", "c").
     bool DetermineDSPBoard();
     bool SetVideoBoard(int index);
+    // Sets board and tuner together and writes the build string they make
+    // ("<MODEL>_<BOARD>_<TUNER>", upper case).
     bool SetBoardAndTuner(int videoBoard, int tuner);
+    // Reads "<model>_<board>_<tuner>"; the HX904L boards share one name, so
+    // the hardware word (set it first) tells which one is fitted. False when
+    // a part is unknown or not allowed for the model.
     bool SetBuild(const wxString& text);
+    // Exactly eight hex digits, nothing around them; anything else leaves
+    // the word 0 and returns false. The revision row goes back to 0.
     bool SetHardwareConfig(const wxString& text);
 
     // Names come back in the table's own (English) form, because they also

@@ -25,9 +25,22 @@ public:
     CUnitSettings();
     virtual ~CUnitSettings();
 
+    // Every catalogue key back at its default value, no extras.
     void Reset();
+    // Sends the group queries and stores every line that comes back,
+    // translated for the new firmware, until the unit has been silent for
+    // a while (the silence restarts with every line); a line cut short by
+    // the silence is dropped. Then the back-speaker pairs are converted.
+    // With logSettings every changed value and every extra line is logged.
     void Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings);
+    // Writes every value back, in key order, each waited for by its echo
+    // within a short budget (longer for Audyssey keys, which are unlocked
+    // first); an unconfirmed setting is logged with logSettings and the
+    // next follows. progress gets the share sent so far.
     void Restore(CComPort& port, const Progress& progress, bool logSettings);
+    // Rewrites one received "group.item=value" line for the firmware about
+    // to be programmed (renamed items, values older firmware cannot hold,
+    // Audyssey on a DX730); other lines are left as they are.
     static void TranslateLine(wxString& line, const wxString& mainVersion, int dspBoardIndex);
     // One received (translated) line into values or extras; a line starting
     // with "=" is ignored, one without "=" is kept whole in extras.
@@ -35,6 +48,9 @@ public:
     // The expression Restore waits for after sending a setting: the key,
     // its dots matching any character, anything else only itself.
     static wxString ReplyExpression(const wxString& key);
+    // Turns each group's "Speaker.Back.Config1/Config2" extras into the
+    // "Speaker.Back.Config" and "Speaker.Back.Mode" values; groups without
+    // both are left alone.
     void ConvertBackSpeaker();
 
     Map values;
