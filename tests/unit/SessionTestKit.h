@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,19 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace vutest {
 
 // The unit's waits and its silence run four times faster (its silence is
 // then 250 ms: a host thread held up by a busy machine must not look like a
 // host that has gone quiet). The host waits kReplyMs for any reply the unit
-// gives at all; kLongReplyMs where the unit's own wait is long (the VXP
-// flash checks).
+// gives at all.
 constexpr double kRigTimeScale = 0.25;
-constexpr unsigned kRigSilenceMs = static_cast<unsigned>(1000 * kRigTimeScale);
 constexpr unsigned kReplyMs = 2500;
-constexpr unsigned kLongReplyMs = 3000;
 
 // A 32-bit value the unit sends, most significant byte first.
 inline bool ReadU32(CComPort& port, uint32_t& value, unsigned ms)
@@ -63,9 +57,6 @@ inline bool AnswersQueries(CComPort& port, unsigned ms)
 class UnitRig
 {
 public:
-    // stateDir: the unit's state folder, kept by the caller so that a later
-    // rig sees what this one programmed; empty: a folder of the rig's own.
-    explicit UnitRig(std::string stateDir = "") : stateDir(stateDir.empty() ? own.path.string() : stateDir) {}
     ~UnitRig()
     {
         port.Close();
@@ -76,27 +67,18 @@ public:
 
     void Fault(const std::string& name, long value = -1) { faults.items[name] = value; }
 
-    // Puts bytes into the module flash of the state folder before Start.
-    void Prefill(const std::string& key, const std::vector<uint8_t>& bytes)
-    {
-        mkdir((stateDir + "/flash").c_str(), 0755);
-        WriteFile(stateDir + "/unit.txt", {}, true);
-        WriteFile(stateDir + "/flash/" + key + ".bin", bytes, false);
-    }
-
     // Starts the unit, opens the port, and after "Main.Upgrade=Boot" and its
     // "Main.Upgrade=OK" sends a loader block of that length.
     bool Start(size_t loaderLength)
     {
         vu::UnitOptions o;
         o.timeScale = kRigTimeScale;
-        o.stateDir = stateDir;
+        o.stateDir = own.path.string();
         o.faults = faults;
         o.pacing = pacing;
         unit = std::make_unique<vu::CVirtualUnit>(o);
         if (!unit->Start().empty() || !port.Open(unit->SlavePath(), 115200))
             return false;
-        memory = before = unit->Memory();
         port.SendCommand("Main.Upgrade=Boot");
         if (!port.WaitFor("^Main\\.Upgrade=OK$", true, 3000))
             return false;
@@ -107,15 +89,8 @@ public:
         return port.Write(loader.data(), loader.size());
     }
 
-    // The unit has left the loader and answers queries again; memory then
-    // holds what it stored.
-    bool Finished(unsigned ms = 3000)
-    {
-        if (!AnswersQueries(port, ms))
-            return false;
-        memory = unit->Memory();
-        return true;
-    }
+    // The unit has left the loader and answers queries again.
+    bool Finished(unsigned ms = 3000) { return AnswersQueries(port, ms); }
 
     bool Announced(const std::string& text)
     {
@@ -134,12 +109,6 @@ public:
         port.Write(b, 4);
     }
     void Write(const std::vector<uint8_t>& bytes) { port.Write(bytes.data(), bytes.size()); }
-    // Nothing at all arrives within ms.
-    bool Silent(unsigned ms = 300)
-    {
-        uint8_t b;
-        return !port.Read(&b, 1, nullptr, ms);
-    }
 
     // A sliding window of blocks, each acknowledged by "OK" within ackMs.
     bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window, unsigned ackMs = kReplyMs)
@@ -165,23 +134,8 @@ public:
     TempDir own;
     CComPort port;
     bool pacing = false; // the unit moves bytes at the line speed
-    vu::UnitMemory before; // as the unit started
-    vu::UnitMemory memory; // after Finished
-    std::string stateDir;
 
 private:
-    static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, bool keep)
-    {
-        struct stat st;
-        if (keep && stat(path.c_str(), &st) == 0)
-            return;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f) << path;
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-
     vu::UnitFaults faults;
     std::unique_ptr<vu::CVirtualUnit> unit;
 };
@@ -266,17 +220,6 @@ template <class Step> void ExpectOutcome(enginetest::EngineRig<Step>& rig, int m
     for (const std::string& line : rig.log.Lines())
         logged += "\n  " + line;
     EXPECT_TRUE(rig.log.InOrder(wanted)) << "logged:" << logged;
-}
-
-// A row of a fault table with a hand-written host: the unit with that
-// fault, the host's attempt (host returns where it ended), and the unit back
-// in normal operation.
-template <class Host> void CheckFaultCase(UnitRig& rig, const FaultCase& row, size_t loaderLength, Host host)
-{
-    rig.Fault(row.fault, row.value);
-    ASSERT_TRUE(rig.Start(loaderLength));
-    EXPECT_EQ(row.outcome, host(rig));
-    EXPECT_TRUE(rig.Finished());
 }
 
 // A row of a module's fault table with the module's engine as the host: the
