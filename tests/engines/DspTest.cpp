@@ -6,7 +6,6 @@
 #include "engines/DspStep.h"
 #include "engines/Dx740Step.h"
 #include "images/EmbeddedBlocks.h"
-#include "link/ByteOrder.h"
 
 #include <functional>
 #include <string>
@@ -16,17 +15,6 @@ using namespace enginetest;
 namespace {
 
 using Rig = EngineRig<CUpgradeDSPStep>;
-
-// The bytes the board receives for an image: its words, most significant
-// byte first.
-std::vector<uint8_t> OnTheWire(const void* words, uint32_t count)
-{
-    std::vector<uint8_t> bytes(size_t(count) * 4);
-    const auto* w = static_cast<const uint32_t*>(words);
-    for (uint32_t i = 0; i < count; ++i)
-        qwj::PutBE32(&bytes[4 * i], w[i]);
-    return bytes;
-}
 
 std::string WordList(const std::vector<std::string>& numbers)
 {
@@ -103,7 +91,7 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
         for (size_t i = 0; i < count; ++i)
         {
             ASSERT_EQ(flash.count(c.stored[i]), 1u) << c.stored[i];
-            EXPECT_EQ(flash.at(c.stored[i]), OnTheWire(image.GetImageData(int(i)), image.GetImageSize(int(i))));
+            EXPECT_EQ(flash.at(c.stored[i]), WordsOnTheWire(image.GetImageData(int(i)), image.GetImageSize(int(i))));
         }
         if (count == 1)
         {
@@ -258,7 +246,7 @@ TEST(DspBootEngine, SendsTheBootLoaderAndWaitsWithoutAChecksum)
 
     const EmbeddedBlock* boot = FindEmbeddedBlock(blocks::kDx710Boot);
     ASSERT_NE(boot, nullptr);
-    EXPECT_EQ(rig.unit->Memory().flash["dx710-boot"], OnTheWire(boot->data, 8198));
+    EXPECT_EQ(rig.unit->Memory().flash["dx710-boot"], WordsOnTheWire(boot->data, 8198));
     EXPECT_EQ(rig.setup.results[MODULE_DSP], "before"); // left to the DSP step
     EXPECT_TRUE(rig.view.questions.empty());
     ASSERT_EQ(rig.view.segments.size(), 1u);

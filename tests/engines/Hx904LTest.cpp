@@ -40,9 +40,7 @@ void SeedFlash(Rig& rig, std::initializer_list<size_t> changed)
     std::vector<uint8_t> flash = Image(rig.setup);
     for (size_t sector : changed)
         flash[sector * kSector + 1000] ^= 0x5A;
-    std::filesystem::create_directories(rig.unitState.File("unit/flash"));
-    rig.unitState.Write("unit/unit.txt", "model=R430\n"); // a unit that has been started before
-    rig.unitState.Write("unit/flash/hx904l.bin", std::string(flash.begin(), flash.end()));
+    rig.PutInFlash("hx904l", flash);
 }
 
 TEST(Hx904LEngine, OnlyTheSectorsThatDifferAreSent)

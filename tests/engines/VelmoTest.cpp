@@ -121,17 +121,6 @@ TEST(VelmoLines, TheStatusTable)
     }
 }
 
-// A user who presses Start as soon as it is offered.
-void PressStartWhenOffered(Rig& rig)
-{
-    rig.view.onButton = [&rig](const std::string& label, bool enabled) {
-        if (label == "Start" && enabled)
-        {
-            EXPECT_TRUE(rig.step.PressStart());
-        }
-    };
-}
-
 vu::UnitOptions Unit()
 {
     vu::UnitOptions o;
@@ -273,27 +262,10 @@ TEST(VelmoEngine, CancelWhileTheModuleIsSilentEndsTheAttempt)
     o.faults.items["velmo-silent"] = -1;
     rig.StartUnit(o);
     rig.setup.selected[MODULE_VELMO] = true;
-    std::atomic<bool> cancelOffered{false};
-    rig.view.onButton = [&](const std::string& label, bool enabled) {
-        if (label == "Start" && enabled)
-        {
-            EXPECT_TRUE(rig.step.PressStart());
-        }
-        if (label == "Cancel" && enabled)
-            cancelOffered = true;
-    };
     rig.view.answers = {wxCANCEL};
-    int target = -1;
-    std::thread worker([&] { target = rig.Run(); });
-    while (!cancelOffered)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The questions come and are answered at once; then the module falls
     // silent for good.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_TRUE(rig.view.questions.empty());
-    EXPECT_FALSE(rig.step.PressStart());
-    EXPECT_TRUE(rig.step.PressCancel());
-    worker.join();
+    const int target = RunAndCancelAfter(rig, 1000);
 
     EXPECT_EQ(target, STEP_FINISHED);
     EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");

@@ -1,124 +1,116 @@
 // The DSP board's loader: image mask, "OK" per image, counted words, and
 // the word sums after verification; and the DX710 boot loader behind 0x81.
+// The host is the DSP engine.
 #include "SessionTestKit.h"
 
+#include "engines/DspStep.h"
+#include "images/EmbeddedBlocks.h"
+
 using namespace vutest;
+using enginetest::EngineRig;
+using enginetest::WordsOnTheWire;
 
 namespace {
 
-constexpr size_t kDspLoader = 2321;
+using Rig = EngineRig<CUpgradeDSPStep>;
 
-// Words as they travel: four bytes each, most significant first.
-std::vector<uint8_t> Words(size_t count, uint32_t seed, const std::string& header = "")
+void UseBoard(Rig& rig, int board)
 {
-    std::string padded = header;
-    padded.resize((header.size() + 3) / 4 * 4, '\0');
-    return Bytes(count * 4, seed, padded);
+    rig.setup.targetBuild.dspBoardIndex = board;
+    ASSERT_TRUE(rig.setup.dspImage.SelectBoard(board));
+    rig.setup.selected[MODULE_DSP] = true;
 }
 
-uint32_t Sum(const std::vector<uint8_t>& words)
+std::vector<uint8_t> Sent(const CUpgradeDataDSP& image, int i)
 {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < words.size(); i += 4)
-        sum += qwj::GetBE32(&words[i]);
-    return sum == 0 ? 0xABCD1234 : sum;
+    return WordsOnTheWire(image.GetImageData(i), image.GetImageSize(i));
 }
 
-// The DSP step's side of the exchange.
-std::string RunHost(UnitRig& rig, uint8_t mask, const std::vector<std::vector<uint8_t>>& images)
+// A word list file of these numbers.
+std::string WordList(TempDir& files, const std::string& name, const std::vector<std::string>& numbers)
 {
-    if (!rig.Announced("Main.Upgrade=DSP"))
-        return "download boot loader error";
-    rig.port.WriteByte(mask);
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (!rig.ExpectOK())
-            return "download error image " + std::to_string(i + 1);
-        rig.WriteU32(static_cast<uint32_t>(images[i].size() / 4));
-        for (size_t at = 0; at < images[i].size(); at += 1024)
-            rig.port.Write(images[i].data() + at, std::min<size_t>(1024, images[i].size() - at));
-    }
-    for (size_t i = 0; i < images.size(); ++i) {
-        uint32_t sum = 0;
-        if (!rig.ReadU32(sum))
-            return "timeout reading checksum";
-        if (sum != Sum(images[i]))
-            return "checksum error image " + std::to_string(i + 1);
-    }
-    return "ok";
+    std::string text = "Value,Name\n";
+    for (const std::string& n : numbers)
+        text += n + ",w\n";
+    return files.Write(name, text);
 }
 
 TEST(SessionDsp, MasterAndSlaveAreStoredAndSummed)
 {
-    UnitRig rig;
-    auto master = Words(3000, 1, StandIn("dsp_DX720_master.bin", "v1.05b"));
-    auto slave = Words(1001, 2, StandIn("dsp_DX720_slave.bin", "v1.05b"));
-    ASSERT_TRUE(rig.Start(kDspLoader));
-    EXPECT_EQ("ok", RunHost(rig, 0x03, {master, slave}));
-    ASSERT_TRUE(rig.Finished());
-    EXPECT_EQ(master, rig.memory.flash["dsp-master"]);
-    EXPECT_EQ(slave, rig.memory.flash["dsp-slave"]);
-    EXPECT_EQ("v1.05b", rig.memory.versions["DSP.Version"]);
+    Rig rig;
+    rig.StartUnit({});
+    UseBoard(rig, DSP_BOARD_DX720);
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    const vu::UnitMemory memory = rig.unit->Memory();
+    EXPECT_EQ(Sent(rig.setup.dspImage, 0), memory.flash.at("dsp-master"));
+    EXPECT_EQ(Sent(rig.setup.dspImage, 1), memory.flash.at("dsp-slave"));
+    EXPECT_EQ(rig.setup.dspImage.GetVersion(), memory.versions.at("DSP.Version"));
 }
 
 TEST(SessionDsp, SlaveAloneGoesToTheSlave)
 {
-    UnitRig rig;
-    auto slave = Words(257, 3);
-    ASSERT_TRUE(rig.Start(kDspLoader));
-    EXPECT_EQ("ok", RunHost(rig, 0x02, {slave}));
-    ASSERT_TRUE(rig.Finished());
-    EXPECT_EQ(slave, rig.memory.flash["dsp-slave"]);
-    EXPECT_EQ(0u, rig.memory.flash.count("dsp-master"));
-    EXPECT_EQ(rig.before.versions["DSP.Version"], rig.memory.versions["DSP.Version"]); // a real image names none
+    TempDir files;
+    std::vector<std::string> words;
+    for (int i = 0; i < 257; ++i)
+        words.push_back(std::to_string(0x01010101u * unsigned(i) + 3));
+    Rig rig;
+    rig.StartUnit({});
+    const vu::UnitMemory before = rig.unit->Memory();
+    ASSERT_TRUE(rig.setup.dspImage.Load("NULL", 0));
+    ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "slave.txt", words), 1));
+    rig.setup.selected[MODULE_DSP] = true;
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    const vu::UnitMemory memory = rig.unit->Memory();
+    EXPECT_EQ(Sent(rig.setup.dspImage, 1), memory.flash.at("dsp-slave"));
+    EXPECT_EQ(0u, memory.flash.count("dsp-master"));
+    EXPECT_EQ(before.versions.at("DSP.Version"), memory.versions.at("DSP.Version")); // a real image names none
 }
 
+// Words that add up to 0: the board sends its marker instead, which the
+// engine expects.
 TEST(SessionDsp, ZeroSumIsSentAsTheMarker)
 {
-    UnitRig rig;
-    std::vector<uint8_t> zero = {0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
-    ASSERT_TRUE(rig.Start(kDspLoader));
-    ASSERT_TRUE(rig.Announced("Main.Upgrade=DSP"));
-    rig.port.WriteByte(0x01);
-    ASSERT_TRUE(rig.ExpectOK());
-    rig.WriteU32(2);
-    rig.Write(zero);
-    uint32_t sum = 0;
-    ASSERT_TRUE(rig.ReadU32(sum));
-    EXPECT_EQ(0xABCD1234u, sum);
-    EXPECT_TRUE(rig.Finished());
+    TempDir files;
+    Rig rig;
+    rig.StartUnit({});
+    ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "zero.txt", {"1", "0x7FFFFFFF", "-0x80000000"}), 0));
+    rig.setup.selected[MODULE_DSP] = true;
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_TRUE(rig.log.Has("checksum OK image 1"));
+    EXPECT_TRUE(BackInNormalOperation(rig));
 }
 
 // The DX710 boot loader's step: 0x81, "OK", the words, and then nothing.
-std::string RunBootHost(UnitRig& rig, const std::vector<uint8_t>& words)
-{
-    if (!rig.Announced("Main.Upgrade=DSP"))
-        return "download boot loader error";
-    rig.port.WriteByte(0x81);
-    if (!rig.ExpectOK())
-        return "download error";
-    rig.WriteU32(static_cast<uint32_t>(words.size() / 4));
-    rig.Write(words);
-    return rig.Silent() ? "ok" : "unexpected reply";
-}
-
 TEST(SessionDsp, Dx710BootLoaderTakesItsWordsAndSaysNothing)
 {
-    auto boot = Words(8198, 4, StandIn("dx710_boot.bin", "-"));
+    const EmbeddedBlock* boot = FindEmbeddedBlock(blocks::kDx710Boot);
+    ASSERT_NE(boot, nullptr);
+    for (const char* fault : {"", "dsp-no-ok"})
     {
-        UnitRig rig;
-        ASSERT_TRUE(rig.Start(kDspLoader));
-        EXPECT_EQ("ok", RunBootHost(rig, boot));
-        ASSERT_TRUE(rig.Finished());
-        EXPECT_EQ(boot, rig.memory.flash["dx710-boot"]);
-        EXPECT_EQ(0u, rig.memory.flash.count("dsp-master"));
-    }
-    {
-        UnitRig rig;
-        rig.Fault("dsp-no-ok", 0);
-        ASSERT_TRUE(rig.Start(kDspLoader));
-        EXPECT_EQ("download error", RunBootHost(rig, boot));
-        EXPECT_TRUE(rig.Finished());
-        EXPECT_EQ(0u, rig.memory.flash.count("dx710-boot"));
+        SCOPED_TRACE(fault);
+        EngineRig<CUpgradeDSPBootStep> rig;
+        vu::UnitOptions o;
+        if (*fault)
+            o.faults.items[fault] = 0;
+        rig.StartUnit(o);
+        rig.setup.dx710Boot = true;
+        rig.view.answers = {wxNO};
+        EXPECT_EQ(rig.Run(), STEP_NEXT);
+        EXPECT_TRUE(BackInNormalOperation(rig));
+        const vu::UnitMemory memory = rig.unit->Memory();
+        if (*fault)
+        {
+            EXPECT_TRUE(rig.log.Has("download error"));
+            EXPECT_EQ(0u, memory.flash.count("dx710-boot"));
+            continue;
+        }
+        EXPECT_TRUE(rig.log.Has("DX710 boot loader upgrade completed successfully"));
+        EXPECT_FALSE(rig.log.Has("timeout reading checksum"));
+        EXPECT_EQ(WordsOnTheWire(boot->data, boot->size / 4), memory.flash.at("dx710-boot"));
+        EXPECT_EQ(0u, memory.flash.count("dsp-master"));
     }
 }
 
@@ -126,10 +118,10 @@ class SessionDspFaults : public ::testing::TestWithParam<FaultCase>
 {
 };
 
+// Board DX720: a master and a slave image.
 TEST_P(SessionDspFaults, EndTheExchangeWhereTheHostNoticesThem)
 {
-    UnitRig rig;
-    CheckFaultCase(rig, GetParam(), kDspLoader, [&](UnitRig& r) { return RunHost(r, 0x03, {Words(600, 5), Words(300, 6)}); });
+    CheckFaultCase<CUpgradeDSPStep>(GetParam(), MODULE_DSP, {}, [](Rig& rig) { UseBoard(rig, DSP_BOARD_DX720); });
 }
 
 const FaultCase kDspFaults[] = {
@@ -140,7 +132,7 @@ const FaultCase kDspFaults[] = {
     {"dsp-no-ok", 1, "download error image 2"},
     {"dsp-bad-sum", 1, "checksum error image 2"},
     {"dsp-no-sum", 0, "timeout reading checksum"},
-    {"dsp-verify-ms", 15000, "timeout reading checksum"}, // scaled, later than the host waits
+    {"dsp-verify-ms", 15000, "timeout reading checksum"}, // later than the engine waits for this board
 };
 INSTANTIATE_TEST_SUITE_P(Table, SessionDspFaults, ::testing::ValuesIn(kDspFaults), CaseName);
 

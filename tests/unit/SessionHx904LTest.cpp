@@ -1,56 +1,39 @@
 // The HX904L video board's loader: sector checksums of its own flash, the
 // sector map, only the marked sectors, checksums again; its flash lasts
-// from one upgrade to the next.
+// from one upgrade to the next. The host is the HX904L engine, but for a
+// look at the checksums of a board never programmed.
 #include "SessionTestKit.h"
 
+#include "engines/Hx904LStep.h"
+
 using namespace vutest;
+using enginetest::EngineRig;
 
 namespace {
+
+using Rig = EngineRig<CUpgradeHX904LStep>;
 
 constexpr size_t kHx904LLoader = 2431;
 constexpr size_t kSectors = 112;
 constexpr size_t kSector = 65536;
 
-uint32_t SectorCrc(const std::vector<uint8_t>& image, size_t i)
+// A KD550 (video code 0) on the HX904L board, in a state folder that
+// outlives the rig when stateDir is given.
+vu::UnitOptions Kd550(const std::string& stateDir = "")
 {
-    return crc32(image.data() + i * kSector, kSector);
+    vu::UnitOptions o = UnitWithBuild("R430_HX904L_XM", "00000000");
+    o.stateDir = stateDir;
+    return o;
 }
 
-// The HX904L step's side of the exchange; *sent counts the sectors streamed.
-std::string RunHost(UnitRig& rig, const std::vector<uint8_t>& image, size_t* sent = nullptr)
+void UseBoard(Rig& rig)
 {
-    if (!rig.Announced("Main.Upgrade=HX904L"))
-        return "download boot loader error";
-    rig.port.WriteByte(0x00);
-    std::vector<uint8_t> map(kSectors), marked;
-    for (size_t i = 0; i < kSectors; ++i) {
-        uint32_t crc = 0;
-        if (!rig.ReadU32(crc))
-            return "error reading current checksums";
-        map[i] = crc != SectorCrc(image, i);
-        if (map[i])
-            marked.insert(marked.end(), image.begin() + i * kSector, image.begin() + (i + 1) * kSector);
-    }
-    if (sent)
-        *sent = marked.size() / kSector;
-    rig.Write(map);
-    if (!rig.ExpectOK())
-        return "error initiating program mode";
-    if (!rig.SendBlocks(marked.data(), marked.size(), 128, 8192))
-        return "programming error";
-    for (size_t i = 0; i < kSectors; ++i) {
-        uint32_t crc = 0;
-        if (!rig.ReadU32(crc))
-            return "timeout reading checksum";
-        if (crc != SectorCrc(image, i))
-            return "checksum error";
-    }
-    return "ok";
+    rig.setup.selected[MODULE_VIDEO] = true;
 }
 
-std::vector<uint8_t> Image()
+std::vector<uint8_t> Image(const CUpgradeSetup& setup)
 {
-    return Bytes(kSectors * kSector, 11, StandIn("hx904l.bin", "v1.13"));
+    return enginetest::Bytes(setup.hx904lImage.GetImageData(0), setup.hx904lImage.GetImageSize(0));
 }
 
 // The board holds the image except for sectors 5 and 6.
@@ -64,22 +47,27 @@ std::vector<uint8_t> OlderFlash(const std::vector<uint8_t>& image)
 
 TEST(SessionHx904L, OnlyDifferingSectorsAreSentAndASecondUpgradeSendsNone)
 {
-    auto image = Image();
     TempDir state;
-    for (size_t expected : {2u, 0u}) {
-        UnitRig rig(state.path.string());
-        if (expected)
-            rig.Prefill("hx904l", OlderFlash(image));
-        size_t sent = 99;
-        ASSERT_TRUE(rig.Start(kHx904LLoader));
-        EXPECT_EQ("ok", RunHost(rig, image, &sent));
-        EXPECT_EQ(expected, sent);
-        ASSERT_TRUE(rig.Finished());
-        EXPECT_TRUE(rig.memory.flash["hx904l"] == image);
-        EXPECT_EQ("v1.13", rig.memory.versions["Video.Version"]);
+    const std::string stateDir = state.File("unit");
+    for (const char* counted : {"2 sector(s) to program", "0 sector(s) to program"})
+    {
+        SCOPED_TRACE(counted);
+        Rig rig;
+        if (counted[0] == '2')
+            enginetest::PutInFlash(stateDir, "hx904l", OlderFlash(Image(rig.setup)));
+        rig.StartUnit(Kd550(stateDir));
+        UseBoard(rig);
+        EXPECT_EQ(rig.Run(), STEP_NEXT);
+        EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+        EXPECT_TRUE(rig.log.Has(counted));
+        EXPECT_TRUE(BackInNormalOperation(rig));
+        const vu::UnitMemory memory = rig.unit->Memory();
+        EXPECT_TRUE(memory.flash.at("hx904l") == Image(rig.setup));
+        EXPECT_EQ(rig.setup.hx904lImage.GetVersion(), memory.versions.at("Video.Version"));
     }
 }
 
+// Stops after the checksums to look at them, which no engine does.
 TEST(SessionHx904L, ABoardNeverProgrammedReportsErasedSectors)
 {
     UnitRig rig;
@@ -87,7 +75,8 @@ TEST(SessionHx904L, ABoardNeverProgrammedReportsErasedSectors)
     ASSERT_TRUE(rig.Announced("Main.Upgrade=HX904L"));
     rig.port.WriteByte(0x00);
     const uint32_t erased = crc32(std::vector<uint8_t>(kSector, 0xFF).data(), kSector);
-    for (size_t i = 0; i < kSectors; ++i) {
+    for (size_t i = 0; i < kSectors; ++i)
+    {
         uint32_t crc = 0;
         ASSERT_TRUE(rig.ReadU32(crc));
         EXPECT_EQ(erased, crc) << i;
@@ -96,42 +85,44 @@ TEST(SessionHx904L, ABoardNeverProgrammedReportsErasedSectors)
 
 TEST(SessionHx904L, ASectorCutShortIsSentAgain)
 {
-    auto image = Image();
     TempDir state;
+    const std::string stateDir = state.File("unit");
     {
-        UnitRig first(state.path.string());
-        first.Prefill("hx904l", OlderFlash(image));
-        first.Fault("hx904l-drop-ack", 512 + 100); // inside sector 6
-        ASSERT_TRUE(first.Start(kHx904LLoader));
-        EXPECT_EQ("programming error", RunHost(first, image));
-        ASSERT_TRUE(first.Finished());
+        Rig first;
+        enginetest::PutInFlash(stateDir, "hx904l", OlderFlash(Image(first.setup)));
+        vu::UnitOptions o = Kd550(stateDir);
+        o.faults.items["hx904l-drop-ack"] = 512 + 100; // inside sector 6
+        first.StartUnit(o);
+        UseBoard(first);
+        first.view.answers = {wxNO};
+        first.Run();
+        EXPECT_TRUE(first.log.InOrder({"2 sector(s) to program", "programming error"}));
+        ASSERT_TRUE(BackInNormalOperation(first));
     }
-    UnitRig second(state.path.string());
-    size_t sent = 0;
-    ASSERT_TRUE(second.Start(kHx904LLoader));
-    EXPECT_EQ("ok", RunHost(second, image, &sent));
-    EXPECT_EQ(1u, sent);
+    Rig second;
+    second.StartUnit(Kd550(stateDir));
+    UseBoard(second);
+    EXPECT_EQ(second.Run(), STEP_NEXT);
+    EXPECT_EQ(second.setup.results[MODULE_VIDEO], "Program OK");
+    EXPECT_TRUE(second.log.Has("1 sector(s) to program"));
 }
 
 class SessionHx904LFaults : public ::testing::TestWithParam<FaultCase>
-{
-};
+{};
 
 TEST_P(SessionHx904LFaults, EndTheExchangeWhereTheHostNoticesThem)
 {
-    UnitRig rig;
-    auto image = Image();
-    rig.Prefill("hx904l", OlderFlash(image));
-    CheckFaultCase(rig, GetParam(), kHx904LLoader, [&](UnitRig& r) { return RunHost(r, image); });
+    CheckFaultCase<CUpgradeHX904LStep>(GetParam(), MODULE_VIDEO, Kd550(), UseBoard,
+                                       [](Rig& rig) { rig.PutInFlash("hx904l", OlderFlash(Image(rig.setup))); });
 }
 
 const FaultCase kHx904LFaults[] = {
     {"silent-loader", 2431, "download boot loader error"},
     {"hx904l-no-current-crc", 111, "error reading current checksums"},
-    {"hx904l-no-map-ok", -1, "error initiating program mode"},
+    {"hx904l-no-map-ok", -1, "error initiating program mode", "2 sector(s) to program"},
     {"hx904l-drop-ack", 1023, "programming error"},
-    {"hx904l-bad-crc", 6, "checksum error"},
-    {"hx904l-no-crc", 0, "timeout reading checksum"},
+    {"hx904l-bad-crc", 6, "checksum error", "program OK"},
+    {"hx904l-no-crc", 0, "checksum error", "program OK"}, // the engine says no more for a missing one
 };
 INSTANTIATE_TEST_SUITE_P(Table, SessionHx904LFaults, ::testing::ValuesIn(kHx904LFaults), CaseName);
 

@@ -1,10 +1,11 @@
-// The virtual unit in-process and a host written with CComPort on its
-// pseudo-terminal. The host puts the unit into loader mode and sends a loader
-// block; each module test then plays the host side of the module's exchange
-// and says where it ended, in the words the loader's log would use ("ok",
-// "checksum error", ...).
+// The virtual unit in-process with a host on its pseudo-terminal. The host
+// is the module's own engine (tests/kit/EngineKit.h) wherever one speaks the
+// exchange; UnitRig, a host written with CComPort that puts the unit into
+// loader mode and sends a loader block, is for what no engine does (a host
+// that runs ahead of its window, one that stops half-way to look).
 #pragma once
 
+#include "EngineKit.h"
 #include "TempDir.h"
 
 #include "link/ByteOrder.h"
@@ -17,26 +18,21 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace vutest {
 
 // The unit's waits and its silence run four times faster (its silence is
 // then 250 ms: a host thread held up by a busy machine must not look like a
 // host that has gone quiet). The host waits kReplyMs for any reply the unit
-// gives at all; kLongReplyMs where the unit's own wait is long (the VXP
-// flash checks).
+// gives at all.
 constexpr double kRigTimeScale = 0.25;
-constexpr unsigned kRigSilenceMs = static_cast<unsigned>(1000 * kRigTimeScale);
 constexpr unsigned kReplyMs = 2500;
-constexpr unsigned kLongReplyMs = 3000;
 
 // A 32-bit value the unit sends, most significant byte first.
 inline bool ReadU32(CComPort& port, uint32_t& value, unsigned ms)
@@ -48,12 +44,19 @@ inline bool ReadU32(CComPort& port, uint32_t& value, unsigned ms)
     return true;
 }
 
+// The unit at the far end of port answers a query within ms.
+inline bool AnswersQueries(CComPort& port, unsigned ms)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         std::chrono::steady_clock::now() < end;)
+        if (!QueryUnit(port, "Main.Model", 300).empty())
+            return true;
+    return false;
+}
+
 class UnitRig
 {
 public:
-    // stateDir: the unit's state folder, kept by the caller so that a later
-    // rig sees what this one programmed; empty: a folder of the rig's own.
-    explicit UnitRig(std::string stateDir = "") : stateDir(stateDir.empty() ? own.path.string() : stateDir) {}
     ~UnitRig()
     {
         port.Close();
@@ -64,27 +67,18 @@ public:
 
     void Fault(const std::string& name, long value = -1) { faults.items[name] = value; }
 
-    // Puts bytes into the module flash of the state folder before Start.
-    void Prefill(const std::string& key, const std::vector<uint8_t>& bytes)
-    {
-        mkdir((stateDir + "/flash").c_str(), 0755);
-        WriteFile(stateDir + "/unit.txt", {}, true);
-        WriteFile(stateDir + "/flash/" + key + ".bin", bytes, false);
-    }
-
     // Starts the unit, opens the port, and after "Main.Upgrade=Boot" and its
     // "Main.Upgrade=OK" sends a loader block of that length.
     bool Start(size_t loaderLength)
     {
         vu::UnitOptions o;
         o.timeScale = kRigTimeScale;
-        o.stateDir = stateDir;
+        o.stateDir = own.path.string();
         o.faults = faults;
         o.pacing = pacing;
         unit = std::make_unique<vu::CVirtualUnit>(o);
         if (!unit->Start().empty() || !port.Open(unit->SlavePath(), 115200))
             return false;
-        memory = before = unit->Memory();
         port.SendCommand("Main.Upgrade=Boot");
         if (!port.WaitFor("^Main\\.Upgrade=OK$", true, 3000))
             return false;
@@ -95,18 +89,8 @@ public:
         return port.Write(loader.data(), loader.size());
     }
 
-    // The unit has left the loader and answers queries again; memory then
-    // holds what it stored.
-    bool Finished(unsigned ms = 3000)
-    {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-             std::chrono::steady_clock::now() < end;)
-            if (!QueryUnit(port, "Main.Model", 300).empty()) {
-                memory = unit->Memory();
-                return true;
-            }
-        return false;
-    }
+    // The unit has left the loader and answers queries again.
+    bool Finished(unsigned ms = 3000) { return AnswersQueries(port, ms); }
 
     bool Announced(const std::string& text)
     {
@@ -125,12 +109,6 @@ public:
         port.Write(b, 4);
     }
     void Write(const std::vector<uint8_t>& bytes) { port.Write(bytes.data(), bytes.size()); }
-    // Nothing at all arrives within ms.
-    bool Silent(unsigned ms = 300)
-    {
-        uint8_t b;
-        return !port.Read(&b, 1, nullptr, ms);
-    }
 
     // A sliding window of blocks, each acknowledged by "OK" within ackMs.
     bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window, unsigned ackMs = kReplyMs)
@@ -156,23 +134,8 @@ public:
     TempDir own;
     CComPort port;
     bool pacing = false; // the unit moves bytes at the line speed
-    vu::UnitMemory before; // as the unit started
-    vu::UnitMemory memory; // after Finished
-    std::string stateDir;
 
 private:
-    static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, bool keep)
-    {
-        struct stat st;
-        if (keep && stat(path.c_str(), &st) == 0)
-            return;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f) << path;
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-
     vu::UnitFaults faults;
     std::unique_ptr<vu::CVirtualUnit> unit;
 };
@@ -203,27 +166,86 @@ inline uint32_t Crc(const std::vector<uint8_t>& bytes)
 }
 
 // One row of a module's fault table: the fault set, and where the host's
-// attempt ends.
+// attempt ends in the words of its log: "ok" when the module is reported
+// programmed, otherwise the line that says why not, logged after the line
+// `after` where that tells two places apart.
 struct FaultCase
 {
     const char* fault;
     long value;
     const char* outcome;
+    const char* after = nullptr;
 };
 
 inline void PrintTo(const FaultCase& row, std::ostream* os)
 {
-    *os << row.fault << "=" << row.value << " -> " << row.outcome;
+    *os << row.fault << "=" << row.value << " -> " << (row.after ? row.after + std::string(" ... ") : "")
+        << row.outcome;
 }
 
-// A row of a fault table: the unit with that fault, the host's attempt
-// (host returns where it ended), and the unit back in normal operation.
-template <class Host> void CheckFaultCase(UnitRig& rig, const FaultCase& row, size_t loaderLength, Host host)
+// A unit that reports this build (its model is the build's first part) and
+// hardware word, so that detection leaves the record with the board the
+// build names.
+inline vu::UnitOptions UnitWithBuild(const std::string& build, const std::string& videoConfig = "")
 {
-    rig.Fault(row.fault, row.value);
-    ASSERT_TRUE(rig.Start(loaderLength));
-    EXPECT_EQ(row.outcome, host(rig));
-    EXPECT_TRUE(rig.Finished());
+    vu::UnitOptions o;
+    o.model = build.substr(0, build.find('_'));
+    o.build = build;
+    o.videoConfig = videoConfig;
+    o.versions["Main.Version"] = "v2.14";
+    return o;
+}
+
+// After the engine's attempt the unit has left the loader and answers
+// queries again.
+template <class Step> bool BackInNormalOperation(enginetest::EngineRig<Step>& rig, unsigned ms = 3000)
+{
+    return AnswersQueries(*rig.setup.port, ms);
+}
+
+// The module's result and log after one attempt, as the row says.
+template <class Step> void ExpectOutcome(enginetest::EngineRig<Step>& rig, int module, const FaultCase& row)
+{
+    if (std::string(row.outcome) == "ok")
+    {
+        EXPECT_EQ(rig.setup.results[module], "Program OK");
+        return;
+    }
+    EXPECT_NE(rig.setup.results[module], "Program OK");
+    std::vector<std::string> wanted;
+    if (row.after)
+        wanted.push_back(row.after);
+    wanted.push_back(row.outcome);
+    std::string logged;
+    for (const std::string& line : rig.log.Lines())
+        logged += "\n  " + line;
+    EXPECT_TRUE(rig.log.InOrder(wanted)) << "logged:" << logged;
+}
+
+// A row of a module's fault table with the module's engine as the host: the
+// unit with the fault for the whole run, one attempt (the question after a
+// failure is answered with skip), and the unit back in normal operation.
+// prepare: what the record needs before the run (the module selected, an
+// image); beforeStart: what the unit's state folder holds before it starts;
+// afterwards: checks of the unit once it is back.
+template <class Step>
+void CheckFaultCase(const FaultCase& row, int module, vu::UnitOptions options,
+                    const std::function<void(enginetest::EngineRig<Step>&)>& prepare,
+                    const std::function<void(enginetest::EngineRig<Step>&)>& beforeStart = nullptr,
+                    const std::function<void(enginetest::EngineRig<Step>&)>& afterwards = nullptr)
+{
+    enginetest::EngineRig<Step> rig;
+    if (beforeStart)
+        beforeStart(rig);
+    options.faults.items[row.fault] = row.value;
+    rig.StartUnit(options);
+    prepare(rig);
+    rig.view.answers = {wxNO};
+    rig.Run();
+    ExpectOutcome(rig, module, row);
+    EXPECT_TRUE(BackInNormalOperation(rig));
+    if (afterwards)
+        afterwards(rig);
 }
 
 // A fault row's name as a test name: "name", or "name_value" when it has a

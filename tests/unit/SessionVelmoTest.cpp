@@ -1,98 +1,108 @@
 // The network module's loader: after 0x00 0x03 it asks for the model and
-// the tag, then reports its upgrade in status lines.
+// the tag, then reports its upgrade in status lines. The host is the
+// network engine, with a user who presses Start at once.
 #include "SessionTestKit.h"
 
-#include <regex>
+#include "engines/VelmoStep.h"
 
 using namespace vutest;
+using enginetest::EngineRig;
 
 namespace {
 
-constexpr size_t kVelmoLoader = 2187;
+using Rig = EngineRig<CUpgradeVelmoStep>;
 
-// The network step's side: answers the questions, follows the status lines
-// and notes what it would show ("usb found", "usb not found", "started").
-std::string RunHost(UnitRig& rig, std::vector<std::string>& shown)
+vu::UnitOptions Unit()
 {
-    if (!rig.Announced("Main.Upgrade=Velmo"))
-        return "download boot loader error";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the host's 5 s, scaled
-    const uint8_t start[2] = {0x00, 0x03};
-    rig.port.Write(start, 2);
-    const std::regex status("^Velmo.Status=S([12]),([0-9]*),([0-9]*),([0-9]*),([0-9]*)");
-    for (;;) {
-        wxString text;
-        if (!rig.port.ReadLine(text, kReplyMs, 100))
-            return "no status";
-        const std::string line = text.ToStdString();
-        std::smatch m;
-        if (line == "Main.Model?") {
-            rig.port.SendCommand("Main.Model=R430");
-            shown.push_back("model asked");
-        } else if (line == "Velmo.Status=S2,-1") {
-            rig.port.SendCommand("Tag=3.6.2");
-            shown.push_back("tag asked");
-        } else if (std::regex_search(line, m, status)) {
-            auto n = [&](int i) { return m[i].length() ? std::stoi(m[i]) : 0; };
-            int k = n(1), a = n(2), b = n(3), c = n(4), e = n(5);
-            if (k == 1) {
-                if (e == 8)
-                    shown.push_back("usb not found");
-                else if (c == 100 && b == 2)
-                    shown.push_back("usb found");
-                else if (e != 0)
-                    return "Error connecting to upgrade server.";
-            } else if (e != 0)
-                return "error " + std::to_string(e);
-            else if (a == 1 && b == 1)
-                shown.push_back("started");
-            else if (c == 100 && a == b)
-                return "ok";
-        }
-    }
+    vu::UnitOptions o = UnitWithBuild("R440_HX21_DAB");
+    o.versions["Velmo.Version"] = "v3.6.1";
+    return o;
+}
+
+void UseModule(Rig& rig)
+{
+    rig.setup.selected[MODULE_VELMO] = true;
+    enginetest::PressStartWhenOffered(rig);
+}
+
+std::string Text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// One upgrade with the unit's fault (none: a stick in the module): both
+// questions asked and answered, what the page showed about the source, and
+// the tag the unit reports afterwards.
+void ExpectUpgrade(const char* fault, const std::vector<std::string>& shown)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit();
+    o.traceFile = rig.unitState.File("trace.txt");
+    if (fault)
+        o.faults.items[fault] = -1;
+    rig.StartUnit(o);
+    UseModule(rig);
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Program OK");
+    EXPECT_TRUE(rig.log.InOrder(shown));
+    EXPECT_TRUE(BackInNormalOperation(rig));
+    const std::string asked = Text(enginetest::TraceBytes(o.traceFile, "U>H"));
+    const std::string told = Text(enginetest::TraceBytes(o.traceFile, "H>U"));
+    EXPECT_NE(asked.find("Main.Model?"), std::string::npos);
+    EXPECT_NE(asked.find("Velmo.Status=S2,-1"), std::string::npos);
+    EXPECT_NE(told.find("Main.Model=R440"), std::string::npos);
+    EXPECT_NE(told.find("Tag=3.6.2"), std::string::npos);
+    EXPECT_EQ("v3.6.2", rig.unit->Memory().versions.at("Velmo.Version"));
 }
 
 TEST(SessionVelmo, UpgradeFromTheStickReportsTheTaggedVersion)
 {
-    UnitRig rig;
-    std::vector<std::string> shown;
-    ASSERT_TRUE(rig.Start(kVelmoLoader));
-    EXPECT_EQ("ok", RunHost(rig, shown));
-    EXPECT_EQ((std::vector<std::string>{"model asked", "tag asked", "usb found", "started"}), shown);
-    ASSERT_TRUE(rig.Finished());
-    EXPECT_EQ("v3.6.2", rig.memory.versions["Velmo.Version"]);
+    ExpectUpgrade(nullptr, {"USB Image found.", "Upgrade started."});
 }
 
 TEST(SessionVelmo, WithoutAStickTheServerIsUsed)
 {
-    UnitRig rig;
-    rig.Fault("velmo-no-usb");
-    std::vector<std::string> shown;
-    ASSERT_TRUE(rig.Start(kVelmoLoader));
-    EXPECT_EQ("ok", RunHost(rig, shown));
-    EXPECT_EQ((std::vector<std::string>{"model asked", "tag asked", "usb not found", "started"}), shown);
-    EXPECT_TRUE(rig.Finished());
+    ExpectUpgrade("velmo-no-usb", {"USB Image not found.", "Attempting to connect to Internet.", "Upgrade started."});
+}
+
+void VersionUnchanged(Rig& rig)
+{
+    EXPECT_EQ("v3.6.1", rig.unit->Memory().versions.at("Velmo.Version"));
 }
 
 class SessionVelmoFaults : public ::testing::TestWithParam<FaultCase>
-{
-};
+{};
 
 TEST_P(SessionVelmoFaults, EndTheExchangeWhereTheHostNoticesThem)
 {
-    UnitRig rig;
-    std::vector<std::string> shown;
-    CheckFaultCase(rig, GetParam(), kVelmoLoader, [&](UnitRig& r) { return RunHost(r, shown); });
-    EXPECT_EQ(rig.before.versions["Velmo.Version"], rig.memory.versions["Velmo.Version"]);
+    CheckFaultCase<CUpgradeVelmoStep>(GetParam(), MODULE_VELMO, Unit(), UseModule, nullptr, VersionUnchanged);
 }
 
 const FaultCase kVelmoFaults[] = {
     {"silent-loader", 2187, "download boot loader error"},
     {"velmo-server-error", 3, "Error connecting to upgrade server."},
-    {"velmo-error", 12, "error 12"},
-    {"velmo-error", -1, "error 1"},
-    {"velmo-silent", -1, "no status"}, // what the user cancels
+    {"velmo-error", 12, "Error 12", "Upgrade started."},
+    {"velmo-error", -1, "Server download error.", "Upgrade started."},
 };
 INSTANTIATE_TEST_SUITE_P(Table, SessionVelmoFaults, ::testing::ValuesIn(kVelmoFaults), CaseName);
+
+// A module that says nothing after the start code: only the user's Cancel
+// ends the attempt, and the unit keeps its version.
+TEST(SessionVelmo, ASilentModuleIsLeftByCancel)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit();
+    o.faults.items["velmo-silent"] = -1;
+    rig.StartUnit(o);
+    rig.setup.selected[MODULE_VELMO] = true;
+    rig.view.answers = {wxNO};
+    const int target = enginetest::RunAndCancelAfter(rig, 1000);
+    EXPECT_EQ(target, STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");
+    EXPECT_TRUE(rig.log.InOrder({"download boot loader OK", "skip step selected"}));
+    EXPECT_FALSE(rig.log.HasPrefix("USB Image"));
+    EXPECT_TRUE(BackInNormalOperation(rig));
+    VersionUnchanged(rig);
+}
 
 } // namespace

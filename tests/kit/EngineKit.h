@@ -10,7 +10,9 @@
 
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
+#include "link/ByteOrder.h"
 #include "link/ComPort.h"
+#include "link/Hex.h"
 #include "link/Pty.h"
 #include "link/RenesasBoot.h"
 #include "unit/VirtualUnit.h"
@@ -19,11 +21,15 @@
 
 #include <wx/defs.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace enginetest {
@@ -39,6 +45,28 @@ inline std::vector<uint8_t> Bytes(const void* data, size_t length)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     return std::vector<uint8_t>(p, p + length);
+}
+
+// What a module receives for 32-bit words kept in host order (the DSP
+// images): each word most significant byte first.
+inline std::vector<uint8_t> WordsOnTheWire(const void* words, size_t count)
+{
+    std::vector<uint8_t> bytes(count * 4);
+    const auto* w = static_cast<const uint32_t*>(words);
+    for (size_t i = 0; i < count; ++i)
+        qwj::PutBE32(&bytes[4 * i], w[i]);
+    return bytes;
+}
+
+// Bytes in a module's flash of a unit's state folder, as a unit that has
+// been started before left them.
+inline void PutInFlash(const std::string& stateDir, const std::string& key, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(stateDir + "/flash");
+    if (!std::filesystem::exists(stateDir + "/unit.txt"))
+        std::ofstream(stateDir + "/unit.txt");
+    std::ofstream(stateDir + "/flash/" + key + ".bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 template <class Step>
@@ -118,6 +146,12 @@ public:
         setup.portName = path;
     }
 
+    // Bytes in a module's flash of the rig's own unit; before StartUnit.
+    void PutInFlash(const std::string& key, const std::vector<uint8_t>& bytes)
+    {
+        enginetest::PutInFlash(unitState.File("unit"), key, bytes);
+    }
+
     // The worker's body on this thread; where the wizard goes next.
     int Run()
     {
@@ -135,6 +169,43 @@ public:
     std::unique_ptr<vu::CVirtualUnit> unit;
 };
 
+// A user who presses Start as soon as the step offers it.
+template <class Step> void PressStartWhenOffered(EngineRig<Step>& rig)
+{
+    rig.view.onButton = [&rig](const std::string& label, bool enabled) {
+        if (label == "Start" && enabled)
+        {
+            EXPECT_TRUE(rig.step.PressStart());
+        }
+    };
+}
+
+// Runs the step on another thread with a user who presses Start when it is
+// offered and Cancel quietMs after that is offered, with no question asked
+// by then; where the wizard goes next.
+template <class Step> int RunAndCancelAfter(EngineRig<Step>& rig, unsigned quietMs)
+{
+    std::atomic<bool> cancelOffered{false};
+    rig.view.onButton = [&](const std::string& label, bool enabled) {
+        if (label == "Start" && enabled)
+        {
+            EXPECT_TRUE(rig.step.PressStart());
+        }
+        if (label == "Cancel" && enabled)
+            cancelOffered = true;
+    };
+    int target = -1;
+    std::thread worker([&] { target = rig.Run(); });
+    while (!cancelOffered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(quietMs));
+    EXPECT_TRUE(rig.view.questions.empty());
+    EXPECT_FALSE(rig.step.PressStart());
+    EXPECT_TRUE(rig.step.PressCancel());
+    worker.join();
+    return target;
+}
+
 // What the host wrote to a scripted far end within ms.
 inline std::string ReadFrom(CPty& pty, size_t count, unsigned ms = 3000)
 {
@@ -143,8 +214,9 @@ inline std::string ReadFrom(CPty& pty, size_t count, unsigned ms = 3000)
     return got;
 }
 
-// What the host sent, from a unit's trace file (the "H>U" lines).
-inline std::vector<uint8_t> HostBytes(const std::string& traceFile)
+// The bytes of one direction from a unit's trace file: "H>U" what the host
+// sent, "U>H" what the unit sent.
+inline std::vector<uint8_t> TraceBytes(const std::string& traceFile, const std::string& wanted)
 {
     std::ifstream in(traceFile);
     std::vector<uint8_t> bytes;
@@ -153,12 +225,19 @@ inline std::vector<uint8_t> HostBytes(const std::string& traceFile)
     {
         std::istringstream fields(line.substr(0, line.find('#')));
         std::string time, direction, hex;
-        if (!(fields >> time >> direction) || direction != "H>U")
+        if (!(fields >> time >> direction) || direction != wanted)
             continue;
-        while (fields >> hex)
-            bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+        uint8_t byte;
+        while (fields >> hex && qwj::ParseHexBytes(hex, &byte, 1))
+            bytes.push_back(byte);
     }
     return bytes;
+}
+
+// What the host sent.
+inline std::vector<uint8_t> HostBytes(const std::string& traceFile)
+{
+    return TraceBytes(traceFile, "H>U");
 }
 
 // The host's bytes after the loader of loaderLength bytes that followed the
