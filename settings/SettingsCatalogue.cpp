@@ -15,6 +15,7 @@ struct Item
     const char* value;
 };
 
+// clang-format off
 const Item kMain[] = {
     {"Amp.Back",                        "Back"},
     {"Audyssey",                        "Off"},
@@ -298,6 +299,7 @@ const char* const kAudysseySpeakers[] = {
     "Speaker.User1.Config", "Speaker.User1.Frequency", "Speaker.User1.Mode",
     "Speaker.User2.Config", "Speaker.User2.Frequency", "Speaker.User2.Mode",
 };
+// clang-format on
 
 std::string Numbered(const char* text, int n)
 {

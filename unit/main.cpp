@@ -13,6 +13,7 @@
 
 namespace {
 
+// clang-format off
 const char kHelp[] =
     "usage: qwj2-virtual-unit [options]\n"
     "\n"
@@ -74,6 +75,7 @@ const char kHelp[] =
     "  Every loader that takes acknowledged blocks allows a window of them (main 8,\n"
     "  DX740 32, HX904/HX904L 64, KD570 2,048 bytes, KD560 MCU 64, VXP 28): a host\n"
     "  with more blocks unacknowledged gets no \"OK\" any more (noted in the trace).\n";
+// clang-format on
 
 bool Fail(const std::string& text)
 {

@@ -32,6 +32,7 @@ void NoModule(const CUpgradeSetup& s)
         EXPECT_FALSE(selected);
 }
 
+// clang-format off
 const Case kCases[] = {
     {"auto", {"-auto"}, true, false,
      [](const CUpgradeSetup& s) {
@@ -149,6 +150,7 @@ const Case kCases[] = {
     {"-h is no option", {"-h"}, false, true, nullptr},
     {"an unknown option", {"-turbo"}, false, true, nullptr},
 };
+// clang-format on
 
 class CommandLine : public testing::TestWithParam<Case>
 {
