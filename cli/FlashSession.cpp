@@ -542,7 +542,7 @@ int CFlashSession::RestoreSettings()
     view.EndStep();
     if (setup.port->IsGone())
     {
-        output.Warn(LostUnitText({setup.portName, setup.port->GetLastError(), 0}));
+        output.Warn(LostUnitText({setup.portName, setup.port->Line().Reason(), 0}));
         return FLASH_MODULE_FAILED;
     }
     output.Say(wxString::Format(_("Restored %zu user settings from %s to %s %s"), restored.size(), SettingsPath(),
