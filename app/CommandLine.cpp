@@ -121,25 +121,25 @@ bool CUpgradeSetup::LoadImage(CUpgradeData& image, const wxString& option, const
                               int index)
 {
     wxString collected;
-    bool ok;
+    qwj::Outcome loaded;
     {
         CErrorCollector collector;
-        ok = image.Load(file, index);
+        loaded = image.Load(file, index);
         collected = collector.reasons;
     }
-    if (!ok)
+    if (!loaded)
     {
         // One box that names the option and the reason: the library's own
         // text when the file could not be opened (it carries the system's
         // reason), otherwise the image's, which names the file and the line.
         wxString reason = collected;
         if (reason.empty())
-            reason = image.GetLoadError();
+            reason = loaded.Reason();
         if (reason.empty())
             reason = wxString::Format(_("\"%s\" was refused"), file);
         wxLogError(_("Cannot use the file given with -%s: %s."), option, reason);
     }
-    return ok;
+    return bool(loaded);
 }
 
 bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)

@@ -123,11 +123,10 @@ int CFlashSession::Prepare()
     }
     if (options.command == FlashCommand::SettingsRestore)
     {
-        wxString error;
-        if (!LoadSettingsFile(SettingsPath(), setup.settings, &error))
+        if (const qwj::Outcome loaded = LoadSettingsFile(SettingsPath(), setup.settings); !loaded)
         {
-            output.Warn(error);
-            wxLogMessage("settings file refused: %s", error);
+            output.Warn(loaded.Reason());
+            wxLogMessage("settings file refused: %s", loaded.Reason());
             return FLASH_COMMAND_LINE;
         }
     }
@@ -509,11 +508,10 @@ int CFlashSession::SaveSettings()
 
     const wxString path = SettingsPath();
     const SettingsFileHeader header{setup.unitBuild.model, setup.unitSerial, setup.unitBuild.mainVersion};
-    wxString error;
-    if (!SaveSettingsFile(setup.settings, header, path, &error))
+    if (const qwj::Outcome saved = SaveSettingsFile(setup.settings, header, path); !saved)
     {
-        wxLogMessage("user settings not saved: %s", error);
-        output.Warn(error);
+        wxLogMessage("user settings not saved: %s", saved.Reason());
+        output.Warn(saved.Reason());
         return FLASH_NOT_WRITTEN;
     }
     wxLogMessage("user settings saved to %s", path);
@@ -544,7 +542,7 @@ int CFlashSession::RestoreSettings()
     view.EndStep();
     if (setup.port->IsGone())
     {
-        output.Warn(LostUnitText({setup.portName, setup.port->GetLastError(), 0}));
+        output.Warn(LostUnitText({setup.portName, setup.port->Line().Reason(), 0}));
         return FLASH_MODULE_FAILED;
     }
     output.Say(wxString::Format(_("Restored %zu user settings from %s to %s %s"), restored.size(), SettingsPath(),

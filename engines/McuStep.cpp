@@ -310,12 +310,11 @@ bool CUpgradeMCUStep::SaveSettingsBackup()
         return true; // an earlier attempt of this pass wrote it
     const wxString path = s.settingsBackupFolder + "/" + SettingsBackupName(s.unitSerial, wxDateTime::Now());
     SettingsFileHeader header{s.unitBuild.model, s.unitSerial, s.unitBuild.mainVersion};
-    wxString error;
-    if (!SaveSettingsFile(s.settings, header, path, &error))
+    if (const qwj::Outcome saved = SaveSettingsFile(s.settings, header, path); !saved)
     {
         // Nothing has been erased yet: better no upgrade than settings that
         // live only in memory while the controller is rewritten.
-        wxLogError("the user settings could not be saved before the upgrade (%s); nothing was changed", error);
+        wxLogError("the user settings could not be saved before the upgrade (%s); nothing was changed", saved.Reason());
         return false;
     }
     s.settingsBackup = path;

@@ -207,11 +207,11 @@ void CUpgradeEngine::CheckLine()
     if (!setup || !setup->port || !setup->port->IsGone())
         return;
     CComPort& port = *setup->port;
-    wxLogMessage("lost the unit on %s: %s", setup->portName, port.GetLastError());
-    if (port.Open(setup->portName, 115200))
+    wxLogMessage("lost the unit on %s: %s", setup->portName, port.Line().Reason());
+    if (const qwj::Outcome opened = port.Open(setup->portName, 115200))
         wxLogMessage("%s opened again", setup->portName);
     else
-        wxLogMessage("error opening %s: %s", setup->portName, port.GetOpenError());
+        wxLogMessage("error opening %s: %s", setup->portName, opened.Reason());
 }
 
 wxWindow* CUpgradeEngine::MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading)

@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!text.SetContent(data, size))
         return 0;
     std::vector<uint32_t> words, expected;
-    wxString error;
-    const bool ok = ParseDspWordList(text, words, &error);
+    const qwj::Outcome parsed = ParseDspWordList(text, words);
+    const bool ok = bool(parsed);
     FUZZ_CHECK(ok == Reference(text, expected));
-    FUZZ_CHECK(ok == error.empty());
+    FUZZ_CHECK(ok == parsed.Reason().empty());
     if (ok)
     {
         FUZZ_CHECK(words == expected);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!more.SetContent(padded.data(), padded.size()))
         return 0;
     std::vector<uint32_t> again;
-    FUZZ_CHECK(ParseDspWordList(more, again) == ok);
+    FUZZ_CHECK(bool(ParseDspWordList(more, again)) == ok);
     if (ok)
         FUZZ_CHECK(again == words);
     return 0;

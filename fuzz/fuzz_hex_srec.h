@@ -85,10 +85,10 @@ void Compare(const uint8_t* data, size_t size, Real real, Reference reference)
     // Exactly the ranges' size, so a write outside it is a sanitizer report.
     std::vector<uint8_t> image(set.Size(), 0xFF);
     std::vector<uint8_t> expected(set.Size(), 0xFF);
-    wxString error;
-    const bool ok = real(text, image.data(), set.ranges.data(), set.ranges.size(), &error);
+    const qwj::Outcome parsed = real(text, image.data(), set.ranges.data(), set.ranges.size());
+    const bool ok = bool(parsed);
     FUZZ_CHECK(ok == reference(text, expected, set));
-    FUZZ_CHECK(ok == error.empty());
+    FUZZ_CHECK(ok == parsed.Reason().empty());
     FUZZ_CHECK(image == expected);
 }
 

@@ -5,28 +5,21 @@
 
 #include <wx/intl.h>
 
-bool CUpgradeData::Refuse(const wxString& reason)
-{
-    loadError = reason;
-    return false;
-}
-
 const uint8_t* EmbeddedData(const char* blockName)
 {
     const EmbeddedBlock* block = FindEmbeddedBlock(blockName);
     return block ? block->data : nullptr;
 }
 
-bool LoadRecordImage(RecordFormat format, const wxString& fileName, size_t size, const MemoryRange* ranges,
-                     size_t rangeCount, std::vector<uint8_t>& target, wxString* error)
+qwj::Outcome LoadRecordImage(RecordFormat format, const wxString& fileName, size_t size, const MemoryRange* ranges,
+                             size_t rangeCount, std::vector<uint8_t>& target)
 {
     std::vector<uint8_t> buffer(size, 0xFF);
-    const bool ok = format == RecordFormat::IntelHex
-                        ? ReadIntelHex(fileName, buffer.data(), ranges, rangeCount, error)
-                        : ReadSRecords(fileName, buffer.data(), ranges, rangeCount, error);
-    if (ok)
+    qwj::Outcome read = format == RecordFormat::IntelHex ? ReadIntelHex(fileName, buffer.data(), ranges, rangeCount)
+                                                         : ReadSRecords(fileName, buffer.data(), ranges, rangeCount);
+    if (read)
         target.swap(buffer);
-    return ok;
+    return read;
 }
 
 bool IsNullName(const wxString& fileName)

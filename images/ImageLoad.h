@@ -21,8 +21,8 @@ enum class RecordFormat
 // Reads a record file into a fresh buffer of size bytes filled with 0xFF,
 // through the ranges. The buffer replaces target only when every line was
 // accepted, so a refused file never leaves half an image behind.
-bool LoadRecordImage(RecordFormat format, const wxString& fileName, size_t size, const MemoryRange* ranges,
-                     size_t rangeCount, std::vector<uint8_t>& target, wxString* error);
+qwj::Outcome LoadRecordImage(RecordFormat format, const wxString& fileName, size_t size, const MemoryRange* ranges,
+                             size_t rangeCount, std::vector<uint8_t>& target);
 
 // "null" in any letter case stands for "no image" on the command line.
 bool IsNullName(const wxString& fileName);

@@ -77,32 +77,27 @@ bool Place(uint8_t* image, const MemoryRange* ranges, size_t rangeCount, uint64_
     return false;
 }
 
-bool LineError(wxString* error, const CTextFile& text, size_t line, const wxString& what)
+qwj::Outcome LineError(const CTextFile& text, size_t line, const wxString& what)
 {
-    if (error)
-        *error = wxString::Format(_("%s, line %zu: %s"), text.GetName(), line + 1, what);
-    return false;
+    return qwj::Outcome::Failed(wxString::Format(_("%s, line %zu: %s"), text.GetName(), line + 1, what));
 }
 
 // A file that placed no byte is no image: taken as one, it would erase the
 // module and program nothing.
-bool NoDataError(wxString* error, const CTextFile& text, const wxString& format)
+qwj::Outcome RefuseEmpty(bool placed, const CTextFile& text, const wxString& format)
 {
-    if (error)
-        *error = wxString::Format(format, text.GetName());
-    return false;
+    return placed ? qwj::Outcome::Ok() : qwj::Outcome::Failed(wxString::Format(format, text.GetName()));
 }
 
-// Decodes one record and tests its checksum byte: the reason it is refused,
-// or an empty text.
-wxString DecodeChecked(std::string_view text, uint8_t* record, size_t& n, unsigned expectedSum)
+// Decodes one record and tests its checksum byte.
+qwj::Outcome DecodeChecked(std::string_view text, uint8_t* record, size_t& n, unsigned expectedSum)
 {
     n = DecodeRecord(text, record);
     if (n == 0)
-        return _("not a record of hexadecimal digit pairs (at most 64 bytes)");
+        return qwj::Outcome::Failed(_("not a record of hexadecimal digit pairs (at most 64 bytes)"));
     if (Sum(record, n) != expectedSum)
-        return _("checksum error");
-    return wxString();
+        return qwj::Outcome::Failed(_("checksum error"));
+    return qwj::Outcome::Ok();
 }
 
 } // namespace
@@ -113,8 +108,7 @@ size_t DecodeHexPairs(const wxString& text, uint8_t* out, size_t capacity)
     return DecodePairs(wide.data(), wide.size(), out, capacity, false);
 }
 
-bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                   wxString* error)
+qwj::Outcome ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount)
 {
     uint64_t base = 0;
     uint8_t record[kRecordBytes];
@@ -126,32 +120,31 @@ bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ran
         if (!line.empty())
             line.remove_prefix(1);
         size_t n = 0;
-        if (const wxString refused = DecodeChecked(line, record, n, 0x00); !refused.empty())
-            return LineError(error, text, i, refused);
+        if (const qwj::Outcome decoded = DecodeChecked(line, record, n, 0x00); !decoded)
+            return LineError(text, i, decoded.Reason());
         const size_t length = record[0];
         if (n != length + 5)
-            return LineError(error, text, i, _("the record length does not match the line"));
+            return LineError(text, i, _("the record length does not match the line"));
         switch (record[3])
         {
         case 0:
             if (!Place(image, ranges, rangeCount, base + qwj::GetBE16(record + 1), record + 4, length))
-                return LineError(error, text, i, _("the record lies outside the image's address ranges"));
+                return LineError(text, i, _("the record lies outside the image's address ranges"));
             placed = placed || length > 0;
             break;
         case 4:
             if (length < 2)
-                return LineError(error, text, i, _("extended linear address record without its two address bytes"));
+                return LineError(text, i, _("extended linear address record without its two address bytes"));
             base = uint64_t(qwj::GetBE16(record + 4)) << 16;
             break;
         default:
             break; // end of file, segment and start addresses: nothing to place
         }
     }
-    return placed || NoDataError(error, text, _("%s holds no data record"));
+    return RefuseEmpty(placed, text, _("%s holds no data record"));
 }
 
-bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                   wxString* error)
+qwj::Outcome ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount)
 {
     uint8_t record[kRecordBytes];
     bool placed = false;
@@ -163,19 +156,19 @@ bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ran
             continue;
         line.remove_prefix(2);
         size_t n = 0;
-        if (const wxString refused = DecodeChecked(line, record, n, 0xFF); !refused.empty())
-            return LineError(error, text, i, refused);
+        if (const qwj::Outcome decoded = DecodeChecked(line, record, n, 0xFF); !decoded)
+            return LineError(text, i, decoded.Reason());
         if (n != record[0] + 1u)
-            return LineError(error, text, i, _("the record length does not match the line"));
+            return LineError(text, i, _("the record length does not match the line"));
         // Count, three address bytes and the checksum at the least.
         if (n < 5)
-            return LineError(error, text, i, _("the record is too short for an address"));
+            return LineError(text, i, _("the record is too short for an address"));
         const uint32_t address = qwj::GetBE24(record + 1);
         if (!Place(image, ranges, rangeCount, address, record + 4, n - 5))
-            return LineError(error, text, i, _("the record lies outside the image's address ranges"));
+            return LineError(text, i, _("the record lies outside the image's address ranges"));
         placed = placed || n > 5;
     }
-    return placed || NoDataError(error, text, _("%s holds no S2 data record"));
+    return RefuseEmpty(placed, text, _("%s holds no S2 data record"));
 }
 
 namespace
@@ -184,34 +177,34 @@ namespace
 // The C library's unsigned conversion with automatic base, and nothing may
 // follow the number. A minus sign is taken for magnitudes up to 2^31 and
 // gives the 32-bit two's complement: coefficient lists hold negative values.
-wxString DspWord(std::string_view text, uint32_t& word)
+qwj::Outcome DspWord(std::string_view text, uint32_t& word)
 {
     const bool negative = !text.empty() && text[0] == '-';
     const std::string number(text.substr(negative ? 1 : 0));
     // After the minus only the number itself: no second sign, no space.
     if (negative && (number.empty() || number[0] < '0' || number[0] > '9'))
-        return _("the text before the first comma is not a 32-bit number");
+        return qwj::Outcome::Failed(_("the text before the first comma is not a 32-bit number"));
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(number.c_str(), &end, 0);
     if (end == number.c_str() || end != number.c_str() + number.size() || errno == ERANGE)
-        return _("the text before the first comma is not a 32-bit number");
+        return qwj::Outcome::Failed(_("the text before the first comma is not a 32-bit number"));
     if (negative)
     {
         if (value > 0x80000000ull)
-            return _("the number before the first comma is below -2147483648");
+            return qwj::Outcome::Failed(_("the number before the first comma is below -2147483648"));
         word = uint32_t(0u - uint32_t(value));
-        return wxString();
+        return qwj::Outcome::Ok();
     }
     if (value > 0xFFFFFFFFull)
-        return _("the number before the first comma is above 4294967295");
+        return qwj::Outcome::Failed(_("the number before the first comma is above 4294967295"));
     word = uint32_t(value);
-    return wxString();
+    return qwj::Outcome::Ok();
 }
 
 } // namespace
 
-bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxString* error)
+qwj::Outcome ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words)
 {
     static const char kSpace[] = " \t\r\n\v\f";
     words.clear();
@@ -233,29 +226,33 @@ bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxStr
             continue;
         }
         uint32_t word = 0;
-        if (const wxString refused = DspWord(line.substr(0, comma), word); !refused.empty())
-            return LineError(error, text, i, refused);
+        if (const qwj::Outcome read = DspWord(line.substr(0, comma), word); !read)
+            return LineError(text, i, read.Reason());
         words.push_back(word);
     }
-    return !words.empty() || NoDataError(error, text, _("%s holds no data line after its header"));
+    return RefuseEmpty(!words.empty(), text, _("%s holds no data line after its header"));
 }
 
-bool ReadIntelHex(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                  wxString* error)
+qwj::Outcome ReadIntelHex(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount)
 {
     CTextFile text;
-    return text.Open(fileName, error) && ParseIntelHex(text, image, ranges, rangeCount, error);
+    if (qwj::Outcome opened = text.Open(fileName); !opened)
+        return opened;
+    return ParseIntelHex(text, image, ranges, rangeCount);
 }
 
-bool ReadSRecords(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                  wxString* error)
+qwj::Outcome ReadSRecords(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount)
 {
     CTextFile text;
-    return text.Open(fileName, error) && ParseSRecords(text, image, ranges, rangeCount, error);
+    if (qwj::Outcome opened = text.Open(fileName); !opened)
+        return opened;
+    return ParseSRecords(text, image, ranges, rangeCount);
 }
 
-bool ReadDspWordList(const wxString& fileName, std::vector<uint32_t>& words, wxString* error)
+qwj::Outcome ReadDspWordList(const wxString& fileName, std::vector<uint32_t>& words)
 {
     CTextFile text;
-    return text.Open(fileName, error) && ParseDspWordList(text, words, error);
+    if (qwj::Outcome opened = text.Open(fileName); !opened)
+        return opened;
+    return ParseDspWordList(text, words);
 }

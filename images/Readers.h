@@ -3,7 +3,7 @@
 // lengths and filled with 0xFF; every record must fall wholly inside one
 // range, so nothing is ever written outside the buffer. One bad line fails
 // the whole file, and so does a file that places no byte at all (no data
-// record, no word). Nothing is logged; error receives the reason.
+// record, no word). Nothing is logged; the outcome carries the reason.
 #pragma once
 
 #include "images/TextFile.h"
@@ -20,18 +20,14 @@
 // or odd-length text, a text longer than the capacity or any other character.
 size_t DecodeHexPairs(const wxString& text, uint8_t* out, size_t capacity);
 
-bool ReadIntelHex(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                  wxString* error = nullptr);
-bool ReadSRecords(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                  wxString* error = nullptr);
+qwj::Outcome ReadIntelHex(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount);
+qwj::Outcome ReadSRecords(const wxString& fileName, uint8_t* image, const MemoryRange* ranges, size_t rangeCount);
 // The DSP word list: a header line, then one number per data line before the
 // first comma (a negative one as its 32-bit two's complement). Lines without
 // a comma and "//" comments are passed over.
-bool ReadDspWordList(const wxString& fileName, std::vector<uint32_t>& words, wxString* error = nullptr);
+qwj::Outcome ReadDspWordList(const wxString& fileName, std::vector<uint32_t>& words);
 
 // The same readers over a text already in memory.
-bool ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                   wxString* error = nullptr);
-bool ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount,
-                   wxString* error = nullptr);
-bool ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words, wxString* error = nullptr);
+qwj::Outcome ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount);
+qwj::Outcome ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount);
+qwj::Outcome ParseDspWordList(const CTextFile& text, std::vector<uint32_t>& words);

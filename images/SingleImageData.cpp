@@ -36,23 +36,22 @@ size_t BufferSize(const CSingleImageData::Layout& layout)
 
 } // namespace
 
-bool CSingleImageData::Load(const wxString& fileName, int index)
+qwj::Outcome CSingleImageData::Load(const wxString& fileName, int index)
 {
-    loadError.clear();
     if (index != 0)
-        return Refuse(BadIndexText(index));
+        return qwj::Outcome::Failed(BadIndexText(index));
     if (layout->ranges)
         return LoadRecordImage(layout->intelHex ? RecordFormat::IntelHex : RecordFormat::SRecords, fileName,
-                               BufferSize(*layout), layout->ranges, layout->rangeCount, fileBuffer, &loadError);
+                               BufferSize(*layout), layout->ranges, layout->rangeCount, fileBuffer);
     // Nothing longer than the image is even read.
     std::vector<uint8_t> data;
-    if (!ReadRawFile(fileName, data, &loadError, layout->embeddedLength))
-        return false;
+    if (qwj::Outcome read = ReadRawFile(fileName, data, layout->embeddedLength); !read)
+        return read;
     if (data.size() != layout->embeddedLength)
-        return Refuse(wxString::Format(_("%s is %zu bytes long; this image must be exactly %u bytes"), fileName,
-                                       data.size(), unsigned(layout->embeddedLength)));
+        return qwj::Outcome::Failed(wxString::Format(_("%s is %zu bytes long; this image must be exactly %u bytes"),
+                                                     fileName, data.size(), unsigned(layout->embeddedLength)));
     fileBuffer.swap(data);
-    return true;
+    return qwj::Outcome::Ok();
 }
 
 wxString CSingleImageData::GetVersion() const

@@ -88,28 +88,24 @@ wxString TooLargeText(const wxString& fileName, uint64_t size, uint64_t maxBytes
                             fileName, static_cast<unsigned long long>(size), static_cast<unsigned long long>(maxBytes));
 }
 
-int Refuse(wxString* error, const wxString& reason)
-{
-    if (error)
-        *error = reason;
-    return -1;
-}
-
 // Opens fileName for reading, but only a regular file of at most maxBytes:
 // a named pipe would block the program before its window appears, a device
 // may never end, and a huge file would fill the memory before it is refused.
-// -1 on refusal, with the reason in error. A file that cannot be opened is
+// -1 on refusal, with the reason in refused. A file that cannot be opened is
 // reported at error level with the system's reason, as wxFile would; the
 // errno is taken before logging can change it.
-int OpenImageFile(const wxString& fileName, uint64_t maxBytes, wxString* error)
+int OpenImageFile(const wxString& fileName, uint64_t maxBytes, qwj::Outcome& refused)
 {
     struct stat info;
     int fd = -1;
     if (stat(fileName.fn_str(), &info) == 0)
     {
         if (!S_ISREG(info.st_mode))
-            return Refuse(error, wxString::Format(_("%s is %s; a firmware image must be a file"), fileName,
-                                                  FileKind(info.st_mode)));
+        {
+            refused = qwj::Outcome::Failed(
+                wxString::Format(_("%s is %s; a firmware image must be a file"), fileName, FileKind(info.st_mode)));
+            return -1;
+        }
         // Non-blocking, so that not even a pipe swapped in meanwhile can hold us.
         fd = ::open(fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
@@ -117,7 +113,9 @@ int OpenImageFile(const wxString& fileName, uint64_t maxBytes, wxString* error)
     {
         const int code = errno;
         wxLogSysError(code, _("can't open file '%s'"), fileName);
-        return Refuse(error, wxString::Format(_("can't open file '%s' (%s)"), fileName, wxSysErrorMsgStr(code)));
+        refused =
+            qwj::Outcome::Failed(wxString::Format(_("can't open file '%s' (%s)"), fileName, wxSysErrorMsgStr(code)));
+        return -1;
     }
     // Again on what was opened: the name may have changed meanwhile.
     wxString reason;
@@ -128,18 +126,20 @@ int OpenImageFile(const wxString& fileName, uint64_t maxBytes, wxString* error)
     if (reason.empty())
         return fd;
     ::close(fd);
-    return Refuse(error, reason);
+    refused = qwj::Outcome::Failed(reason);
+    return -1;
 }
 
 // Reads the file whole; never more than maxBytes, even from a file that
 // grows while it is read.
 template <typename Buffer>
-bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error, uint64_t maxBytes)
+qwj::Outcome ReadWholeFile(const wxString& fileName, Buffer& data, uint64_t maxBytes)
 {
     data.clear();
-    const int fd = OpenImageFile(fileName, maxBytes, error);
+    qwj::Outcome refused;
+    const int fd = OpenImageFile(fileName, maxBytes, refused);
     if (fd < 0)
-        return false;
+        return refused;
     wxFile file(fd); // closes it
     struct stat info;
     // A regular file never makes a read wait: back to plain reads.
@@ -164,13 +164,12 @@ bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error, uint
             {
                 const int code = errno;
                 data.clear();
-                if (error)
-                    *error = wxString::Format(_("can't read file '%s' (%s)"), fileName, wxSysErrorMsgStr(code));
-                return false;
+                return qwj::Outcome::Failed(
+                    wxString::Format(_("can't read file '%s' (%s)"), fileName, wxSysErrorMsgStr(code)));
             }
             data.resize(used + size_t(got));
             if (got == 0)
-                return true;
+                return qwj::Outcome::Ok();
             if (data.size() > maxBytes)
                 break;
         }
@@ -180,30 +179,24 @@ bool ReadWholeFile(const wxString& fileName, Buffer& data, wxString* error, uint
     }
     const uint64_t size = data.size();
     data.clear();
-    if (error)
-        *error = TooLargeText(fileName, size, maxBytes);
-    return false;
+    return qwj::Outcome::Failed(TooLargeText(fileName, size, maxBytes));
 }
 
 } // namespace
 
-bool CTextFile::SetContent(const void* data, size_t size, wxString* error)
+qwj::Outcome CTextFile::SetContent(const void* data, size_t size)
 {
-    return Decode(std::string(static_cast<const char*>(data), size), error);
+    return Decode(std::string(static_cast<const char*>(data), size));
 }
 
-bool CTextFile::Decode(std::string&& bytes, wxString* error)
+qwj::Outcome CTextFile::Decode(std::string&& bytes)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t size = bytes.size();
     text.clear();
     lines.clear();
     if (size > UINT32_MAX)
-    {
-        if (error)
-            *error = wxString::Format(_("%s: the text is too long"), name);
-        return false;
-    }
+        return qwj::Outcome::Failed(wxString::Format(_("%s: the text is too long"), name));
     bool ok = true;
     if (Starts(p, size, {0xFF, 0xFE, 0x00, 0x00}))
         ok = DecodeUnits(p + 4, size - 4, 4, false, text);
@@ -219,10 +212,8 @@ bool CTextFile::Decode(std::string&& bytes, wxString* error)
         text.swap(bytes); // 8-bit text is taken as it is, without a copy
     if (!ok)
     {
-        if (error)
-            *error = wxString::Format(_("%s: the text ends in the middle of a character"), name);
         text.clear();
-        return false;
+        return qwj::Outcome::Failed(wxString::Format(_("%s: the text ends in the middle of a character"), name));
     }
 
     size_t start = 0;
@@ -237,24 +228,22 @@ bool CTextFile::Decode(std::string&& bytes, wxString* error)
     }
     if (start < text.size())
         lines.emplace_back(uint32_t(start), uint32_t(text.size() - start));
-    return true;
+    return qwj::Outcome::Ok();
 }
 
-bool CTextFile::Open(const wxString& fileName, wxString* error, uint64_t maxBytes)
+qwj::Outcome CTextFile::Open(const wxString& fileName, uint64_t maxBytes)
 {
     name = fileName;
     std::string bytes;
-    return ReadWholeFile(fileName, bytes, error, maxBytes) && Decode(std::move(bytes), error);
+    if (qwj::Outcome read = ReadWholeFile(fileName, bytes, maxBytes); !read)
+        return read;
+    return Decode(std::move(bytes));
 }
 
-bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error, uint64_t maxBytes)
+qwj::Outcome ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, uint64_t maxBytes)
 {
-    if (!ReadWholeFile(fileName, data, error, maxBytes))
-        return false;
-    if (!data.empty())
-        return true;
+    if (qwj::Outcome read = ReadWholeFile(fileName, data, maxBytes); !read || !data.empty())
+        return read;
     // Taken as an image, it would erase the module and program nothing.
-    if (error)
-        *error = wxString::Format(_("%s is empty"), fileName);
-    return false;
+    return qwj::Outcome::Failed(wxString::Format(_("%s is empty"), fileName));
 }

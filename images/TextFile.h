@@ -4,6 +4,8 @@
 // the single byte 0x80, which no reader accepts as a digit.
 #pragma once
 
+#include "link/Outcome.h"
+
 #include <wx/string.h>
 
 #include <cstddef>
@@ -23,18 +25,18 @@ class CTextFile
 public:
     // Reads the whole file, which must be a regular file of at most maxBytes
     // (checked before anything is read). A file that cannot be opened is
-    // reported by wxWidgets at error level; error receives the reason in any
-    // case.
-    bool Open(const wxString& fileName, wxString* error = nullptr, uint64_t maxBytes = kMaxImageFileBytes);
+    // reported by wxWidgets at error level; the outcome carries the reason in
+    // any case.
+    qwj::Outcome Open(const wxString& fileName, uint64_t maxBytes = kMaxImageFileBytes);
     // The same from bytes already in memory (tests and fuzzing).
-    bool SetContent(const void* data, size_t size, wxString* error = nullptr);
+    qwj::Outcome SetContent(const void* data, size_t size);
 
     const wxString& GetName() const { return name; }
     size_t GetLineCount() const { return lines.size(); }
     std::string_view GetLine(size_t i) const { return {text.data() + lines[i].first, lines[i].second}; }
 
 private:
-    bool Decode(std::string&& bytes, wxString* error);
+    qwj::Outcome Decode(std::string&& bytes);
 
     wxString name;
     std::string text;
@@ -45,5 +47,4 @@ private:
 
 // Reads a file whole as raw bytes, on the same terms as CTextFile::Open; a
 // file without a byte is refused too.
-bool ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, wxString* error = nullptr,
-                 uint64_t maxBytes = kMaxImageFileBytes);
+qwj::Outcome ReadRawFile(const wxString& fileName, std::vector<uint8_t>& data, uint64_t maxBytes = kMaxImageFileBytes);

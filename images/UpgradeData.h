@@ -3,6 +3,8 @@
 // takes the place of the embedded image. Engines only ask for image i.
 #pragma once
 
+#include "link/Outcome.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -23,27 +25,22 @@ class CUpgradeData
 {
 public:
     virtual ~CUpgradeData() = default;
-    virtual bool Load(const wxString& fileName, int index) = 0;
+    // Takes image index from the file named on the command line. A refusal
+    // names the file and the line where there is one. Load itself logs
+    // nothing: the command line shows the reason to the user. (A file that
+    // cannot be opened has already been reported at error level by
+    // wxWidgets.)
+    virtual qwj::Outcome Load(const wxString& fileName, int index) = 0;
     virtual wxString GetVersion() const = 0;
     virtual int GetImageCount() const = 0;
     virtual uint32_t GetImageSize(int index) const = 0;   // DSP: 32-bit words
     virtual const void* GetImageData(int index) const = 0; // null when absent
-
-    // Why the last Load returned false, naming the file and the line where
-    // there is one; empty after a successful Load. Load itself logs nothing:
-    // the command line shows this text to the user. (A file that cannot be
-    // opened has already been reported at error level by wxWidgets.)
-    const wxString& GetLoadError() const { return loadError; }
-
-protected:
-    bool Refuse(const wxString& reason);
-    wxString loadError;
 };
 
 class CUpgradeDataMCU : public CUpgradeData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
+    qwj::Outcome Load(const wxString& fileName, int index) override;
     wxString GetVersion() const override;
     int GetImageCount() const override;
     uint32_t GetImageSize(int index) const override;
@@ -62,7 +59,7 @@ private:
 class CUpgradeDataDSP : public CUpgradeData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
+    qwj::Outcome Load(const wxString& fileName, int index) override;
     wxString GetVersion() const override;
     int GetImageCount() const override;
     uint32_t GetImageSize(int index) const override;
@@ -83,7 +80,7 @@ private:
 class CUpgradeDataDX740 : public CUpgradeData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
+    qwj::Outcome Load(const wxString& fileName, int index) override;
     wxString GetVersion() const override;
     int GetImageCount() const override;
     uint32_t GetImageSize(int index) const override;
@@ -102,7 +99,7 @@ private:
 class CSingleImageData : public CUpgradeData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
+    qwj::Outcome Load(const wxString& fileName, int index) override;
     wxString GetVersion() const override;
     int GetImageCount() const override;
     uint32_t GetImageSize(int index) const override;
@@ -147,7 +144,7 @@ public:
 class CUpgradeDataKD570 : public CUpgradeData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
+    qwj::Outcome Load(const wxString& fileName, int index) override;
     wxString GetVersion() const override;
     int GetImageCount() const override;
     uint32_t GetImageSize(int index) const override;
@@ -174,7 +171,7 @@ public:
 class CUpgradeDataVXP2 : public CUpgradeData
 {
 public:
-    bool Load(const wxString& fileName, int index) override;
+    qwj::Outcome Load(const wxString& fileName, int index) override;
     wxString GetVersion() const override;
     int GetImageCount() const override;
     uint32_t GetImageSize(int index) const override;

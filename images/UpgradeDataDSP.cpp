@@ -47,20 +47,19 @@ constexpr size_t kDx740Header = 8;
 
 } // namespace
 
-bool CUpgradeDataDSP::Load(const wxString& fileName, int index)
+qwj::Outcome CUpgradeDataDSP::Load(const wxString& fileName, int index)
 {
-    loadError.clear();
     if (index != 0 && index != 1)
-        return Refuse(BadIndexText(index));
+        return qwj::Outcome::Failed(BadIndexText(index));
     if (IsNullName(fileName))
-        return true;
+        return qwj::Outcome::Ok();
     std::vector<uint32_t> words;
-    if (!ReadDspWordList(fileName, words, &loadError))
-        return false;
+    if (qwj::Outcome read = ReadDspWordList(fileName, words); !read)
+        return read;
     fileWords[index].swap(words);
     wordCount[index] = uint32_t(fileWords[index].size());
     fileLoaded[index] = true;
-    return true;
+    return qwj::Outcome::Ok();
 }
 
 wxString CUpgradeDataDSP::GetVersion() const
@@ -147,18 +146,18 @@ wxString CUpgradeDataDSP::GetVersionsHtml()
     return html;
 }
 
-bool CUpgradeDataDX740::Load(const wxString& fileName, int)
+qwj::Outcome CUpgradeDataDX740::Load(const wxString& fileName, int)
 {
-    loadError.clear();
     std::vector<uint8_t> data;
-    if (!ReadRawFile(fileName, data, &loadError))
-        return false;
+    if (qwj::Outcome read = ReadRawFile(fileName, data); !read)
+        return read;
     if (data.size() < kDx740Header)
-        return Refuse(wxString::Format(_("%s is %zu bytes long; a DX740 image needs at least its %zu-byte header"),
-                                       fileName, data.size(), kDx740Header));
+        return qwj::Outcome::Failed(
+            wxString::Format(_("%s is %zu bytes long; a DX740 image needs at least its %zu-byte header"), fileName,
+                             data.size(), kDx740Header));
     loaded = true;
     fileBuffer.swap(data);
-    return true;
+    return qwj::Outcome::Ok();
 }
 
 wxString CUpgradeDataDX740::GetVersion() const

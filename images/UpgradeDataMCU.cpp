@@ -64,13 +64,11 @@ int RunLength(const wxString* parts, int row)
 
 } // namespace
 
-bool CUpgradeDataMCU::Load(const wxString& fileName, int index)
+qwj::Outcome CUpgradeDataMCU::Load(const wxString& fileName, int index)
 {
-    loadError.clear();
     if (index != 0)
-        return Refuse(BadIndexText(index));
-    return LoadRecordImage(RecordFormat::SRecords, fileName, kImageLength, kRanges, std::size(kRanges), fileBuffer,
-                           &loadError);
+        return qwj::Outcome::Failed(BadIndexText(index));
+    return LoadRecordImage(RecordFormat::SRecords, fileName, kImageLength, kRanges, std::size(kRanges), fileBuffer);
 }
 
 wxString CUpgradeDataMCU::GetVersion() const

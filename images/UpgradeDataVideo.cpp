@@ -48,22 +48,22 @@ constexpr size_t kVxp2ParallelMinimum = 256;
 
 } // namespace
 
-bool CUpgradeDataKD570::Load(const wxString& fileName, int index)
+qwj::Outcome CUpgradeDataKD570::Load(const wxString& fileName, int index)
 {
-    loadError.clear();
     if (index < 0 || index > 2)
-        return Refuse(BadIndexText(index));
+        return qwj::Outcome::Failed(BadIndexText(index));
     // Any file, even "null", replaces the whole embedded set.
     loaded = true;
     if (IsNullName(fileName))
-        return true;
+        return qwj::Outcome::Ok();
     std::vector<uint8_t> data;
     uint32_t length = 0;
     if (index == 0)
     {
-        if (!LoadRecordImage(RecordFormat::IntelHex, fileName, kKd570McuBuffer, kKd570McuRanges,
-                             std::size(kKd570McuRanges), data, &loadError))
-            return false;
+        if (qwj::Outcome read = LoadRecordImage(RecordFormat::IntelHex, fileName, kKd570McuBuffer, kKd570McuRanges,
+                                                std::size(kKd570McuRanges), data);
+            !read)
+            return read;
         // The image ends after the last programmed byte of the module's flash.
         for (length = kKd570McuFlash; length > 0 && data[length - 1] == 0xFF; --length)
         {
@@ -71,13 +71,13 @@ bool CUpgradeDataKD570::Load(const wxString& fileName, int index)
     }
     else
     {
-        if (!ReadRawFile(fileName, data, &loadError))
-            return false;
+        if (qwj::Outcome read = ReadRawFile(fileName, data); !read)
+            return read;
         length = uint32_t(data.size());
     }
     fileImage[index].swap(data);
     fileLength[index] = length;
-    return true;
+    return qwj::Outcome::Ok();
 }
 
 wxString CUpgradeDataKD570::GetVersion() const
@@ -125,20 +125,20 @@ wxString CUpgradeDataKD570::GetVersionsHtml(int videoBoardIndex)
     return row < 0 ? wxString("<td></td>") : VersionCell(kKd570Rows[row].version);
 }
 
-bool CUpgradeDataVXP2::Load(const wxString& fileName, int index)
+qwj::Outcome CUpgradeDataVXP2::Load(const wxString& fileName, int index)
 {
-    loadError.clear();
     if (index < 0 || index > 3)
-        return Refuse(BadIndexText(index));
+        return qwj::Outcome::Failed(BadIndexText(index));
     std::vector<uint8_t> data;
-    if (!ReadRawFile(fileName, data, &loadError))
-        return false;
+    if (qwj::Outcome read = ReadRawFile(fileName, data); !read)
+        return read;
     if (index == 3 && data.size() < kVxp2ParallelMinimum)
-        return Refuse(wxString::Format(_("%s is %zu bytes long; a parallel flash image needs at least %zu bytes"),
-                                       fileName, data.size(), kVxp2ParallelMinimum));
+        return qwj::Outcome::Failed(
+            wxString::Format(_("%s is %zu bytes long; a parallel flash image needs at least %zu bytes"), fileName,
+                             data.size(), kVxp2ParallelMinimum));
     fileImage[index].swap(data);
     fromFile[index] = true;
-    return true;
+    return qwj::Outcome::Ok();
 }
 
 wxString CUpgradeDataVXP2::GetVersion() const

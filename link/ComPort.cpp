@@ -83,9 +83,9 @@ void CComPort::ReleaseAllForExit()
 
 void CComPort::Lost(int err)
 {
-    if (!lastError.empty())
+    if (!line)
         return; // the first failure is the reason
-    lastError = err == qwj::kHangUp ? wxString("the line hung up") : wxString(std::strerror(err));
+    line = qwj::Outcome::Failed(err == qwj::kHangUp ? wxString("the line hung up") : wxString(std::strerror(err)));
 }
 
 CComPort::~CComPort()
@@ -93,7 +93,7 @@ CComPort::~CComPort()
     Close();
 }
 
-bool CComPort::Fail(int err)
+qwj::Outcome CComPort::Fail(int err)
 {
     // EWOULDBLOCK comes from flock: someone else holds the port.
     if (err == EWOULDBLOCK)
@@ -101,16 +101,16 @@ bool CComPort::Fail(int err)
     openErrno = err;
     openError = wxString(std::strerror(err));
     Close();
-    return false;
+    return qwj::Outcome::Failed(openError);
 }
 
-bool CComPort::Open(const wxString& portName, unsigned baud)
+qwj::Outcome CComPort::Open(const wxString& portName, unsigned baud)
 {
     Close();
     name = portName;
     openError.clear();
     openErrno = 0;
-    lastError.clear();
+    line = qwj::Outcome::Ok();
 
     speed_t speed = BaudToSpeed(baud);
     if (speed == 0)
@@ -154,7 +154,7 @@ bool CComPort::Open(const wxString& portName, unsigned baud)
     // Whatever arrived before the port was ours is not an answer to us.
     tcflush(fd, TCIOFLUSH);
     readTimeoutMs = 1000;
-    return true;
+    return qwj::Outcome::Ok();
 }
 
 void CComPort::Close()

@@ -2,6 +2,7 @@
 // text-line operations the unit's protocol is built from.
 #pragma once
 
+#include "link/Outcome.h"
 #include "link/Timing.h"
 
 #include <wx/arrstr.h>
@@ -34,23 +35,26 @@ public:
 
     // Opens the device exclusively, raw 8N1, no flow control, DTR on, RTS off;
     // a name without "/" is looked up in /dev. Closes any port held first.
-    // On failure the port stays closed and GetOpenError() tells why
+    // On failure the port stays closed and the reason is the system's text
     // (permission denied, busy, no such device).
-    bool Open(const wxString& name, unsigned baud);
+    qwj::Outcome Open(const wxString& name, unsigned baud);
     void Close();
     bool IsOpen() const { return fd >= 0; }
     const wxString& GetName() const { return name; }
-    // errno text of the last failed Open, empty after a successful one.
+    // The last failed Open's reason, empty after a successful one; for code
+    // that reports it away from the call.
     const wxString& GetOpenError() const { return openError; }
+    // Its errno, for telling a busy port from a forbidden one.
     int GetOpenErrno() const { return openErrno; }
 
-    // True once a read or write failed with an error rather than by running
+    // Ok until a read or write failed with an error rather than by running
     // out of time: the device hung up or reported an I/O error (the unit was
-    // switched off, the cable or the USB adapter pulled). From then on every
-    // read and write fails at once; GetLastError() says why ("Input/output
-    // error", "the line hung up"). The next Open starts afresh.
-    bool IsGone() const { return !lastError.empty(); }
-    const wxString& GetLastError() const { return lastError; }
+    // switched off, the cable or the USB adapter pulled). From then on it
+    // carries the first such error's text ("Input/output error", "the line
+    // hung up") and every read and write fails at once. The next Open starts
+    // afresh.
+    const qwj::Outcome& Line() const { return line; }
+    bool IsGone() const { return !line; }
 
     // Clears the exclusive-use flag and drops the lock of every port open in
     // this process, from any thread: a process about to end without closing
@@ -118,7 +122,7 @@ public:
 private:
     struct Bound;
 
-    bool Fail(int err);
+    qwj::Outcome Fail(int err);
     // Notes a read or write error (errno, or qwj::kHangUp): the port is gone.
     void Lost(int err);
     // Read with a time-out in real milliseconds.
@@ -135,7 +139,7 @@ private:
     wxString name;
     wxString openError;
     int openErrno = 0;
-    wxString lastError;
+    qwj::Outcome line;
     uint64_t bytesWritten = 0;
     // The last expression compiled by WaitForLine: callers wait for the same
     // reply many times in a row.

@@ -49,16 +49,11 @@ wxString SettingsBackupName(const wxString& serial, const wxDateTime& when)
     return safe + when.Format("-%Y%m%d-%H%M%S.txt");
 }
 
-bool SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path,
-                      wxString* error)
+qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path)
 {
     const wxFileName name(path);
     if (!wxFileName::Mkdir(name.GetPath(), 0700, wxPATH_MKDIR_FULL))
-    {
-        if (error)
-            *error = wxString::Format("cannot make the folder %s", name.GetPath());
-        return false;
-    }
+        return qwj::Outcome::Failed(wxString::Format("cannot make the folder %s", name.GetPath()));
 
     wxString text;
     text << "# QWJ2 user settings: " << header.model << ", serial " << header.serial << ", main firmware "
@@ -76,11 +71,7 @@ bool SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& h
     const wxString temporary = path + ".part";
     const int fd = open(temporary.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-    {
-        if (error)
-            *error = wxString::Format("cannot write %s: %s", temporary, SystemError(errno));
-        return false;
-    }
+        return qwj::Outcome::Failed(wxString::Format("cannot write %s: %s", temporary, SystemError(errno)));
     size_t done = 0;
     int err = 0;
     while (done < bytes.length())
@@ -104,29 +95,22 @@ bool SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& h
     if (err != 0)
     {
         unlink(temporary.fn_str());
-        if (error)
-            *error = wxString::Format("cannot write %s: %s", path, SystemError(err));
-        return false;
+        return qwj::Outcome::Failed(wxString::Format("cannot write %s: %s", path, SystemError(err)));
     }
-    return true;
+    return qwj::Outcome::Ok();
 }
 
-bool LoadSettingsFile(const wxString& path, CUnitSettings& settings, wxString* error)
+qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
 {
-    auto fail = [&](const wxString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     wxFFile file;
     {
         wxLogNull quiet; // the reason goes to the caller
         if (!file.Open(path, "rb"))
-            return fail(wxString::Format(_("%s cannot be read: %s"), path, SystemError(errno)));
+            return qwj::Outcome::Failed(wxString::Format(_("%s cannot be read: %s"), path, SystemError(errno)));
     }
     wxString text;
     if (!file.ReadAll(&text, wxConvUTF8))
-        return fail(wxString::Format(_("%s cannot be read."), path));
+        return qwj::Outcome::Failed(wxString::Format(_("%s cannot be read."), path));
 
     CUnitSettings loaded;
     size_t settingLines = 0;
@@ -155,15 +139,16 @@ bool LoadSettingsFile(const wxString& path, CUnitSettings& settings, wxString* e
         const size_t eq = line.find('=');
         auto it = eq == wxString::npos ? loaded.values.end() : loaded.values.find(line.substr(0, eq));
         if (it == loaded.values.end())
-            return fail(wxString::Format(_("%s, line %zu: not a user setting"), path, lineNumber));
+            return qwj::Outcome::Failed(wxString::Format(_("%s, line %zu: not a user setting"), path, lineNumber));
         it->second = line.substr(eq + 1);
         ++settingLines;
     }
     if (promised < 0 || static_cast<size_t>(promised) != settingLines)
-        return fail(wxString::Format(_("%s is incomplete: it does not end as a settings file written by this "
-                                       "program does"),
-                                     path));
+        return qwj::Outcome::Failed(
+            wxString::Format(_("%s is incomplete: it does not end as a settings file written by this "
+                               "program does"),
+                             path));
     settings.values = loaded.values;
     settings.extras.clear();
-    return true;
+    return qwj::Outcome::Ok();
 }

@@ -11,6 +11,7 @@
 // short.
 #pragma once
 
+#include "link/Outcome.h"
 #include "settings/UnitSettings.h"
 
 #include <wx/datetime.h>
@@ -30,11 +31,11 @@ wxString SettingsBackupFolder();
 wxString SettingsBackupName(const wxString& serial, const wxDateTime& when);
 
 // Writes the file completely or not at all (a temporary file renamed into
-// place); the folder is made as needed. False with *error on failure.
-bool SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path,
-                      wxString* error);
+// place); the folder is made as needed. A failure names the folder or file
+// and the system's reason.
+qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path);
 // Reads a file written by SaveSettingsFile into settings (reset to the
 // catalogue's defaults first). Refused: a file that cannot be read, one cut
 // short (no end line, or fewer settings than it says), a line that is not a
-// setting of the catalogue. False with *error naming the file and the line.
-bool LoadSettingsFile(const wxString& path, CUnitSettings& settings, wxString* error);
+// setting of the catalogue. A refusal names the file and the line.
+qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings);

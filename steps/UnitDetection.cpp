@@ -88,7 +88,7 @@ bool CUnitDetection::UnitGone()
     CUpgradeSetup& setup = *step.setup;
     if (!setup.port || !setup.port->IsGone())
         return false;
-    const wxString reason = setup.port->GetLastError();
+    const wxString reason = setup.port->Line().Reason();
     wxLogMessage("lost the unit on %s: %s", setup.portName, reason);
     setup.probe.lost.push_back({setup.portName, reason});
     setup.port.reset();
@@ -124,10 +124,10 @@ bool CUnitDetection::ProbePorts()
     {
         auto port = std::make_unique<CComPort>();
         port->SetTimeBase(&setup.time);
-        if (!port->Open(name, 9600))
+        if (const qwj::Outcome opened = port->Open(name, 9600); !opened)
         {
-            wxLogMessage("error opening %s: %s", name, port->GetOpenError());
-            setup.probe.unopened.push_back({name, port->GetOpenError(), port->GetOpenErrno()});
+            wxLogMessage("error opening %s: %s", name, opened.Reason());
+            setup.probe.unopened.push_back({name, opened.Reason(), port->GetOpenErrno()});
             continue;
         }
         wxLogMessage("%s opened", name);
@@ -148,8 +148,8 @@ bool CUnitDetection::ProbePorts()
     for (size_t i = 0; i < ports.size(); ++i)
         if (static_cast<int>(i) != found && ports[i]->IsGone())
         {
-            wxLogMessage("%s went away: %s", names[i], ports[i]->GetLastError());
-            setup.probe.lost.push_back({names[i], ports[i]->GetLastError()});
+            wxLogMessage("%s went away: %s", names[i], ports[i]->Line().Reason());
+            setup.probe.lost.push_back({names[i], ports[i]->Line().Reason()});
         }
     if (found < 0)
         return false;

@@ -47,8 +47,8 @@ std::string CUnitLine::Open(unsigned baud)
         hostPath = pty->GetSlavePath();
     } else {
         port = std::make_unique<CComPort>();
-        if (!port->Open(options.device, baud))
-            return "cannot open " + options.device + ": " + std::string(port->GetOpenError().utf8_str());
+        if (const qwj::Outcome opened = port->Open(options.device, baud); !opened)
+            return "cannot open " + options.device + ": " + std::string(opened.Reason().utf8_str());
         hostPath = options.device;
     }
     Note("unit at " + std::to_string(baud) + " baud");

@@ -38,8 +38,8 @@ inline std::string Connect(vu::UnitOptions options, std::unique_ptr<vu::CVirtual
     setup.port = std::make_unique<CComPort>();
     setup.port->SetTimeBase(&setup.time);
     const bool boot = unit->Identity().mode == vu::UnitMode::BootLoader;
-    if (!setup.port->Open(unit->SlavePath(), boot ? 9600 : 115200))
-        return "cannot open the unit's line: " + setup.port->GetOpenError().ToStdString();
+    if (const qwj::Outcome opened = setup.port->Open(unit->SlavePath(), boot ? 9600 : 115200); !opened)
+        return "cannot open the unit's line: " + opened.Reason().ToStdString();
     setup.portName = unit->SlavePath();
     return std::string();
 }

@@ -160,7 +160,8 @@ void BM_Dx740File(benchmark::State& state)
         std::fclose(out);
     }
     RunStream<CUpgradeDX740Step>(state, {}, {nullptr, "program OK", 0}, kBlocks * 256, [&](CUpgradeSetup& s) {
-        s.dx740Image.Load(file, 0);
+        if (!s.dx740Image.Load(file, 0))
+            state.SkipWithError("cannot load the image file");
         s.targetBuild.dspBoardIndex = 6;
         s.selected[MODULE_DSP] = true;
     });

@@ -175,8 +175,8 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     ASSERT_NE(std::string::npos, named);
     const std::string backup = log.substr(named + 26, log.find('\n', named) - named - 26);
     CUnitSettings saved;
-    wxString error;
-    ASSERT_TRUE(LoadSettingsFile(backup, saved, &error)) << error;
+    const qwj::Outcome loaded = LoadSettingsFile(backup, saved);
+    ASSERT_TRUE(loaded) << loaded.Reason();
     EXPECT_EQ("-33", saved.values["Main.Volume"]);
 
     const vu::UnitCounters counted = unit->Counters();

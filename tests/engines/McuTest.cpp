@@ -269,8 +269,8 @@ TEST(McuEngine, APowerCutMidImageIsRecoveredThroughTheBootLoader)
     // The copy on disk is still there and whole.
     ASSERT_FALSE(rig.setup.settingsBackup.empty());
     CUnitSettings fromDisk;
-    wxString error;
-    ASSERT_TRUE(LoadSettingsFile(rig.setup.settingsBackup, fromDisk, &error)) << error;
+    const qwj::Outcome loaded = LoadSettingsFile(rig.setup.settingsBackup, fromDisk);
+    ASSERT_TRUE(loaded) << loaded.Reason();
     EXPECT_EQ(fromDisk.values, rig.setup.settings.values);
 }
 
@@ -287,8 +287,8 @@ TEST(McuEngine, TheSettingsAreOnDiskBeforeAnythingIsErased)
                                  "download boot loader OK"}));
     EXPECT_TRUE(path.StartsWith(rig.setup.settingsBackupFolder + "/QWJ2004711-"));
     CUnitSettings fromDisk;
-    wxString error;
-    ASSERT_TRUE(LoadSettingsFile(path, fromDisk, &error)) << error;
+    const qwj::Outcome loaded = LoadSettingsFile(path, fromDisk);
+    ASSERT_TRUE(loaded) << loaded.Reason();
     EXPECT_EQ(fromDisk.values, rig.setup.settings.values);
     EXPECT_EQ(fromDisk.values["Preset3.Name"], "Late film");
 

@@ -157,8 +157,9 @@ TEST(CUpgradeDataMCU, LoadsSRecordsThroughBothRanges)
     TempDir dir;
     CUpgradeDataMCU mcu;
     const wxString file = dir.Write("main.s28", Lines({S2Record(0xF800, {1, 2}), S2Record(0xFFFF0, {3})}));
-    ASSERT_TRUE(mcu.Load(file, 0)) << mcu.GetLoadError();
-    EXPECT_EQ(mcu.GetLoadError(), "");
+    const qwj::Outcome loaded = mcu.Load(file, 0);
+    ASSERT_TRUE(loaded) << loaded.Reason();
+    EXPECT_EQ(loaded.Reason(), "");
     EXPECT_EQ(mcu.GetVersion(), "Unknown");
     EXPECT_EQ(mcu.GetImageSize(0), 133120u) << "a file counts without a selected row";
     const uint8_t* image = Bytes(mcu, 0);
@@ -170,8 +171,9 @@ TEST(CUpgradeDataMCU, LoadsSRecordsThroughBothRanges)
     EXPECT_EQ(Bytes(mcu, 0)[133080], 0x12);
     EXPECT_EQ(Bytes(mcu, 0)[0], 1);
 
-    EXPECT_FALSE(mcu.Load(file, 1));
-    EXPECT_FALSE(mcu.GetLoadError().empty());
+    const qwj::Outcome badIndex = mcu.Load(file, 1);
+    EXPECT_FALSE(badIndex);
+    EXPECT_FALSE(badIndex.Reason().empty());
 }
 
 TEST(CUpgradeDataDSP, RowsFilesAndTheirMasks)
@@ -269,8 +271,9 @@ TEST(CUpgradeDataDSP, FilesTakeThePlaceOfTheRow)
     EXPECT_EQ(masterOnly.GetVersion(), "");
 
     // A refused list leaves what was there.
-    EXPECT_FALSE(dsp.Load(dir.Write("bad.txt", Lines({"h,", "x,1"})), 0));
-    EXPECT_TRUE(dsp.GetLoadError().Contains("line 2")) << dsp.GetLoadError();
+    const qwj::Outcome refused = dsp.Load(dir.Write("bad.txt", Lines({"h,", "x,1"})), 0);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.Reason().Contains("line 2")) << refused.Reason();
     EXPECT_EQ(dsp.GetImageSize(0), 1u);
 }
 
@@ -286,8 +289,9 @@ TEST(CUpgradeDataDX740, RowOrFile)
     EXPECT_EQ(dx740.GetImageData(0), FindEmbeddedBlock("dx740_DX730.bin")->data);
 
     TempDir dir;
-    EXPECT_FALSE(dx740.Load(dir.Write("short.bin", "1234567"), 0)) << "shorter than the 8-byte header";
-    EXPECT_TRUE(dx740.GetLoadError().Contains("7 bytes")) << dx740.GetLoadError();
+    const qwj::Outcome refused = dx740.Load(dir.Write("short.bin", "1234567"), 0);
+    EXPECT_FALSE(refused) << "shorter than the 8-byte header";
+    EXPECT_TRUE(refused.Reason().Contains("7 bytes")) << refused.Reason();
     EXPECT_EQ(dx740.GetVersion(), "v1.20");
     ASSERT_TRUE(dx740.Load(dir.Write("ok.bin", "12345678+"), 0));
     EXPECT_EQ(dx740.GetVersion(), "Unknown");
@@ -333,8 +337,9 @@ TEST(SingleImages, LengthsVersionsAndFiles)
 
     TempDir dir;
     EXPECT_FALSE(hx904.Load(dir.Write("a.bin", std::string(524287, 'a')), 0));
-    EXPECT_FALSE(hx904.Load(dir.Write("a.bin", std::string(524289, 'a')), 0));
-    EXPECT_TRUE(hx904.GetLoadError().Contains("524289")) << hx904.GetLoadError();
+    const qwj::Outcome tooLong = hx904.Load(dir.Write("a.bin", std::string(524289, 'a')), 0);
+    EXPECT_FALSE(tooLong);
+    EXPECT_TRUE(tooLong.Reason().Contains("524289")) << tooLong.Reason();
     EXPECT_EQ(hx904.GetVersion(), "v1.02");
     ASSERT_TRUE(hx904.Load(dir.Write("a.bin", std::string(524288, 'a')), 0));
     EXPECT_EQ(hx904.GetVersion(), "Unknown");
@@ -419,7 +424,8 @@ TEST(CUpgradeDataKD570, FilesReplaceTheWholeSet)
                           HexRecord(4, 0, {uint8_t(last >> 24), uint8_t(last >> 16)}),
                           HexRecord(0, uint16_t(last & 0xFFFF), {0x22}), HexRecord(4, 0, {0x1F, 0xC0}),
                           HexRecord(0, 0x0000, {0x44}), ":00000001FF"}));
-    ASSERT_TRUE(kd570.Load(hex, 0)) << kd570.GetLoadError();
+    const qwj::Outcome loaded = kd570.Load(hex, 0);
+    ASSERT_TRUE(loaded) << loaded.Reason();
     EXPECT_EQ(kd570.GetImageSize(0), 70001u);
     EXPECT_EQ(Bytes(kd570, 0)[0], 0x11);
     EXPECT_EQ(Bytes(kd570, 0)[70000], 0x22);
@@ -430,8 +436,9 @@ TEST(CUpgradeDataKD570, FilesReplaceTheWholeSet)
     ASSERT_TRUE(kd570.Load(dir.Write("boot.hex", Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0, {1})})), 0));
     EXPECT_EQ(kd570.GetImageSize(0), 0u);
     // No data record at all is no image.
-    EXPECT_FALSE(kd570.Load(dir.Write("empty.hex", ":00000001FF\n"), 0));
-    EXPECT_TRUE(kd570.GetLoadError().Contains("empty.hex holds no data record")) << kd570.GetLoadError();
+    const qwj::Outcome empty = kd570.Load(dir.Write("empty.hex", ":00000001FF\n"), 0);
+    EXPECT_FALSE(empty);
+    EXPECT_TRUE(empty.Reason().Contains("empty.hex holds no data record")) << empty.Reason();
 }
 
 TEST(CUpgradeDataVXP2, FourPartsAndTheParallelFlashMinimum)
@@ -455,8 +462,9 @@ TEST(CUpgradeDataVXP2, FourPartsAndTheParallelFlashMinimum)
     EXPECT_EQ(vxp2.GetImageData(0), FindEmbeddedBlock(blocksOfParts[0])->data);
     EXPECT_EQ(vxp2.GetImageData(3), FindEmbeddedBlock(blocksOfParts[3])->data);
 
-    EXPECT_FALSE(vxp2.Load(dir.Write("parallel.bin", std::string(255, 'p')), 3));
-    EXPECT_TRUE(vxp2.GetLoadError().Contains("255")) << vxp2.GetLoadError();
+    const qwj::Outcome tooShort = vxp2.Load(dir.Write("parallel.bin", std::string(255, 'p')), 3);
+    EXPECT_FALSE(tooShort);
+    EXPECT_TRUE(tooShort.Reason().Contains("255")) << tooShort.Reason();
     EXPECT_EQ(vxp2.GetImageSize(3), 245024u);
     ASSERT_TRUE(vxp2.Load(dir.Write("parallel.bin", std::string(256, 'p')), 3));
     EXPECT_EQ(vxp2.GetImageSize(3), 256u);
@@ -477,9 +485,9 @@ TEST(CUpgradeData, MissingFilesAreRefusedWithTheirName)
     CUpgradeData* all[] = {&mcu, &dsp, &dx740, &hx904, &hx904l, &kd570, &vxp1, &vxp2, &uart};
     for (CUpgradeData* image : all)
     {
-        EXPECT_FALSE(image->Load("/nonexistent/image.file", 0));
-        EXPECT_TRUE(image->GetLoadError().Contains("can't open file '/nonexistent/image.file'"))
-            << image->GetLoadError();
+        const qwj::Outcome missing = image->Load("/nonexistent/image.file", 0);
+        EXPECT_FALSE(missing);
+        EXPECT_TRUE(missing.Reason().Contains("can't open file '/nonexistent/image.file'")) << missing.Reason();
     }
     EXPECT_FALSE(kd570.Load("/nonexistent/image.file", 1));
     EXPECT_FALSE(mcu.Load("", 0)) << "a missing name cannot be opened";

@@ -34,10 +34,10 @@ std::string Sixteen()
 }
 
 // Checks the result, the bytes named and that every other byte is still 0xFF.
-void Check(const RecordCase& c, bool ok, const std::vector<uint8_t>& buffer)
+void Check(const RecordCase& c, const qwj::Outcome& read, const std::vector<uint8_t>& buffer)
 {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(ok, c.accepted);
+    ASSERT_EQ(bool(read), c.accepted) << read.Reason();
     for (size_t i = 0; i < buffer.size(); ++i)
     {
         const auto it = c.bytes.find(i);
@@ -120,10 +120,10 @@ TEST(ReadIntelHex, NoAddressWrapsPastFourGiB)
     TempDir dir;
     std::vector<uint8_t> buffer = Blank(ranges);
     const wxString file = dir.Write("wrap.hex", Lines({HexRecord(4, 0, {0xFF, 0xFF}), HexRecord(0, 0xFFF8, Ramp(16))}));
-    wxString error;
-    EXPECT_FALSE(ReadIntelHex(file, buffer.data(), ranges.data(), ranges.size(), &error));
+    const qwj::Outcome read = ReadIntelHex(file, buffer.data(), ranges.data(), ranges.size());
+    EXPECT_FALSE(read);
     EXPECT_EQ(buffer, Blank(ranges));
-    EXPECT_TRUE(error.Contains("line 2")) << error;
+    EXPECT_TRUE(read.Reason().Contains("line 2")) << read.Reason();
 }
 
 TEST(ReadSRecords, TakesS2RecordsOnly)
@@ -197,7 +197,7 @@ TEST(ReadDspWordList, NumbersBeforeTheFirstComma)
     {
         SCOPED_TRACE(c.what);
         std::vector<uint32_t> words;
-        EXPECT_EQ(ReadDspWordList(dir.Write("dsp.txt", c.text), words), c.accepted);
+        EXPECT_EQ(bool(ReadDspWordList(dir.Write("dsp.txt", c.text), words)), c.accepted);
         if (c.accepted)
         {
             EXPECT_EQ(words, c.words);
@@ -206,8 +206,9 @@ TEST(ReadDspWordList, NumbersBeforeTheFirstComma)
 
     // A magnitude too large for a negative word says so, naming the line.
     std::vector<uint32_t> words;
-    wxString error;
-    EXPECT_FALSE(ReadDspWordList(dir.Write("dsp.txt", Lines({"h,", "-1,a", "-4294967295,b"})), words, &error));
+    const qwj::Outcome read = ReadDspWordList(dir.Write("dsp.txt", Lines({"h,", "-1,a", "-4294967295,b"})), words);
+    EXPECT_FALSE(read);
+    const wxString& error = read.Reason();
     EXPECT_TRUE(error.Contains("line 3") && error.Contains("below -2147483648")) << error;
 }
 
@@ -268,7 +269,9 @@ TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
     wxString error;
     {
         LogLines log;
-        EXPECT_FALSE(ReadIntelHex(dir.File("missing.hex"), buffer.data(), kUart.data(), kUart.size(), &error));
+        const qwj::Outcome read = ReadIntelHex(dir.File("missing.hex"), buffer.data(), kUart.data(), kUart.size());
+        EXPECT_FALSE(read);
+        error = read.Reason();
         const auto records = log.Records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].level, wxLOG_Error);
@@ -277,13 +280,17 @@ TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
     EXPECT_TRUE(error.Contains("missing.hex") && error.Contains("No such file or directory")) << error;
 
     // A file that opens but cannot be read: the kernel refuses page 0.
-    EXPECT_FALSE(ReadSRecords("/proc/self/mem", buffer.data(), kUart.data(), kUart.size(), &error));
+    const qwj::Outcome unreadable = ReadSRecords("/proc/self/mem", buffer.data(), kUart.data(), kUart.size());
+    EXPECT_FALSE(unreadable);
+    error = unreadable.Reason();
     EXPECT_TRUE(error.Contains("can't read file '/proc/self/mem' (Input/output error)")) << error;
 
     // A refused content logs nothing; the reason names the file and the line.
     const wxString file = dir.Write("bad.hex", Lines({kEof, ":0000000100"}));
     LogLines log;
-    EXPECT_FALSE(ReadIntelHex(file, buffer.data(), kUart.data(), kUart.size(), &error));
+    const qwj::Outcome refused = ReadIntelHex(file, buffer.data(), kUart.data(), kUart.size());
+    EXPECT_FALSE(refused);
+    error = refused.Reason();
     EXPECT_TRUE(log.Records().empty());
     EXPECT_TRUE(error.Contains("bad.hex") && error.Contains("line 2") && error.Contains("checksum")) << error;
 }

@@ -136,17 +136,20 @@ TEST_F(PtyLink, SetBaudRateChangesOnlyTheSpeed)
 TEST_F(PtyLink, SecondOpenerIsRefusedWhileThePortIsHeld)
 {
     CComPort second;
-    EXPECT_FALSE(second.Open(pty.GetSlavePath(), 115200));
+    const qwj::Outcome refused = second.Open(pty.GetSlavePath(), 115200);
+    EXPECT_FALSE(refused);
     EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(EBUSY, second.GetOpenErrno());
-    EXPECT_EQ("Device or resource busy", second.GetOpenError());
+    EXPECT_EQ("Device or resource busy", refused.Reason());
     // The refused opener must not lift the holder's claim on its way out.
     EXPECT_EQ(1, ExclusiveFlag(pty.GetSlavePath()));
     EXPECT_TRUE(port.IsOpen());
 
     port.Close();
     EXPECT_EQ(0, ExclusiveFlag(pty.GetSlavePath()));
-    ASSERT_TRUE(second.Open(pty.GetSlavePath(), 115200)) << second.GetOpenError();
+    const qwj::Outcome opened = second.Open(pty.GetSlavePath(), 115200);
+    ASSERT_TRUE(opened) << opened.Reason();
+    EXPECT_TRUE(opened.Reason().empty());
     EXPECT_TRUE(second.GetOpenError().empty());
 }
 
@@ -201,26 +204,28 @@ TEST(ComPortGone, AHangUpFailsReadsAndWritesAtOnceWithItsReason)
         if (closer.joinable())
             closer.join();
         EXPECT_TRUE(port.IsGone());
-        EXPECT_EQ(c.reason, port.GetLastError());
+        EXPECT_EQ(c.reason, port.Line().Reason());
 
         // Everything after fails at once, and the first reason stays.
         EXPECT_FALSE(port.WriteByte(0x00));
         EXPECT_EQ("", QueryUnit(port, "Main.Model", 10000));
-        EXPECT_EQ(c.reason, port.GetLastError());
+        EXPECT_EQ(c.reason, port.Line().Reason());
     }
 
     CPty fresh;
     CComPort port;
     ASSERT_TRUE(port.Open(fresh.GetSlavePath(), 9600));
     EXPECT_FALSE(port.IsGone());
-    EXPECT_EQ("", port.GetLastError());
+    EXPECT_EQ("", port.Line().Reason());
 }
 
 TEST_F(PtyLink, FailedReopenStillReleasesTheOldPort)
 {
-    EXPECT_FALSE(port.Open("/dev/qwj-no-such-port", 115200));
+    const qwj::Outcome missing = port.Open("/dev/qwj-no-such-port", 115200);
+    EXPECT_FALSE(missing);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(ENOENT, port.GetOpenErrno());
+    EXPECT_EQ("No such file or directory", missing.Reason());
     EXPECT_EQ("No such file or directory", port.GetOpenError());
 
     CComPort other;
