@@ -99,16 +99,14 @@ qwj::Outcome CComPort::Fail(int err)
     if (err == EWOULDBLOCK)
         err = EBUSY;
     openErrno = err;
-    openError = wxString(std::strerror(err));
     Close();
-    return qwj::Outcome::Failed(openError);
+    return qwj::Outcome::Failed(wxString(std::strerror(err)));
 }
 
 qwj::Outcome CComPort::Open(const wxString& portName, unsigned baud)
 {
     Close();
     name = portName;
-    openError.clear();
     openErrno = 0;
     line = qwj::Outcome::Ok();
 

@@ -41,10 +41,8 @@ public:
     void Close();
     bool IsOpen() const { return fd >= 0; }
     const wxString& GetName() const { return name; }
-    // The last failed Open's reason, empty after a successful one; for code
-    // that reports it away from the call.
-    const wxString& GetOpenError() const { return openError; }
-    // Its errno, for telling a busy port from a forbidden one.
+    // The last failed Open's errno (0 after a successful one), for telling
+    // a busy port from a forbidden one.
     int GetOpenErrno() const { return openErrno; }
 
     // Ok until a read or write failed with an error rather than by running
@@ -137,7 +135,6 @@ private:
     unsigned readTimeoutMs = 1000;
     const qwj::CTimeBase* time = &qwj::CTimeBase::RealTime();
     wxString name;
-    wxString openError;
     int openErrno = 0;
     qwj::Outcome line;
     uint64_t bytesWritten = 0;

@@ -86,8 +86,8 @@ struct CVirtualUnit::Impl
     std::map<std::string, uint32_t> flashOnDisk;
 };
 
-// Applies a file of "key=value" lines to the settings; an error text, empty
-// on success.
-std::string LoadSettingsFile(const std::string& path, CUserSettings& settings);
+// Applies a file of "key=value" lines to the settings; failed with the file,
+// the line and what is wrong with it.
+qwj::Outcome LoadSettingsFile(const std::string& path, CUserSettings& settings);
 
 } // namespace vu

@@ -28,13 +28,13 @@ CUnitLine::~CUnitLine()
         std::fclose(trace);
 }
 
-std::string CUnitLine::Open(unsigned baud)
+qwj::Outcome CUnitLine::Open(unsigned baud)
 {
     unitBaud = baud;
     if (!options.traceFile.empty()) {
         trace = std::fopen(options.traceFile.c_str(), "w");
         if (!trace)
-            return "cannot write the trace file " + options.traceFile;
+            return qwj::Outcome::Failed("cannot write the trace file " + wxString::FromUTF8(options.traceFile));
         traceStart = Clock::now();
         std::fprintf(trace, "# time in seconds, H>U host to unit, U>H unit to host, bytes in hex\n");
     }
@@ -43,16 +43,16 @@ std::string CUnitLine::Open(unsigned baud)
         // sees a hangup while no host has the port open.
         pty = std::make_unique<CPty>(true);
         if (!pty->IsOk())
-            return pty->GetError();
+            return qwj::Outcome::Failed(wxString::FromUTF8(pty->GetError()));
         hostPath = pty->GetSlavePath();
     } else {
         port = std::make_unique<CComPort>();
         if (const qwj::Outcome opened = port->Open(options.device, baud); !opened)
-            return "cannot open " + options.device + ": " + std::string(opened.Reason().utf8_str());
+            return qwj::Outcome::Failed("cannot open " + wxString::FromUTF8(options.device) + ": " + opened.Reason());
         hostPath = options.device;
     }
     Note("unit at " + std::to_string(baud) + " baud");
-    return std::string();
+    return qwj::Outcome::Ok();
 }
 
 unsigned CUnitLine::HostBaud() const

@@ -4,6 +4,7 @@
 // that cross at different speeds arrive as garbage, as on a real UART.
 #pragma once
 
+#include "link/Outcome.h"
 #include "unit/ModuleSession.h"
 
 #include <atomic>
@@ -33,8 +34,9 @@ public:
     explicit CUnitLine(LineOptions options);
     ~CUnitLine() override;
 
-    // Empty on success, otherwise why the line could not be opened.
-    std::string Open(unsigned baud);
+    // Opens the line at the unit's speed; failed with the reason when the
+    // trace file, the pseudo-terminal or the device cannot be opened.
+    qwj::Outcome Open(unsigned baud);
     // What the host opens: the slave path, or the device served.
     const std::string& HostPath() const { return hostPath; }
 

@@ -134,13 +134,13 @@ std::string ApplyIdentity(const std::string& path, const Pairs& pairs, UnitIdent
 
 } // namespace
 
-std::string LoadSettingsFile(const std::string& path, CUserSettings& settings)
+qwj::Outcome LoadSettingsFile(const std::string& path, CUserSettings& settings)
 {
     Pairs pairs;
-    std::string error = ReadPairs(path, pairs);
+    const std::string error = ReadPairs(path, pairs);
     for (const auto& p : pairs)
         settings.Set(p.first, p.second);
-    return error;
+    return error.empty() ? qwj::Outcome::Ok() : qwj::Outcome::Failed(wxString::FromUTF8(error));
 }
 
 std::string CVirtualUnit::Impl::LoadState()
@@ -166,9 +166,8 @@ std::string CVirtualUnit::Impl::LoadState()
             memory.versions[p.first] = p.second;
     }
     if (Exists(dir + "/settings.txt")) {
-        error = LoadSettingsFile(dir + "/settings.txt", settings);
-        if (!error.empty())
-            return error;
+        if (const qwj::Outcome loaded = LoadSettingsFile(dir + "/settings.txt", settings); !loaded)
+            return std::string(loaded.Reason().utf8_str());
     }
 
     const std::string flashDir = dir + "/flash";

@@ -195,23 +195,34 @@ CVirtualUnit::CVirtualUnit(UnitOptions options) : impl(std::make_unique<Impl>(st
 
 CVirtualUnit::~CVirtualUnit()
 {
-    Stop();
+    // A caller that wants to know whether the state was saved calls Stop.
+    static_cast<void>(Stop());
 }
 
-std::string CVirtualUnit::Start()
+namespace {
+
+// The unit's texts are UTF-8; an empty one means it went well.
+qwj::Outcome Failed(const std::string& error)
+{
+    return error.empty() ? qwj::Outcome::Ok() : qwj::Outcome::Failed(wxString::FromUTF8(error));
+}
+
+} // namespace
+
+qwj::Outcome CVirtualUnit::Start()
 {
     Impl& u = *impl;
     if (u.started)
-        return "the virtual unit is running already";
+        return Failed("the virtual unit is running already");
     const UnitOptions& o = u.options;
     u.identity = DefaultIdentity();
     u.memory = UnitMemory();
     u.memory.versions = DefaultVersions();
     u.settings.Reset();
     if (!o.stateDir.empty()) {
-        std::string error = u.LoadState();
+        const std::string error = u.LoadState();
         if (!error.empty())
-            return error;
+            return Failed(error);
     }
     if (!o.model.empty()) {
         u.identity.model = o.model;
@@ -231,9 +242,8 @@ std::string CVirtualUnit::Start()
     for (const auto& v : o.versions)
         u.memory.versions[v.first] = v.second;
     if (!o.settingsFile.empty()) {
-        std::string error = LoadSettingsFile(o.settingsFile, u.settings);
-        if (!error.empty())
-            return error;
+        if (qwj::Outcome loaded = LoadSettingsFile(o.settingsFile, u.settings); !loaded)
+            return loaded;
     }
     u.faults = o.faults;
     u.onceFaults = o.onceFaults;
@@ -245,10 +255,9 @@ std::string CVirtualUnit::Start()
     lineOptions.traceFile = o.traceFile;
     lineOptions.device = o.device;
     u.line = std::make_unique<CUnitLine>(lineOptions);
-    std::string error = u.line->Open(u.identity.mode == UnitMode::BootLoader ? 9600 : 115200);
-    if (!error.empty()) {
+    if (qwj::Outcome opened = u.line->Open(u.identity.mode == UnitMode::BootLoader ? 9600 : 115200); !opened) {
         u.line.reset();
-        return error;
+        return opened;
     }
     if (!o.linkPath.empty()) {
         // Replace a link left by an earlier run, never anything else.
@@ -256,28 +265,28 @@ std::string CVirtualUnit::Start()
         if (lstat(o.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             unlink(o.linkPath.c_str());
         if (symlink(u.line->HostPath().c_str(), o.linkPath.c_str()) != 0) {
-            error = "cannot make the link " + o.linkPath + ": " + std::strerror(errno);
+            const std::string error = "cannot make the link " + o.linkPath + ": " + std::strerror(errno);
             u.line.reset();
-            return error;
+            return Failed(error);
         }
     }
     u.started = true;
     u.worker = std::thread([&u] { u.Run(); });
-    return std::string();
+    return qwj::Outcome::Ok();
 }
 
-std::string CVirtualUnit::Stop()
+qwj::Outcome CVirtualUnit::Stop()
 {
     Impl& u = *impl;
     if (!u.started)
-        return std::string();
+        return qwj::Outcome::Ok();
     u.line->RequestStop();
     if (u.worker.joinable())
         u.worker.join();
     u.started = false;
     if (!u.options.linkPath.empty())
         unlink(u.options.linkPath.c_str());
-    return SaveState();
+    return Failed(SaveState());
 }
 
 std::string CVirtualUnit::SlavePath() const

@@ -5,6 +5,7 @@
 // thread. unit/README.md describes its behaviour, options and faults.
 #pragma once
 
+#include "link/Outcome.h"
 #include "unit/ModuleSession.h"
 
 #include <array>
@@ -103,12 +104,13 @@ public:
     CVirtualUnit(const CVirtualUnit&) = delete;
     CVirtualUnit& operator=(const CVirtualUnit&) = delete;
 
-    // Loads the state folder, opens the line and starts answering. Empty on
-    // success, otherwise why not.
-    std::string Start();
-    // Stops answering and saves the state folder; empty, or why the state
-    // could not be saved. Safe to call twice.
-    std::string Stop();
+    // Loads the state folder, opens the line and starts answering; failed
+    // with the reason when it cannot (a bad state file, a line that does not
+    // open).
+    qwj::Outcome Start();
+    // Stops answering and saves the state folder; failed with the reason when
+    // the state could not be saved. Safe to call twice.
+    qwj::Outcome Stop();
     // The device path the host opens: the pty slave, or the served device.
     std::string SlavePath() const;
 

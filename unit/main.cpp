@@ -209,9 +209,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     vu::CVirtualUnit unit(options);
-    std::string error = unit.Start();
-    if (!error.empty()) {
-        Fail(error);
+    if (const qwj::Outcome started = unit.Start(); !started) {
+        Fail(std::string(started.Reason().utf8_str()));
         return 1;
     }
     std::printf("%s\n", unit.SlavePath().c_str());
@@ -219,9 +218,8 @@ int main(int argc, char** argv)
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    error = unit.Stop();
-    if (!error.empty()) {
-        Fail(error);
+    if (const qwj::Outcome stopped = unit.Stop(); !stopped) {
+        Fail(std::string(stopped.Reason().utf8_str()));
         return 1;
     }
     return 0;

@@ -32,9 +32,8 @@ inline std::string Connect(vu::UnitOptions options, std::unique_ptr<vu::CVirtual
 {
     options.pacing = true;
     unit = std::make_unique<vu::CVirtualUnit>(options);
-    std::string error = unit->Start();
-    if (!error.empty())
-        return error;
+    if (const qwj::Outcome started = unit->Start(); !started)
+        return std::string(started.Reason().utf8_str());
     setup.port = std::make_unique<CComPort>();
     setup.port->SetTimeBase(&setup.time);
     const bool boot = unit->Identity().mode == vu::UnitMode::BootLoader;

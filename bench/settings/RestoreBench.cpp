@@ -23,10 +23,10 @@ void RestoreAtLineRate(benchmark::State& state)
     vu::UnitOptions options;
     options.pacing = true;
     vu::CVirtualUnit unit(options);
-    const std::string error = unit.Start();
+    const qwj::Outcome started = unit.Start();
     CComPort port;
-    if (!error.empty() || !port.Open(unit.SlavePath(), 115200)) {
-        state.SkipWithError(error.empty() ? "cannot open the unit's line" : error.c_str());
+    if (!started || !port.Open(unit.SlavePath(), 115200)) {
+        state.SkipWithError(started ? "cannot open the unit's line" : started.Reason().utf8_str().data());
         return;
     }
     CUnitSettings settings;

@@ -98,7 +98,7 @@ void BM_Detect(benchmark::State& state)
     options.model = "R430";
     options.build = "R430_HX904_XM";
     vu::CVirtualUnit unit(options);
-    const std::string error = unit.Start();
+    const std::string error(unit.Start().Reason().utf8_str());
     if (!error.empty() || !candidates.Add(unit.SlavePath()))
     {
         state.SkipWithError(error.empty() ? "no candidate link" : error.c_str());
@@ -150,7 +150,7 @@ void BM_DetectBesideANoisyPort(benchmark::State& state)
     options.model = "R430";
     options.build = "R430_HX904_XM";
     vu::CVirtualUnit unit(options);
-    const std::string error = unit.Start();
+    const std::string error(unit.Start().Reason().utf8_str());
     if (!error.empty() || !candidates.Add(noisy.GetSlavePath()) || !candidates.Add(unit.SlavePath()))
         state.SkipWithError(error.empty() ? "no candidate link" : error.c_str());
 

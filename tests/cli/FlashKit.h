@@ -4,6 +4,7 @@
 // Host and unit share one time scale, as in the engine tests.
 #pragma once
 
+#include "UnitChecks.h"
 #include "ImageFiles.h"
 
 #include "JsonReader.h"
@@ -45,8 +46,7 @@ inline std::unique_ptr<vu::CVirtualUnit> StartUnit(const TempDir& folder, vu::Un
     if (options.stateDir.empty())
         options.stateDir = folder.File("unit");
     auto unit = std::make_unique<vu::CVirtualUnit>(options);
-    const std::string error = unit->Start();
-    EXPECT_EQ("", error);
+    EXPECT_TRUE(Started(*unit));
     return unit;
 }
 

@@ -4,6 +4,7 @@
 // protocol's waits shrink together.
 #pragma once
 
+#include "UnitChecks.h"
 #include "LogLines.h"
 #include "RecordingView.h"
 #include "TempDir.h"
@@ -86,7 +87,7 @@ public:
         setup.port.reset();
         if (unit)
         {
-            EXPECT_EQ("", unit->Stop());
+            EXPECT_TRUE(Stopped(*unit));
         }
     }
 
@@ -99,7 +100,7 @@ public:
         if (options.stateDir.empty())
             options.stateDir = unitState.File("unit");
         unit = std::make_unique<vu::CVirtualUnit>(options);
-        ASSERT_EQ("", unit->Start());
+        ASSERT_TRUE(Started(*unit));
         const vu::UnitIdentity id = unit->Identity();
         OpenPort(unit->SlavePath(), id.mode == vu::UnitMode::BootLoader ? 9600 : 115200);
         setup.unitMode = id.mode == vu::UnitMode::BootLoader ? UNIT_BOOT_LOADER
@@ -142,7 +143,7 @@ public:
     {
         setup.port = std::make_unique<CComPort>();
         setup.port->SetTimeBase(&setup.time);
-        ASSERT_TRUE(setup.port->Open(path, baud)) << setup.port->GetOpenError();
+        ASSERT_TRUE(Holds(setup.port->Open(path, baud)));
         setup.portName = path;
     }
 

@@ -1,4 +1,5 @@
 // The byte layer of CComPort over a real pseudo-terminal.
+#include "OutcomeChecks.h"
 #include "PortFlags.h"
 #include "PtyPeer.h"
 
@@ -104,7 +105,7 @@ TEST_F(PtyLink, LineIsFreshRaw8N1AtTheRequestedSpeed)
     ASSERT_EQ(0, tcsetattr(fd, TCSANOW, &junk));
     close(fd);
 
-    ASSERT_TRUE(port.Open(pty.GetSlavePath(), 9600)) << port.GetOpenError();
+    ASSERT_TRUE(Holds(port.Open(pty.GetSlavePath(), 9600)));
     termios t{};
     ASSERT_TRUE(pty.GetHostSettings(t));
     EXPECT_EQ(CS8, t.c_cflag & CSIZE);
@@ -150,7 +151,6 @@ TEST_F(PtyLink, SecondOpenerIsRefusedWhileThePortIsHeld)
     const qwj::Outcome opened = second.Open(pty.GetSlavePath(), 115200);
     ASSERT_TRUE(opened) << opened.Reason();
     EXPECT_TRUE(opened.Reason().empty());
-    EXPECT_TRUE(second.GetOpenError().empty());
 }
 
 // A process that ends without closing its ports (a signal, Exit while a
@@ -161,7 +161,7 @@ TEST_F(PtyLink, ReleasedForExitThePortIsOpenToTheNextRun)
     CComPort::ReleaseAllForExit();
     EXPECT_EQ(0, ExclusiveFlag(pty.GetSlavePath()));
     CComPort next; // its flock would fail while the old lock stood
-    EXPECT_TRUE(next.Open(pty.GetSlavePath(), 115200)) << next.GetOpenError();
+    EXPECT_TRUE(Holds(next.Open(pty.GetSlavePath(), 115200)));
 }
 
 // The far end going away (the unit switched off, the cable or the adapter
@@ -184,7 +184,7 @@ TEST(ComPortGone, AHangUpFailsReadsAndWritesAtOnceWithItsReason)
         SCOPED_TRACE(c.name);
         auto far = std::make_unique<CPty>();
         CComPort port;
-        ASSERT_TRUE(port.Open(far->GetSlavePath(), 115200)) << port.GetOpenError();
+        ASSERT_TRUE(Holds(port.Open(far->GetSlavePath(), 115200)));
         uint8_t byte = 0;
         EXPECT_FALSE(port.Read(&byte, 1, nullptr, 20));
         EXPECT_FALSE(port.IsGone()) << "silence is not a loss";
@@ -226,10 +226,9 @@ TEST_F(PtyLink, FailedReopenStillReleasesTheOldPort)
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(ENOENT, port.GetOpenErrno());
     EXPECT_EQ("No such file or directory", missing.Reason());
-    EXPECT_EQ("No such file or directory", port.GetOpenError());
 
     CComPort other;
-    EXPECT_TRUE(other.Open(pty.GetSlavePath(), 115200)) << other.GetOpenError();
+    EXPECT_TRUE(Holds(other.Open(pty.GetSlavePath(), 115200)));
 }
 
 TEST_F(PtyLink, UnsupportedSpeedFailsTheOpen)
@@ -289,7 +288,7 @@ TEST(Pty, MasterOutlivesHostSessions)
         ASSERT_TRUE(pty.IsOk()) << pty.GetError();
         for (int session = 0; session < 2; ++session) {
             CComPort port;
-            ASSERT_TRUE(port.Open(pty.GetSlavePath(), 9600)) << port.GetOpenError();
+            ASSERT_TRUE(Holds(port.Open(pty.GetSlavePath(), 9600)));
             ASSERT_TRUE(port.Write("hi", 2));
             char got[3] = {};
             EXPECT_EQ(2u, pty.Read(got, 2, 1000));

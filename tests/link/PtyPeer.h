@@ -2,6 +2,7 @@
 // script: each step waits, then writes its bytes from a thread of its own.
 #pragma once
 
+#include "OutcomeChecks.h"
 #include "link/ComPort.h"
 #include "link/Pty.h"
 
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.IsOk()) << pty.GetError();
-        ASSERT_TRUE(port.Open(pty.GetSlavePath(), 115200)) << port.GetOpenError();
+        ASSERT_TRUE(Holds(port.Open(pty.GetSlavePath(), 115200)));
     }
 
     void TearDown() override

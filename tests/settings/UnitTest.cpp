@@ -1,6 +1,7 @@
 // Retrieve and Restore against the virtual unit over a pseudo-terminal: the
 // rules as a unit of each firmware age exercises them, and the round trip
 // around a main-controller upgrade.
+#include "UnitChecks.h"
 #include "LogLines.h"
 #include "WxPrint.h"
 #include "link/ComPort.h"
@@ -35,9 +36,9 @@ protected:
             options.versions["Main.Version"] = mainVersion;
         options.faults = faults;
         unit = std::make_unique<vu::CVirtualUnit>(options);
-        ASSERT_EQ(unit->Start(), "");
+        ASSERT_TRUE(Started(*unit));
         port.SetTimeBase(&clock);
-        ASSERT_TRUE(port.Open(unit->SlavePath(), 115200)) << port.GetOpenError();
+        ASSERT_TRUE(Holds(port.Open(unit->SlavePath(), 115200)));
     }
 
     // The unit reads on its own thread: wait (up to a generous limit) until

@@ -1,5 +1,6 @@
 // Retrieve and Restore over a pseudo-terminal against a scripted unit, for
 // lines no unit in good order sends: stray lines among the settings.
+#include "OutcomeChecks.h"
 #include "LogLines.h"
 #include "WxPrint.h"
 #include "ScriptedUnit.h"
@@ -24,7 +25,7 @@ ScriptedUnit::Settings CatalogueDefaults()
 class SettingsWire : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(port.Open(unit.Path(), 115200)) << port.GetOpenError(); }
+    void SetUp() override { ASSERT_TRUE(Holds(port.Open(unit.Path(), 115200))); }
 
     // The settings lines the host wrote, with "Audyssey.Upgrade=Yes" kept.
     std::vector<std::string> SettingsSent() const

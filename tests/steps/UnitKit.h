@@ -3,6 +3,7 @@
 // and label matching.
 #pragma once
 
+#include "UnitChecks.h"
 #include "steps/PortList.h"
 #include "unit/VirtualUnit.h"
 
@@ -39,8 +40,7 @@ inline std::unique_ptr<vu::CVirtualUnit> StartUnit(vu::UnitOptions options)
 {
     options.timeScale = 0.1;
     auto unit = std::make_unique<vu::CVirtualUnit>(options);
-    const std::string error = unit->Start();
-    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Started(*unit));
     return unit;
 }
 

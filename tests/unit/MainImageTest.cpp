@@ -1,6 +1,7 @@
 // The main controller from the unit's side: the Renesas boot loader, the
 // second-stage loader through it or through the running firmware, and the
 // main image, to success and to each injected failure.
+#include "UnitChecks.h"
 #include "UnitHost.h"
 
 #include <fstream>
@@ -325,7 +326,7 @@ TEST(MainImageState, ProgrammedImageAndPowerCutOutliveTheProgram)
     vu::UnitOptions o;
     o.stateDir = dir.path.string();
     vu::CVirtualUnit unit(o);
-    ASSERT_EQ("", unit.Start());
+    ASSERT_TRUE(Started(unit));
     EXPECT_EQ("v2.14", unit.Memory().versions["Main.Version"]);
 }
 
@@ -336,7 +337,7 @@ TEST_F(MainImage, TraceShowsBothDirections)
     o.traceFile = dir.File("trace.txt");
     Start(o);
     EXPECT_EQ("R430", Query("Main.Model"));
-    unit->Stop();
+    EXPECT_TRUE(Stopped(*unit));
     std::ifstream in(o.traceFile);
     std::stringstream text;
     text << in.rdbuf();

@@ -1,5 +1,6 @@
 // The unit's text protocol as the loader sees it: detection in each mode,
 // queries, group dumps, echoed settings, and the state kept between runs.
+#include "UnitChecks.h"
 #include "UnitHost.h"
 
 #include "settings/SettingsCatalogue.h"
@@ -251,15 +252,15 @@ TEST(UnitState, KeptBetweenRunsWithOptionsOnTop)
         o.versions["DSP.Version"] = "v1.05a";
         o.idCode = vu::IdCode{1, 2, 3, 4, 5, 6, 7};
         vu::CVirtualUnit unit(o);
-        ASSERT_EQ("", unit.Start());
+        ASSERT_TRUE(Started(unit));
         unit.SetSetting("Zone3.Volume", "-7");
-        EXPECT_EQ("", unit.Stop());
+        EXPECT_TRUE(Stopped(unit));
     }
     vu::UnitOptions o;
     o.stateDir = dir.path.string();
     o.serial = "S2";
     vu::CVirtualUnit unit(o);
-    ASSERT_EQ("", unit.Start());
+    ASSERT_TRUE(Started(unit));
     vu::UnitIdentity id = unit.Identity();
     EXPECT_EQ("R450", id.model);
     EXPECT_EQ("R450_HX21_XM", id.build);
@@ -276,13 +277,13 @@ TEST(UnitState, BadFilesAreReportedNotGuessed)
     vu::UnitOptions o;
     o.stateDir = dir.path.string();
     vu::CVirtualUnit unit(o);
-    std::string error = unit.Start();
+    std::string error = std::string(unit.Start().Reason().utf8_str());
     EXPECT_NE(std::string::npos, error.find("mode=sideways")) << error;
 
     std::ofstream(dir.File("unit.txt")) << "model=R430\n";
     std::ofstream(dir.File("settings.txt")) << "Main.Volume=-3\nno equals sign here\n";
     vu::CVirtualUnit second(o);
-    error = second.Start();
+    error = std::string(second.Start().Reason().utf8_str());
     EXPECT_NE(std::string::npos, error.find("settings.txt:2")) << error;
 }
 

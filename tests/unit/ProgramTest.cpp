@@ -1,5 +1,6 @@
 // The program qwj2-virtual-unit as a script uses it, and the line's other
 // ends: a real port instead of a pty, hosts that come and go.
+#include "UnitChecks.h"
 #include "UnitHost.h"
 
 #include "link/Pty.h"
@@ -114,7 +115,7 @@ TEST(Program, PrintsItsPathFirstAnswersAndSavesWhenStopped)
         EXPECT_EQ(path, target);
 
         CComPort port;
-        ASSERT_TRUE(port.Open(link, 115200)) << port.GetOpenError();
+        ASSERT_TRUE(Holds(port.Open(link, 115200)));
         EXPECT_EQ("R430", QueryUnit(port, "Main.Model"));
         port.SendCommand("Zone2.Volume=-9");
         EXPECT_TRUE(port.WaitFor("^Zone2\\.Volume=-9$", false, kAnswerMs));
@@ -165,7 +166,7 @@ TEST(UnitLine, ServesARealPortInsteadOfAPty)
     o.device = cable.GetSlavePath();
     o.timeScale = kTimeScale;
     vu::CVirtualUnit unit(o);
-    ASSERT_EQ("", unit.Start());
+    ASSERT_TRUE(Started(unit));
     EXPECT_EQ(cable.GetSlavePath(), unit.SlavePath());
     const std::string query = "\rMain.Model?\r";
     ASSERT_TRUE(cable.Write(query.data(), query.size()));

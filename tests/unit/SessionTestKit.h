@@ -5,6 +5,7 @@
 // that runs ahead of its window, one that stops half-way to look).
 #pragma once
 
+#include "UnitChecks.h"
 #include "EngineKit.h"
 #include "TempDir.h"
 
@@ -61,7 +62,7 @@ public:
     {
         port.Close();
         if (unit) {
-            EXPECT_EQ("", unit->Stop());
+            EXPECT_TRUE(Stopped(*unit));
         }
     }
 
@@ -77,7 +78,7 @@ public:
         o.faults = faults;
         o.pacing = pacing;
         unit = std::make_unique<vu::CVirtualUnit>(o);
-        if (!unit->Start().empty() || !port.Open(unit->SlavePath(), 115200))
+        if (!unit->Start() || !port.Open(unit->SlavePath(), 115200))
             return false;
         port.SendCommand("Main.Upgrade=Boot");
         if (!port.WaitFor("^Main\\.Upgrade=OK$", true, 3000))

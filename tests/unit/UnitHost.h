@@ -2,6 +2,7 @@
 // slave side of its pseudo-terminal.
 #pragma once
 
+#include "UnitChecks.h"
 #include "SessionTestKit.h"
 
 #include "link/ComPort.h"
@@ -32,7 +33,7 @@ public:
     {
         port.Close();
         if (unit) {
-            EXPECT_EQ("", unit->Stop());
+            EXPECT_TRUE(Stopped(*unit));
         }
     }
 
@@ -46,8 +47,8 @@ public:
     void Start(vu::UnitOptions o, unsigned hostBaud = 115200)
     {
         unit = std::make_unique<vu::CVirtualUnit>(std::move(o));
-        ASSERT_EQ("", unit->Start());
-        ASSERT_TRUE(port.Open(unit->SlavePath(), hostBaud)) << port.GetOpenError();
+        ASSERT_TRUE(Started(*unit));
+        ASSERT_TRUE(Holds(port.Open(unit->SlavePath(), hostBaud)));
     }
     void Start() { Start(Options()); }
 

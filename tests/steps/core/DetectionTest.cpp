@@ -1,5 +1,6 @@
 // The search for the unit and the reading of its identity, run on a step
 // without a window against virtual units and silent pseudo-terminals.
+#include "OutcomeChecks.h"
 #include "LogLines.h"
 #include "RecordingView.h"
 #include "TempDir.h"
@@ -300,7 +301,7 @@ TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
 
     // The other candidates were closed again: they can be opened at once.
     CComPort again;
-    EXPECT_TRUE(again.Open(first.GetSlavePath(), 9600)) << again.GetOpenError();
+    EXPECT_TRUE(Holds(again.Open(first.GetSlavePath(), 9600)));
 }
 
 TEST_F(Detection, AModelOutsideTheTableOrRecoverInLowerCaseIsNoUnitButIsLogged)
