@@ -67,16 +67,15 @@ struct SingleFileOption
 };
 
 const SingleFileOption kSingleFileOptions[] = {
-    {"dx740", [](CUpgradeSetup& s) -> CUpgradeData& { return s.dx740Image; },
-     &CBuildInfo::dspBoardIndex, DSP_BOARD_DX730, MODULE_DSP},
-    {"kd510", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904Image; },
-     &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD510, MODULE_VIDEO},
-    {"kd550", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904lImage; },
-     &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD550, MODULE_VIDEO},
-    {"kd560-mcu", [](CUpgradeSetup& s) -> CUpgradeData& { return s.vxp1Image; },
-     &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD560, MODULE_VIDEO},
-    {"uart", [](CUpgradeSetup& s) -> CUpgradeData& { return s.uartImage; }, nullptr, 0,
-     MODULE_UART},
+    {"dx740", [](CUpgradeSetup& s) -> CUpgradeData& { return s.dx740Image; }, &CBuildInfo::dspBoardIndex,
+     DSP_BOARD_DX730, MODULE_DSP},
+    {"kd510", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904Image; }, &CBuildInfo::videoBoardIndex,
+     VIDEO_BOARD_KD510, MODULE_VIDEO},
+    {"kd550", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904lImage; }, &CBuildInfo::videoBoardIndex,
+     VIDEO_BOARD_KD550, MODULE_VIDEO},
+    {"kd560-mcu", [](CUpgradeSetup& s) -> CUpgradeData& { return s.vxp1Image; }, &CBuildInfo::videoBoardIndex,
+     VIDEO_BOARD_KD560, MODULE_VIDEO},
+    {"uart", [](CUpgradeSetup& s) -> CUpgradeData& { return s.uartImage; }, nullptr, 0, MODULE_UART},
 };
 
 const SingleFileOption* FindSingleFileOption(const wxString& name)
@@ -117,8 +116,7 @@ bool CUpgradeSetup::Fail()
     return false;
 }
 
-bool CUpgradeSetup::LoadImage(CUpgradeData& image, const wxString& option, const wxString& file,
-                              int index)
+bool CUpgradeSetup::LoadImage(CUpgradeData& image, const wxString& option, const wxString& file, int index)
 {
     wxString collected;
     qwj::Outcome loaded;

@@ -21,14 +21,13 @@ public:
             noneSelected = noneSelected && !s;
         const wxFont bold(wxFontInfo().Family(wxFONTFAMILY_SWISS).Bold());
 
-        auto* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+        auto* page =
+            new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
         page->Hide();
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         const int wrap = parent->GetClientSize().x - 30;
         auto addText = [page, wrap](wxSizer* to, const wxString& text) {
-            auto* control = new wxStaticText(page, wxID_ANY, text, wxDefaultPosition,
-                                             wxDefaultSize, 0, "staticText");
+            auto* control = new wxStaticText(page, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, "staticText");
             if (wrap > 0)
                 control->Wrap(wrap);
             to->Add(control, 0, wxALL, 5);
@@ -37,11 +36,10 @@ public:
 
         if (setup->unitMode != UNIT_NORMAL)
         {
-            addText(sizer, setup->mainLoaded
-                               ? _("Main firmware recovered successfully.  Please restart the "
-                                   "process to load firmware for the other modules.")
-                               : _("A problem was encountered while attempting to recover the "
-                                   "unit."));
+            addText(sizer, setup->mainLoaded ? _("Main firmware recovered successfully.  Please restart the "
+                                                 "process to load firmware for the other modules.")
+                                             : _("A problem was encountered while attempting to recover the "
+                                                 "unit."));
         }
         else if (noneSelected)
         {

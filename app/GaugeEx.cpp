@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-wxGaugeEx::wxGaugeEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                     long style, const wxString& name)
-    : wxGauge(parent, id, kRange, pos, size, style, wxDefaultValidator, name),
-      fractions{1.0},
-      timer(this)
+wxGaugeEx::wxGaugeEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                     const wxString& name)
+    : wxGauge(parent, id, kRange, pos, size, style, wxDefaultValidator, name), fractions{1.0}, timer(this)
 {
     Bind(wxEVT_TIMER, &wxGaugeEx::OnTimer, this, timer.GetId());
 }
@@ -37,9 +35,7 @@ void wxGaugeEx::SelectSegment(int index)
 
 int wxGaugeEx::Position(int percent) const
 {
-    const double fraction = currentSegment < static_cast<int>(fractions.size())
-                                ? fractions[currentSegment]
-                                : 0.0;
+    const double fraction = currentSegment < static_cast<int>(fractions.size()) ? fractions[currentSegment] : 0.0;
     // Truncated toward zero, as the bar has always been driven.
     return static_cast<int>(percent * fraction * 10 + segmentOffset);
 }

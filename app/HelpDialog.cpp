@@ -29,19 +29,15 @@ wxDialog* CreateHelpDialog()
         {"-velmo", _("Perform Velmo/OSD upgrade.")},
         {"-uart <file>", _("Program UART from file.")},
         {"-log-settings", _("Perform additional logging when transfering user settings.")},
-        {"-fast",
-         _("Skip save/restore of user settings and automatically exit after program from file.")},
-        {"-log-dir <folder>",
-         _("Write log.txt in this folder (created if missing) instead of the working "
-           "directory.")},
+        {"-fast", _("Skip save/restore of user settings and automatically exit after program from file.")},
+        {"-log-dir <folder>", _("Write log.txt in this folder (created if missing) instead of the working "
+                                "directory.")},
     };
 
-    auto* dialog = new wxDialog(nullptr, wxID_ANY, _("Command Line Options"), wxDefaultPosition,
-                                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, _("Command Line Options"), wxDefaultPosition, wxDefaultSize,
+                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(dialog, wxID_ANY,
-                                _("The valid command line options are as follows:")),
-               0, wxALL, 5);
+    sizer->Add(new wxStaticText(dialog, wxID_ANY, _("The valid command line options are as follows:")), 0, wxALL, 5);
     auto* grid = new wxFlexGridSizer(2);
     for (const auto& row : rows)
     {

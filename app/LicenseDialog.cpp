@@ -12,8 +12,7 @@ LicenseDialog::LicenseDialog(wxWindow* parent, wxWindowID id)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxRESIZE_BORDER)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    html = new wxHtmlWindow(this, ID_HTMLWINDOW1, wxDefaultPosition,
-                            ConvertDialogToPixels(wxSize(320, 200)),
+    html = new wxHtmlWindow(this, ID_HTMLWINDOW1, wxDefaultPosition, ConvertDialogToPixels(wxSize(320, 200)),
                             wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER);
     sizer->Add(html, 1, wxALL | wxEXPAND, 5);
 

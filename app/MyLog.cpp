@@ -38,8 +38,7 @@ wxString wxMyLog::PathIn(const wxString& folder)
 
 wxMyLog::wxMyLog(FILE* fp, std::unique_ptr<wxFFile> owned, wxWindow* parent)
     : wxLogStderr(fp), dialog(parent), file(std::move(owned))
-{
-}
+{}
 
 void wxMyLog::WriteLastLine(const wxString& line)
 {
@@ -72,7 +71,5 @@ void wxMyLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogReco
     if (wxThread::IsMain())
         wxMessageBox(msg, _("Error"), wxOK | wxICON_ERROR, dialog.get());
     else if (wxTheApp)
-        wxTheApp->CallAfter([msg] {
-            wxMessageBox(msg, _("Error"), wxOK | wxICON_ERROR, wxTheApp->GetTopWindow());
-        });
+        wxTheApp->CallAfter([msg] { wxMessageBox(msg, _("Error"), wxOK | wxICON_ERROR, wxTheApp->GetTopWindow()); });
 }

@@ -32,8 +32,8 @@ bool LoadIdCode(renesas::IdCode& code, wxString* error, const wxString& path)
     if (!qwj::ParseHexBytes(text, parsed.data(), parsed.size()))
     {
         if (error)
-            *error = wxString::Format(_("The ID code in %s is not 14 hexadecimal digits; the built-in ID code is used."),
-                                      path);
+            *error = wxString::Format(
+                _("The ID code in %s is not 14 hexadecimal digits; the built-in ID code is used."), path);
         return false;
     }
     code = parsed;

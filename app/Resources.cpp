@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#define QWJ_RESOURCE(name)                                                                         \
-    extern "C" const uint8_t name[];                                                               \
+#define QWJ_RESOURCE(name)                                                                                             \
+    extern "C" const uint8_t name[];                                                                                   \
     extern "C" const uint8_t name##_end[];
 
 QWJ_RESOURCE(qwj_icon_16)
@@ -33,9 +33,8 @@ struct IconData
 };
 
 const IconData kIcons[] = {
-    {16, qwj_icon_16, qwj_icon_16_end},    {32, qwj_icon_32, qwj_icon_32_end},
-    {48, qwj_icon_48, qwj_icon_48_end},    {64, qwj_icon_64, qwj_icon_64_end},
-    {96, qwj_icon_96, qwj_icon_96_end},    {128, qwj_icon_128, qwj_icon_128_end},
+    {16, qwj_icon_16, qwj_icon_16_end},    {32, qwj_icon_32, qwj_icon_32_end}, {48, qwj_icon_48, qwj_icon_48_end},
+    {64, qwj_icon_64, qwj_icon_64_end},    {96, qwj_icon_96, qwj_icon_96_end}, {128, qwj_icon_128, qwj_icon_128_end},
     {256, qwj_icon_256, qwj_icon_256_end},
 };
 
@@ -78,21 +77,18 @@ wxString GetTestBuildNotice()
     if (!AnyStandInBlocks())
         return wxString();
     // The dash stays out of the translated text, which must be plain ASCII.
-    return wxString::FromUTF8(" \xE2\x80\x94 ") +
-           _("TEST BUILD: stand-in firmware, do not program a real receiver");
+    return wxString::FromUTF8(" \xE2\x80\x94 ") + _("TEST BUILD: stand-in firmware, do not program a real receiver");
 }
 
 wxString GetAgreementHtml()
 {
-    wxString html = wxString::FromUTF8(reinterpret_cast<const char*>(qwj_agreement),
-                                       qwj_agreement_end - qwj_agreement);
+    wxString html = wxString::FromUTF8(reinterpret_cast<const char*>(qwj_agreement), qwj_agreement_end - qwj_agreement);
     if (AnyStandInBlocks())
     {
-        const wxString notice =
-            "<p><font color=\"#b00000\"><b>" +
-            wxString(_("TEST BUILD: this program carries stand-in firmware. Do not use it to "
-                       "program a real receiver: the receiver would stop working.")) +
-            "</b></font></p><hr>\n";
+        const wxString notice = "<p><font color=\"#b00000\"><b>" +
+                                wxString(_("TEST BUILD: this program carries stand-in firmware. Do not use it to "
+                                           "program a real receiver: the receiver would stop working.")) +
+                                "</b></font></p><hr>\n";
         const int body = html.Find("<body>");
         if (body != wxNOT_FOUND)
             html.insert(body + 6, "\n" + notice);

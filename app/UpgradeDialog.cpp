@@ -148,8 +148,7 @@ const wxArrayString& upgradeDialog::DefaultStepNames()
     return StepClassNames();
 }
 
-upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
-    : stepNames(DefaultStepNames())
+upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id) : stepNames(DefaultStepNames())
 {
     setup.showHelp = [] { ShowCommandLineHelp(); };
 
@@ -171,8 +170,7 @@ upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
     mainSizer->Add(new wxStaticLine(this, ID_STATICLINE1), 0, wxALL | wxEXPAND, 5);
     auto* firstPage = new wxPanel(this, ID_PANEL1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     mainSizer->Add(firstPage, 1, wxALL | wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
-    mainSizer->Add(new wxStaticLine(this, ID_STATICLINE2, wxDefaultPosition, wxSize(10, -1)), 0,
-                   wxALL | wxEXPAND, 5);
+    mainSizer->Add(new wxStaticLine(this, ID_STATICLINE2, wxDefaultPosition, wxSize(10, -1)), 0, wxALL | wxEXPAND, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     prevButton = new wxButton(this, ID_PREV, _("&Previous"));
@@ -195,9 +193,9 @@ upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_BUTTON, &upgradeDialog::OnNext, this, ID_NEXT);
     Bind(wxEVT_BUTTON, &upgradeDialog::OnExit, this, ID_BUTTON2);
     Bind(wxEVT_CLOSE_WINDOW, &upgradeDialog::OnClose, this);
-    for (wxEventType type : {EVT_STEP_SET_LABEL, EVT_STEP_SET_DETAIL, EVT_STEP_SET_GAUGE, EVT_STEP_LAYOUT,
-                             EVT_STEP_FINISHED, EVT_STEP_SET_SEGMENTS, EVT_STEP_SELECT_SEGMENT,
-                             EVT_STEP_ASK, EVT_STEP_SET_BUTTON})
+    for (wxEventType type :
+         {EVT_STEP_SET_LABEL, EVT_STEP_SET_DETAIL, EVT_STEP_SET_GAUGE, EVT_STEP_LAYOUT, EVT_STEP_FINISHED,
+          EVT_STEP_SET_SEGMENTS, EVT_STEP_SELECT_SEGMENT, EVT_STEP_ASK, EVT_STEP_SET_BUTTON})
         Bind(wxEventTypeTag<CStepEvent>(type), &upgradeDialog::OnStepEvent, this);
 }
 

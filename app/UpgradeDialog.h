@@ -55,9 +55,9 @@ wxDECLARE_EVENT(EVT_STEP_SET_BUTTON, CStepEvent);
 enum ExitStatus
 {
     EXIT_STATUS_OK = 0,
-    EXIT_STATUS_COMMAND_LINE = 1, // wrong command line or a refused file
-    EXIT_STATUS_DECLINED = 2,     // agreement declined
-    EXIT_STATUS_INTERRUPTED = 3,  // Exit confirmed while a step was working
+    EXIT_STATUS_COMMAND_LINE = 1,  // wrong command line or a refused file
+    EXIT_STATUS_DECLINED = 2,      // agreement declined
+    EXIT_STATUS_INTERRUPTED = 3,   // Exit confirmed while a step was working
     EXIT_STATUS_MODULE_FAILED = 4, // a scripted run (module options, -fast) where a module did not end "Program OK"
     EXIT_STATUS_SIGINT = 130,      // ended by SIGINT (Ctrl+C), as a shell counts it
     EXIT_STATUS_SIGTERM = 143      // ended by SIGTERM

@@ -127,14 +127,13 @@ wxString CUpgradeStep::Query(const wxString& key, unsigned budgetMs)
 const wxArrayString& StepClassNames()
 {
     static const wxArrayString names = [] {
-        const char* const list[STEP_COUNT] = {
-            "CWelcomeStep",         "CComPortStep",        "CDetectStep",
-            "CNotFoundStep",        "CSelectHardwareStep", "CSelectHX904LConfigStep",
-            "CSelectUpgradeStep",   "CUpgradeMCUStep",     "CUpgradeDSPBootStep",
-            "CUpgradeDSPStep",      "CUpgradeDX740Step",   "CUpgradeHX904Step",
-            "CUpgradeHX904LStep",   "CUpgradeKD570Step",   "CUpgradeVelmoStep",
-            "CUpgradeVXP1Step",     "CUpgradeVXP2Step",    "CUpgradeUARTStep",
-            "CFinishedStep"};
+        const char* const list[STEP_COUNT] = {"CWelcomeStep",       "CComPortStep",        "CDetectStep",
+                                              "CNotFoundStep",      "CSelectHardwareStep", "CSelectHX904LConfigStep",
+                                              "CSelectUpgradeStep", "CUpgradeMCUStep",     "CUpgradeDSPBootStep",
+                                              "CUpgradeDSPStep",    "CUpgradeDX740Step",   "CUpgradeHX904Step",
+                                              "CUpgradeHX904LStep", "CUpgradeKD570Step",   "CUpgradeVelmoStep",
+                                              "CUpgradeVXP1Step",   "CUpgradeVXP2Step",    "CUpgradeUARTStep",
+                                              "CFinishedStep"};
         wxArrayString a;
         for (const char* name : list)
             a.push_back(name);

@@ -1,10 +1,8 @@
 #include "app/WrappingText.h"
 
-WrappingText::WrappingText(wxWindow* parent, wxWindowID id, const wxString& text, long style,
-                           const wxString& name)
+WrappingText::WrappingText(wxWindow* parent, wxWindowID id, const wxString& text, long style, const wxString& name)
     : wxStaticText(parent, id, text, wxDefaultPosition, wxDefaultSize, style, name), raw(text)
-{
-}
+{}
 
 void WrappingText::SetLabel(const wxString& text)
 {

@@ -50,8 +50,8 @@ bool SaveShot(wxWindow* window, const wxString& path)
 {
     window->Update();
     const wxRect rect = window->GetScreenRect();
-    const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage \"%s\"",
-                                              rect.width, rect.height, rect.x, rect.y, path);
+    const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage \"%s\"", rect.width,
+                                              rect.height, rect.x, rect.y, path);
     wxArrayString output, errors;
     return wxExecute(command, output, errors, wxEXEC_BLOCK) == 0 && wxFileExists(path);
 }
@@ -93,7 +93,9 @@ private:
             const long style = box->GetMessageDialogStyle();
             const int answer = (style & wxYES_NO) ? wxID_NO : (style & wxCANCEL) ? wxID_CANCEL : wxID_OK;
             Say(wxString::Format("message box \"%s\" answered %s", box->GetMessage(),
-                                 answer == wxID_NO ? "No" : answer == wxID_CANCEL ? "Cancel" : "OK"));
+                                 answer == wxID_NO       ? "No"
+                                 : answer == wxID_CANCEL ? "Cancel"
+                                                         : "OK"));
             return answer;
         }
         if (!modal)
@@ -198,8 +200,7 @@ private:
 
     void Shoot(wxWindow* window, const wxString& what)
     {
-        const wxString path =
-            wxFileName(folder, wxString::Format("%02d-%s.png", ++shotCount, what)).GetFullPath();
+        const wxString path = wxFileName(folder, wxString::Format("%02d-%s.png", ++shotCount, what)).GetFullPath();
         if (SaveShot(window, path))
             Say("saved " + path);
         else

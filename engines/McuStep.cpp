@@ -98,7 +98,8 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     {
         SetPanelLabel(_("Restoring user settings..."));
         LayoutPanel();
-        s.settings.Restore(Port(), [this](int percent) { SetGauge(percent); }, s.logSettings);
+        s.settings.Restore(
+            Port(), [this](int percent) { SetGauge(percent); }, s.logSettings);
         Delay(kAfterRestoreMs);
     }
 

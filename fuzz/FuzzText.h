@@ -13,8 +13,7 @@
 class FuzzText
 {
 public:
-    FuzzText(const uint8_t* data, size_t size)
-        : data(data), size(size), wide(size > 0 && (data[0] & 1))
+    FuzzText(const uint8_t* data, size_t size) : data(data), size(size), wide(size > 0 && (data[0] & 1))
     {
         if (size > 0)
             pos = 1;
@@ -25,7 +24,8 @@ public:
     {
         wxString text;
         const size_t step = wide ? 2 : 1;
-        while (pos + step <= size) {
+        while (pos + step <= size)
+        {
             const unsigned c = wide ? data[pos] | (unsigned(data[pos + 1]) << 8) : data[pos];
             pos += step;
             if (c == 0)

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 static bool Feed(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    if (!in)
+    {
         std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
         return false;
     }
@@ -37,14 +38,18 @@ int main(int argc, char** argv)
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
     std::vector<fs::path> files;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
+    {
         const fs::path arg(argv[i]);
         std::error_code error;
-        if (fs::is_directory(arg, error)) {
+        if (fs::is_directory(arg, error))
+        {
             for (const auto& entry : fs::recursive_directory_iterator(arg))
                 if (entry.is_regular_file())
                     files.push_back(entry.path());
-        } else {
+        }
+        else
+        {
             files.push_back(arg);
         }
     }

@@ -9,8 +9,7 @@
 #include <cwchar>
 #include <string>
 
-namespace
-{
+namespace {
 
 bool Reference(const CTextFile& text, std::vector<uint32_t>& words)
 {

@@ -1,8 +1,7 @@
 // Intel HEX files: the reader against a literal reading of the format.
 #include "fuzz_hex_srec.h"
 
-namespace
-{
+namespace {
 
 bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_records::RangeSet& set)
 {
@@ -19,8 +18,8 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
             sum += record[k];
         if (sum % 256 != 0 || n != record[0] + 5u)
             return false;
-        if (record[3] == 0 && !fuzz_records::ReferencePlace(image, set, base + record[1] * 256 + record[2],
-                                                            record + 4, record[0]))
+        if (record[3] == 0 &&
+            !fuzz_records::ReferencePlace(image, set, base + record[1] * 256 + record[2], record + 4, record[0]))
             return false;
         placed = placed || (record[3] == 0 && record[0] > 0);
         if (record[3] == 4)

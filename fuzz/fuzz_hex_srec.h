@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fuzz_records
-{
+namespace fuzz_records {
 
 struct RangeSet
 {
@@ -30,18 +29,18 @@ struct RangeSet
 inline const RangeSet& PickRanges(uint8_t selector)
 {
     static const RangeSet sets[] = {
-        {{{0, 4096}}},                                                        // UART
-        {{{0x1D001000, 126976}, {0x1D000000, 4096}, {0x1FC00000, 12288}}},     // KD570 MCU
-        {{{0xF800, 2048}, {0xE0000, 131072}}},                                // main controller
-        {{{0, 16}, {0xFFFFFF00, 0x200}}},                                     // a range across 4 GiB
+        {{{0, 4096}}},                                                     // UART
+        {{{0x1D001000, 126976}, {0x1D000000, 4096}, {0x1FC00000, 12288}}}, // KD570 MCU
+        {{{0xF800, 2048}, {0xE0000, 131072}}},                             // main controller
+        {{{0, 16}, {0xFFFFFF00, 0x200}}},                                  // a range across 4 GiB
     };
     return sets[selector % 4];
 }
 
 // Copies a record through the first range that holds it, refusing anything
 // that passes 4 GiB.
-inline bool ReferencePlace(std::vector<uint8_t>& image, const RangeSet& set, uint64_t address,
-                           const uint8_t* data, uint64_t n)
+inline bool ReferencePlace(std::vector<uint8_t>& image, const RangeSet& set, uint64_t address, const uint8_t* data,
+                           uint64_t n)
 {
     if (address + n > (uint64_t(1) << 32))
         return false;

@@ -17,10 +17,14 @@ std::vector<wxString> SplitLines(const wxString& dump)
 {
     std::vector<wxString> lines;
     wxString line;
-    for (wxUniChar c : dump) {
-        if (c != '\r' && c != '\n') {
+    for (wxUniChar c : dump)
+    {
+        if (c != '\r' && c != '\n')
+        {
             line += c;
-        } else if (!line.empty()) {
+        }
+        else if (!line.empty())
+        {
             lines.push_back(line);
             line.clear();
         }
@@ -47,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (wxString text = in.Next(); !text.empty(); text = in.Next())
         rest += text + "\r";
 
-    for (wxString line : SplitLines(rest)) {
+    for (wxString line : SplitLines(rest))
+    {
         const wxString received = line;
         CUnitSettings::TranslateLine(line, version, dsp);
         // Translation gives current names and values: doing it again changes nothing.
@@ -71,12 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const CUnitSettings::Map extrasBefore = settings.extras;
         settings.StoreLine(line, true);
         FUZZ_CHECK(settings.values.size() == catalogueSize);
-        if (eq == 0) {
+        if (eq == 0)
+        {
             FUZZ_CHECK(settings.extras == extrasBefore);
-        } else if (eq != wxString::npos && catalogueKey) {
+        }
+        else if (eq != wxString::npos && catalogueKey)
+        {
             FUZZ_CHECK(settings.extras == extrasBefore);
             FUZZ_CHECK(settings.values.at(key) == line.substr(eq + 1));
-        } else {
+        }
+        else
+        {
             if (catalogueKey)
                 FUZZ_CHECK(settings.values.at(key) == valueBefore);
             FUZZ_CHECK(settings.extras.at(key) == (eq == wxString::npos ? line : line.substr(eq + 1)));

@@ -1,8 +1,7 @@
 // S-record files: the reader against a literal reading of the format.
 #include "fuzz_hex_srec.h"
 
-namespace
-{
+namespace {
 
 bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_records::RangeSet& set)
 {

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr size_t kRecordBytes = 64;
 
@@ -42,8 +41,7 @@ size_t DecodePairs(const Char* text, size_t n, uint8_t* out, size_t capacity, bo
 size_t DecodeRecord(std::string_view text, uint8_t* record)
 {
     // Unsigned char, so that non-ASCII bytes never look like digits.
-    return DecodePairs(reinterpret_cast<const unsigned char*>(text.data()), text.size(), record, kRecordBytes,
-                       true);
+    return DecodePairs(reinterpret_cast<const unsigned char*>(text.data()), text.size(), record, kRecordBytes, true);
 }
 
 unsigned Sum(const uint8_t* bytes, size_t n)
@@ -171,8 +169,7 @@ qwj::Outcome ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRa
     return RefuseEmpty(placed, text, _("%s holds no S2 data record"));
 }
 
-namespace
-{
+namespace {
 
 // The C library's unsigned conversion with automatic base, and nothing may
 // follow the number. A minus sign is taken for magnitudes up to 2^31 and

@@ -6,25 +6,23 @@
 
 #include <iterator>
 
-namespace
-{
+namespace {
 
 const CSingleImageData::Layout kHx904 = {"hx904.bin", "v1.02", 524288, nullptr, 0, false, 524288, 0};
 
 // The file covers the whole flash; the image is device addresses 0x100000-0x7FFFFF.
 constexpr MemoryRange kHx904lRanges[] = {{0, 8388608}};
-const CSingleImageData::Layout kHx904l = {
-    "hx904l.bin", "v1.13", 7340032, kHx904lRanges, std::size(kHx904lRanges), false, 7340032, 1048576};
+const CSingleImageData::Layout kHx904l = {"hx904l.bin", "v1.13", 7340032, kHx904lRanges, std::size(kHx904lRanges),
+                                          false,        7340032, 1048576};
 
 // The image is device addresses 0xE8000-0xFDFFF of the 96 KiB read.
 constexpr MemoryRange kVxp1Ranges[] = {{0xE8000, 98304}};
-const CSingleImageData::Layout kVxp1 = {"vxp1.bin", "v1.06", 90112, kVxp1Ranges, std::size(kVxp1Ranges), false,
-                                        90112, 0};
+const CSingleImageData::Layout kVxp1 = {"vxp1.bin", "v1.06", 90112, kVxp1Ranges, std::size(kVxp1Ranges),
+                                        false,      90112,   0};
 
 // A file fills the processor's whole 4 KiB; the embedded image is shorter.
 constexpr MemoryRange kUartRanges[] = {{0, 4096}};
-const CSingleImageData::Layout kUart = {"uart.bin", "v1.05", 3792, kUartRanges, std::size(kUartRanges), true,
-                                        4096, 0};
+const CSingleImageData::Layout kUart = {"uart.bin", "v1.05", 3792, kUartRanges, std::size(kUartRanges), true, 4096, 0};
 
 size_t BufferSize(const CSingleImageData::Layout& layout)
 {

@@ -13,8 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 constexpr char kNonAscii = '\x80';
 
@@ -175,8 +174,7 @@ qwj::Outcome ReadWholeFile(const wxString& fileName, Buffer& data, uint64_t maxB
         }
     }
     catch (const std::bad_alloc&)
-    {
-    }
+    {}
     const uint64_t size = data.size();
     data.clear();
     return qwj::Outcome::Failed(TooLargeText(fileName, size, maxBytes));

@@ -33,7 +33,7 @@ public:
     virtual qwj::Outcome Load(const wxString& fileName, int index) = 0;
     virtual wxString GetVersion() const = 0;
     virtual int GetImageCount() const = 0;
-    virtual uint32_t GetImageSize(int index) const = 0;   // DSP: 32-bit words
+    virtual uint32_t GetImageSize(int index) const = 0;    // DSP: 32-bit words
     virtual const void* GetImageData(int index) const = 0; // null when absent
 };
 
@@ -107,14 +107,14 @@ public:
 
     struct Layout
     {
-        const char* block;          // embedded block name
-        const char* version;        // of the embedded image
-        uint32_t embeddedLength;    // bytes
-        const MemoryRange* ranges;  // record file ranges; null: a raw file of embeddedLength bytes
+        const char* block;         // embedded block name
+        const char* version;       // of the embedded image
+        uint32_t embeddedLength;   // bytes
+        const MemoryRange* ranges; // record file ranges; null: a raw file of embeddedLength bytes
         size_t rangeCount;
-        bool intelHex;              // record format: Intel HEX, else S-records
-        uint32_t fileLength;        // bytes of a loaded image
-        uint32_t fileOffset;        // where the image starts in the file buffer
+        bool intelHex;       // record format: Intel HEX, else S-records
+        uint32_t fileLength; // bytes of a loaded image
+        uint32_t fileOffset; // where the image starts in the file buffer
     };
 
 protected:

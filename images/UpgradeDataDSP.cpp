@@ -8,8 +8,7 @@
 
 #include <iterator>
 
-namespace
-{
+namespace {
 
 // Row index = DSP board index. Images are 32-bit words in host order.
 struct DspRow

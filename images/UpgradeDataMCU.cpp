@@ -3,8 +3,7 @@
 
 #include <iterator>
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kImageLength = 133120;
 // Two device ranges laid end to end: 0xF800-0xFFFF, then 0xE0000-0xFFFFF.
@@ -18,18 +17,20 @@ struct McuRow
     const char* version;
 };
 
-#define MCU_ROW(key) {key, "mcu_" key ".bin", kImageLength, "v2.14"}
+#define MCU_ROW(key)                                                                                                   \
+    {                                                                                                                  \
+        key, "mcu_" key ".bin", kImageLength, "v2.14"                                                                  \
+    }
 const McuRow kRows[] = {
-    MCU_ROW("R410_HX21_DAB"),   MCU_ROW("R410_HX21_XM"),   MCU_ROW("R410_HX904_DAB"), MCU_ROW("R410_HX904_XM"),
-    MCU_ROW("R410_HX904L_DAB"), MCU_ROW("R410_HX904L_XM"), MCU_ROW("R410_VXP_DAB"),   MCU_ROW("R410_VXP_XM"),
-    MCU_ROW("R420_QWJ1_DAB"),   MCU_ROW("R420_QWJ1_XM"),
-    MCU_ROW("R430_HX21_DAB"),   MCU_ROW("R430_HX21_XM"),   MCU_ROW("R430_HX904_DAB"), MCU_ROW("R430_HX904_XM"),
-    MCU_ROW("R430_HX904L_DAB"), MCU_ROW("R430_HX904L_XM"), MCU_ROW("R430_QWJ1_DAB"),  MCU_ROW("R430_QWJ1_XM"),
-    MCU_ROW("R430_VXP_DAB"),    MCU_ROW("R430_VXP_XM"),
-    MCU_ROW("R440_HX21_DAB"),   MCU_ROW("R440_HX21_XM"),   MCU_ROW("R440_HX904_DAB"), MCU_ROW("R440_HX904_XM"),
-    MCU_ROW("R440_HX904L_DAB"), MCU_ROW("R440_HX904L_XM"), MCU_ROW("R440_VXP_DAB"),   MCU_ROW("R440_VXP_XM"),
-    MCU_ROW("R450_HX21_DAB"),   MCU_ROW("R450_HX21_XM"),   MCU_ROW("R450_HX904_DAB"), MCU_ROW("R450_HX904_XM"),
-    MCU_ROW("R450_HX904L_DAB"), MCU_ROW("R450_HX904L_XM"), MCU_ROW("R450_VXP_DAB"),   MCU_ROW("R450_VXP_XM"),
+    MCU_ROW("R410_HX21_DAB"),   MCU_ROW("R410_HX21_XM"),   MCU_ROW("R410_HX904_DAB"),  MCU_ROW("R410_HX904_XM"),
+    MCU_ROW("R410_HX904L_DAB"), MCU_ROW("R410_HX904L_XM"), MCU_ROW("R410_VXP_DAB"),    MCU_ROW("R410_VXP_XM"),
+    MCU_ROW("R420_QWJ1_DAB"),   MCU_ROW("R420_QWJ1_XM"),   MCU_ROW("R430_HX21_DAB"),   MCU_ROW("R430_HX21_XM"),
+    MCU_ROW("R430_HX904_DAB"),  MCU_ROW("R430_HX904_XM"),  MCU_ROW("R430_HX904L_DAB"), MCU_ROW("R430_HX904L_XM"),
+    MCU_ROW("R430_QWJ1_DAB"),   MCU_ROW("R430_QWJ1_XM"),   MCU_ROW("R430_VXP_DAB"),    MCU_ROW("R430_VXP_XM"),
+    MCU_ROW("R440_HX21_DAB"),   MCU_ROW("R440_HX21_XM"),   MCU_ROW("R440_HX904_DAB"),  MCU_ROW("R440_HX904_XM"),
+    MCU_ROW("R440_HX904L_DAB"), MCU_ROW("R440_HX904L_XM"), MCU_ROW("R440_VXP_DAB"),    MCU_ROW("R440_VXP_XM"),
+    MCU_ROW("R450_HX21_DAB"),   MCU_ROW("R450_HX21_XM"),   MCU_ROW("R450_HX904_DAB"),  MCU_ROW("R450_HX904_XM"),
+    MCU_ROW("R450_HX904L_DAB"), MCU_ROW("R450_HX904L_XM"), MCU_ROW("R450_VXP_DAB"),    MCU_ROW("R450_VXP_XM"),
 };
 #undef MCU_ROW
 constexpr int kRowCount = int(std::size(kRows));

@@ -7,8 +7,7 @@
 
 #include <iterator>
 
-namespace
-{
+namespace {
 
 // KD570 family: image 0 "MCU", 1 "SPI Flash 1", 2 "SPI Flash 2".
 struct Kd570Row
@@ -21,7 +20,9 @@ struct Kd570Row
 const Kd570Row kKd570Rows[] = {
     {VIDEO_BOARD_KD530, "v1.10", {"kd570_KD530_mcu.bin", "kd570_spi1.bin", nullptr}, {72000, 286720, 0}},
     {VIDEO_BOARD_KD530I, "v1.10", {"kd570_KD530_mcu.bin", "kd570_spi1.bin", nullptr}, {72000, 286720, 0}},
-    {VIDEO_BOARD_KD570, "v1.10", {"kd570_KD570_mcu.bin", "kd570_spi1.bin", "kd570_KD570_spi2.bin"},
+    {VIDEO_BOARD_KD570,
+     "v1.10",
+     {"kd570_KD570_mcu.bin", "kd570_spi1.bin", "kd570_KD570_spi2.bin"},
      {72832, 286720, 97591}},
     {VIDEO_BOARD_KD580, "v1.10", {"kd570_KD580_mcu.bin", "kd570_spi1.bin", nullptr}, {100616, 286720, 0}},
 };
@@ -66,8 +67,7 @@ qwj::Outcome CUpgradeDataKD570::Load(const wxString& fileName, int index)
             return read;
         // The image ends after the last programmed byte of the module's flash.
         for (length = kKd570McuFlash; length > 0 && data[length - 1] == 0xFF; --length)
-        {
-        }
+        {}
     }
     else
     {

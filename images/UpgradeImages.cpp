@@ -2,8 +2,7 @@
 
 #include "link/BuildInfo.h"
 
-namespace
-{
+namespace {
 // The network module fetches its own software; this is the version it gets.
 constexpr const char kVelmoVersion[] = "v3.6.2";
 } // namespace

@@ -12,21 +12,20 @@
 wxDialog* CreateVersionsDialog(wxWindow* parent)
 {
     auto* dialog = new wxDialog(parent, wxID_ANY, _("Versions"), wxDefaultPosition, wxDefaultSize,
-                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX |
-                                    wxRESIZE_BORDER);
+                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(dialog, wxID_ANY,
-                                _("This upgrade program contains the following versions:")),
-               0, wxALL, 5);
-    auto* html = new wxHtmlWindow(dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                  wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER);
+    sizer->Add(new wxStaticText(dialog, wxID_ANY, _("This upgrade program contains the following versions:")), 0, wxALL,
+               5);
+    auto* html =
+        new wxHtmlWindow(dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER);
     html->SetPage(GetVersionsPageHtml());
     sizer->Add(html, 1, wxEXPAND | wxALL, 5);
     sizer->Add(new wxButton(dialog, wxID_OK), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     dialog->SetSizer(sizer);
 
     // Modeless and long-lived: OK and the close box only hide it.
-    dialog->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent&) { dialog->Hide(); }, wxID_OK);
+    dialog->Bind(
+        wxEVT_BUTTON, [dialog](wxCommandEvent&) { dialog->Hide(); }, wxID_OK);
     dialog->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent& event) {
         if (event.CanVeto())
         {

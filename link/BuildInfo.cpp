@@ -12,17 +12,15 @@ namespace {
 // here, because they also end up in log lines and build strings.
 const char* const kRevisions[] = {wxTRANSLATE("Rev 1/Rev 2"), wxTRANSLATE("Rev 3")};
 const char* const kDspBoards[] = {
-    wxTRANSLATE("R420"), wxTRANSLATE("R430"), wxTRANSLATE("R410/R440/R450"),
-    wxTRANSLATE("R410/R440/R450 Multi"), wxTRANSLATE("DX710"), wxTRANSLATE("DX720"),
-    wxTRANSLATE("DX730")};
-const char* const kVideoBoards[] = {
-    wxTRANSLATE("R420/R430"), wxTRANSLATE("R410/R440/R450"), wxTRANSLATE("KD510"),
-    wxTRANSLATE("KD520"), wxTRANSLATE("KD530"), wxTRANSLATE("KD530i"), wxTRANSLATE("KD550"),
-    wxTRANSLATE("KD560"), wxTRANSLATE("KD570"), wxTRANSLATE("KD580")};
+    wxTRANSLATE("R420"),  wxTRANSLATE("R430"),  wxTRANSLATE("R410/R440/R450"), wxTRANSLATE("R410/R440/R450 Multi"),
+    wxTRANSLATE("DX710"), wxTRANSLATE("DX720"), wxTRANSLATE("DX730")};
+const char* const kVideoBoards[] = {wxTRANSLATE("R420/R430"), wxTRANSLATE("R410/R440/R450"), wxTRANSLATE("KD510"),
+                                    wxTRANSLATE("KD520"),     wxTRANSLATE("KD530"),          wxTRANSLATE("KD530i"),
+                                    wxTRANSLATE("KD550"),     wxTRANSLATE("KD560"),          wxTRANSLATE("KD570"),
+                                    wxTRANSLATE("KD580")};
 const char* const kTuners[] = {wxTRANSLATE("None"), wxTRANSLATE("XM"), wxTRANSLATE("DAB")};
-const char* const kModels[] = {
-    wxTRANSLATE("R410"), wxTRANSLATE("R420"), wxTRANSLATE("R430"), wxTRANSLATE("R440"),
-    wxTRANSLATE("R450")};
+const char* const kModels[] = {wxTRANSLATE("R410"), wxTRANSLATE("R420"), wxTRANSLATE("R430"), wxTRANSLATE("R440"),
+                               wxTRANSLATE("R450")};
 
 struct Row
 {
@@ -31,7 +29,11 @@ struct Row
     int count;
 };
 
-template <size_t N> constexpr int Count(const char* const (&)[N]) { return int(N); }
+template <size_t N>
+constexpr int Count(const char* const (&)[N])
+{
+    return int(N);
+}
 
 const Row kRows[OPTION_ROWS] = {
     {wxTRANSLATE("Revision"), kRevisions, Count(kRevisions)},
@@ -42,9 +44,8 @@ const Row kRows[OPTION_ROWS] = {
 };
 
 // Board names as they appear in build strings, indexed like the video boards.
-const char* const kBoardNames[] = {
-    "QWJ1", "HX21", "HX904", "HX904L", "HX904L",
-    "HX904L", "HX904L", "VXP", "HX904L", "HX904L"};
+const char* const kBoardNames[] = {"QWJ1",   "HX21",   "HX904", "HX904L", "HX904L",
+                                   "HX904L", "HX904L", "VXP",   "HX904L", "HX904L"};
 static_assert(Count(kBoardNames) == Count(kVideoBoards), "one board name per video board");
 
 // Allowed options of rows 0 to 3 per model (bit i allows index i).
@@ -60,11 +61,10 @@ static_assert(Count(kModels) == MODEL_R450 + 1, "one model entry per ModelIndex"
 static_assert(Count(kDspBoards) == DSP_BOARD_DX730 + 1, "one DSP board entry per DspBoardIndex");
 static_assert(Count(kVideoBoards) == VIDEO_BOARD_KD580 + 1, "one video board entry per VideoBoardIndex");
 
-const char* const kModules[] = {
-    wxTRANSLATE("Main"), wxTRANSLATE("LCD"), wxTRANSLATE("DSP"), wxTRANSLATE("Video MCU"),
-    wxTRANSLATE("Video VXP"), wxTRANSLATE("Velmo/OSD"), wxTRANSLATE("UART")};
+const char* const kModules[] = {wxTRANSLATE("Main"),      wxTRANSLATE("LCD"),       wxTRANSLATE("DSP"),
+                                wxTRANSLATE("Video MCU"), wxTRANSLATE("Video VXP"), wxTRANSLATE("Velmo/OSD"),
+                                wxTRANSLATE("UART")};
 static_assert(Count(kModules) == MODULE_COUNT, "one name per module");
-
 
 // Hardware configuration word fields.
 const uint32_t kRevisionMask = 0x000000FFu;
@@ -75,7 +75,7 @@ const uint32_t kVideoMask = 0xF0000000u;
 
 // The "HX904L" boards by their code in bits 28 to 31 of the hardware word;
 // any other board has code 0, and a code outside the table reads as KD550.
-const int kVideoCodeBoards[] = {VIDEO_BOARD_KD550, VIDEO_BOARD_KD520, VIDEO_BOARD_KD570,
+const int kVideoCodeBoards[] = {VIDEO_BOARD_KD550, VIDEO_BOARD_KD520,  VIDEO_BOARD_KD570,
                                 VIDEO_BOARD_KD530, VIDEO_BOARD_KD530I, VIDEO_BOARD_KD580};
 
 uint32_t VideoCode(int board)
@@ -91,7 +91,10 @@ int BoardFromVideoCode(uint32_t code)
     return code < std::size(kVideoCodeBoards) ? kVideoCodeBoards[code] : VIDEO_BOARD_KD550;
 }
 
-wxString Unknown() { return wxGetTranslation(wxT("unknown")); }
+wxString Unknown()
+{
+    return wxGetTranslation(wxT("unknown"));
+}
 
 int FindIgnoringCase(const char* const* names, int count, const wxString& text)
 {
@@ -112,8 +115,8 @@ CBuildInfo::~CBuildInfo() = default;
 
 void CBuildInfo::Reset()
 {
-    for (wxString* text : {&model, &build, &mainVersion, &lcdVersion, &dspVersion, &videoVersion,
-                           &videoMcuVersion, &videoVxpVersion, &velmoVersion, &uartVersion})
+    for (wxString* text : {&model, &build, &mainVersion, &lcdVersion, &dspVersion, &videoVersion, &videoMcuVersion,
+                           &videoVxpVersion, &velmoVersion, &uartVersion})
         text->clear();
     hardwareConfig = 0;
     for (int row = 0; row < OPTION_ROWS; ++row)
@@ -180,7 +183,8 @@ bool CBuildInfo::DetermineDSPBoard()
         choice = versioned ? DSP_BOARD_R410_R440_R450 : DSP_BOARD_R410_R440_R450_MULTI;
 
     // The letter after the version names the board; only lower case counts.
-    if (versioned && dspVersion.length() > 5) {
+    if (versioned && dspVersion.length() > 5)
+    {
         const wxUniChar letter = dspVersion[5];
         if (letter == 'a')
             choice = DSP_BOARD_R410_R440_R450_MULTI;
@@ -242,7 +246,8 @@ bool CBuildInfo::SetHardwareConfig(const wxString& text)
     if (text.length() != 8)
         return false;
     uint32_t value = 0;
-    for (wxUniChar c : text) {
+    for (wxUniChar c : text)
+    {
         const int digit = qwj::HexValue(c.GetValue());
         if (digit < 0)
             return false;
@@ -300,12 +305,18 @@ wxString CBuildInfo::GetModuleName(int module) const
 
 int& CBuildInfo::OptionIndex(int row)
 {
-    switch (row) {
-    case ROW_REVISION: return revisionIndex;
-    case ROW_DSP_BOARD: return dspBoardIndex;
-    case ROW_VIDEO_BOARD: return videoBoardIndex;
-    case ROW_TUNER: return tunerIndex;
-    case ROW_MODEL: return modelIndex;
+    switch (row)
+    {
+    case ROW_REVISION:
+        return revisionIndex;
+    case ROW_DSP_BOARD:
+        return dspBoardIndex;
+    case ROW_VIDEO_BOARD:
+        return videoBoardIndex;
+    case ROW_TUNER:
+        return tunerIndex;
+    case ROW_MODEL:
+        return modelIndex;
     }
     static thread_local int scratch;
     scratch = -1;
@@ -322,7 +333,8 @@ ChoiceEntries CBuildInfo::GetChoiceEntries(int row, const wxString& previousSele
     ChoiceEntries result;
     const int current = OptionIndex(row);
     wxString wanted = previousSelection;
-    for (int index = 0; index < GetOptionCount(row); ++index) {
+    for (int index = 0; index < GetOptionCount(row); ++index)
+    {
         if (!IsOptionAllowed(row, index))
             continue;
         const wxString name = wxGetTranslation(GetOptionName(row, index));
@@ -331,7 +343,8 @@ ChoiceEntries CBuildInfo::GetChoiceEntries(int row, const wxString& previousSele
         if (index == current)
             wanted = name;
     }
-    if (!result.names.IsEmpty()) {
+    if (!result.names.IsEmpty())
+    {
         const int found = result.names.Index(wanted);
         result.selection = found == wxNOT_FOUND ? 0 : found;
     }

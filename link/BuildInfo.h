@@ -122,7 +122,7 @@ public:
     // where they are shown. Out of range gives the translated "unknown".
     static wxString GetOptionName(int row, int index);
     static int GetOptionCount(int row);
-    static wxString GetOptionLabel(int row); // "Revision", "DSP Board", ... (translated)
+    static wxString GetOptionLabel(int row);      // "Revision", "DSP Board", ... (translated)
     static wxString GetBoardName(int videoBoard); // build-string board name
     static wxString GetDSPBoardName(int index);
     wxString GetSelectedOptionName(int row) const;

@@ -47,9 +47,8 @@ struct SpeedEntry
 };
 
 constexpr SpeedEntry kSpeeds[] = {
-    {1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
-    {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
-    {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 } // namespace
@@ -75,7 +74,8 @@ CComPort::CComPort() = default;
 void CComPort::ReleaseAllForExit()
 {
     std::lock_guard<std::mutex> lock(heldMutex);
-    for (int heldFd : held) {
+    for (int heldFd : held)
+    {
         ioctl(heldFd, TIOCNXCL);
         flock(heldFd, LOCK_UN);
     }
@@ -164,7 +164,8 @@ void CComPort::Close()
     // flag would outlast us and refuse the next opener. Only the holder may
     // clear it: a refused opener (root passes TIOCEXCL, then loses the flock)
     // must not unlock the port under its owner.
-    if (exclusive) {
+    if (exclusive)
+    {
         {
             std::lock_guard<std::mutex> lock(heldMutex);
             held.erase(std::remove(held.begin(), held.end(), fd), held.end());
@@ -210,8 +211,8 @@ bool CComPort::Write(const void* data, size_t count)
         return false;
     // Synchronous: wait until the bytes have left, so a speed change or a
     // break that follows does not cut into them. Pseudo-terminals may refuse.
-    while (tcdrain(fd) != 0 && errno == EINTR) {
-    }
+    while (tcdrain(fd) != 0 && errno == EINTR)
+    {}
     return true;
 }
 

@@ -17,7 +17,8 @@ int MsLeft(SteadyClock::time_point deadline)
 bool PollFor(int fd, short events, int timeoutMs)
 {
     pollfd p{fd, events, 0};
-    for (;;) {
+    for (;;)
+    {
         int r = poll(&p, 1, timeoutMs);
         if (r < 0 && errno == EINTR)
             continue;
@@ -32,16 +33,19 @@ size_t Loop(Op op, size_t count, const std::function<bool()>& wait, bool eioIsWa
 {
     size_t done = 0;
     int code = 0;
-    while (done < count) {
+    while (done < count)
+    {
         ssize_t n = op(done);
-        if (n > 0) {
+        if (n > 0)
+        {
             done += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         // A read of 0 on a terminal is a hangup.
-        if (n == 0 || (errno != EAGAIN && !(eioIsWait && errno == EIO))) {
+        if (n == 0 || (errno != EAGAIN && !(eioIsWait && errno == EIO)))
+        {
             code = n == 0 ? kHangUp : errno;
             break;
         }
@@ -61,8 +65,7 @@ size_t ReadSome(int fd, void* data, size_t count, const std::function<bool()>& w
     return Loop([&](size_t done) { return read(fd, p + done, count - done); }, count, wait, eioIsWait, error);
 }
 
-size_t WriteSome(int fd, const void* data, size_t count, const std::function<bool()>& wait, bool eioIsWait,
-                 int* error)
+size_t WriteSome(int fd, const void* data, size_t count, const std::function<bool()>& wait, bool eioIsWait, int* error)
 {
     auto p = static_cast<const uint8_t*>(data);
     return Loop([&](size_t done) { return write(fd, p + done, count - done); }, count, wait, eioIsWait, error);

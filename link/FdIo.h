@@ -27,7 +27,6 @@ constexpr int kHangUp = -1;
 // nothing), which stays 0 otherwise; EIO counts as "not ready" when eioIsWait
 // (a pty master without its slave). Returns the bytes moved.
 size_t ReadSome(int fd, void* data, size_t count, const std::function<bool()>& wait, bool eioIsWait, int* error);
-size_t WriteSome(int fd, const void* data, size_t count, const std::function<bool()>& wait, bool eioIsWait,
-                 int* error);
+size_t WriteSome(int fd, const void* data, size_t count, const std::function<bool()>& wait, bool eioIsWait, int* error);
 
 } // namespace qwj

@@ -36,9 +36,11 @@ wxString EscapeRegex(const wxString& text, bool dotsMatchAny)
 {
     static const wxString special = "\\^$|?*+()[]{}";
     wxString out;
-    for (wxUniChar c : text) {
+    for (wxUniChar c : text)
+    {
         const auto code = c.GetValue();
-        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        {
             out += '.';
             continue;
         }
@@ -76,12 +78,17 @@ bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minSte
     auto start = Clock::now();
     budgetMs = time->Budget(budgetMs);
     unsigned timeout = budgetMs;
-    for (;;) {
-        if (bound) {
+    for (;;)
+    {
+        if (bound)
+        {
             const int left = qwj::MsLeft(bound->end);
-            if (left > 0) {
+            if (left > 0)
+            {
                 timeout = std::min<unsigned>(timeout, static_cast<unsigned>(left));
-            } else {
+            }
+            else
+            {
                 if (bound->spare == 0)
                     return false;
                 --bound->spare;
@@ -91,14 +98,19 @@ bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minSte
         uint8_t byte;
         if (!ReadFor(&byte, 1, nullptr, timeout))
             return false;
-        if (byte == CR || byte == LF) {
+        if (byte == CR || byte == LF)
+        {
             if (!line.empty())
                 return true;
             dropping = false;
-        } else if (line.length() == kMaxLineLength) {
+        }
+        else if (line.length() == kMaxLineLength)
+        {
             line.clear();
             dropping = true;
-        } else if (!dropping) {
+        }
+        else if (!dropping)
+        {
             // Bytes above 127 are kept apart from any real character, so a
             // line never goes back out unchanged by accident.
             line += wxUniChar(byte < 128 ? byte : 0xFF00u + byte);
@@ -112,14 +124,16 @@ bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minSte
 const wxRegEx* CComPort::Compile(const wxString& text, bool ignoreCase)
 {
     int flags = wxRE_EXTENDED | wxRE_NOSUB | (ignoreCase ? wxRE_ICASE : 0);
-    if (!regex || regexText != text || regexFlags != flags) {
+    if (!regex || regexText != text || regexFlags != flags)
+    {
         regex = std::make_unique<wxRegEx>();
         regexText = text;
         regexFlags = flags;
         // wxRegEx would log a bad expression as an error, which the program
         // shows in a box; the protocol layer reports by its result only.
         wxLogNull quiet;
-        if (!regex->Compile(text, flags)) {
+        if (!regex->Compile(text, flags))
+        {
             regex.reset();
             return nullptr;
         }
@@ -191,7 +205,8 @@ bool CComPort::ScanFor(const void* pattern, size_t length, unsigned timeoutMs)
     std::vector<uint8_t> window(length);
     if (!Read(window.data(), length, nullptr, timeoutMs))
         return false;
-    while (std::memcmp(window.data(), pattern, length) != 0) {
+    while (std::memcmp(window.data(), pattern, length) != 0)
+    {
         std::memmove(window.data(), window.data() + 1, length - 1);
         if (!Read(&window[length - 1], 1, nullptr, timeoutMs))
             return false;

@@ -42,7 +42,8 @@ void CComPort::EnumeratePortsIn(const wxString& ttyClassDir, wxArrayString& port
     if (!dir)
         return;
     std::vector<std::string> found;
-    while (dirent* e = readdir(dir)) {
+    while (dirent* e = readdir(dir))
+    {
         std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;

@@ -21,7 +21,8 @@ namespace {
 // yet, so the wait sleeps a little instead of spinning on POLLHUP.
 bool WaitMaster(int fd, short events, qwj::SteadyClock::time_point deadline)
 {
-    for (;;) {
+    for (;;)
+    {
         int left = qwj::MsLeft(deadline);
         pollfd p{fd, events, 0};
         int r = poll(&p, 1, left);
@@ -44,12 +45,14 @@ bool WaitMaster(int fd, short events, qwj::SteadyClock::time_point deadline)
 CPty::CPty(bool holdSlave)
 {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) {
+    if (master < 0)
+    {
         error = std::string("posix_openpt: ") + std::strerror(errno);
         return;
     }
     char path[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, path, sizeof path) != 0) {
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, path, sizeof path) != 0)
+    {
         error = std::string("pseudo-terminal set-up: ") + std::strerror(errno);
         close(master);
         master = -1;
@@ -58,9 +61,11 @@ CPty::CPty(bool holdSlave)
     slavePath = path;
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    if (holdSlave) {
+    if (holdSlave)
+    {
         slave = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (slave < 0) {
+        if (slave < 0)
+        {
             error = std::string("open ") + path + ": " + std::strerror(errno);
             close(master);
             master = -1;
@@ -69,7 +74,8 @@ CPty::CPty(bool holdSlave)
         // Raw from the start, so bytes written before the host configures the
         // port are neither echoed back nor translated.
         termios t{};
-        if (tcgetattr(slave, &t) == 0) {
+        if (tcgetattr(slave, &t) == 0)
+        {
             cfmakeraw(&t);
             tcsetattr(slave, TCSANOW, &t);
         }
@@ -112,5 +118,6 @@ size_t CPty::Read(void* buffer, size_t count, unsigned timeoutMs)
         return 0;
     // EIO while no host has the slave open: keep waiting for one.
     auto deadline = qwj::SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    return qwj::ReadSome(master, buffer, count, [&] { return WaitMaster(master, POLLIN, deadline); }, true, nullptr);
+    return qwj::ReadSome(
+        master, buffer, count, [&] { return WaitMaster(master, POLLIN, deadline); }, true, nullptr);
 }

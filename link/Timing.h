@@ -15,8 +15,7 @@ public:
     explicit CTimeBase(double scale = 1.0) { SetScale(scale); }
     CTimeBase(const CTimeBase& other)
         : waitScale(other.waitScale.load()), pauseScale(other.pauseScale.load()), pauseFloor(other.pauseFloor.load())
-    {
-    }
+    {}
     CTimeBase& operator=(const CTimeBase& other);
 
     // Both scales; a value that is not above 0 means 1.

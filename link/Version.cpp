@@ -39,7 +39,8 @@ bool AllDigits(const wxString& text, size_t from, size_t to)
 long ReadNumber(const wxString& text, size_t from, size_t to)
 {
     long value = 0;
-    for (size_t i = from; i < to && IsDigit(text[i]); ++i) {
+    for (size_t i = from; i < to && IsDigit(text[i]); ++i)
+    {
         const long digit = long(text[i].GetValue() - '0');
         if (value > (kMaxNumber - digit) / 10)
             return kMaxNumber;
@@ -54,7 +55,8 @@ bool HasBetaAt(const wxString& text, size_t pos)
     static const char kBeta[] = " beta ";
     if (text.length() < pos + 6)
         return false;
-    for (size_t i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < 6; ++i)
+    {
         const wxUniChar c = text[pos + i];
         const char want = kBeta[i];
         if (c != want && !(want != ' ' && c == want - 'a' + 'A'))
@@ -78,13 +80,17 @@ bool ParseThreePart(const wxString& text, long (&numbers)[3])
     size_t starts[3] = {1, 0, 0};
     size_t ends[3] = {0, 0, 0};
     size_t group = 0;
-    for (size_t i = 1; i < text.length(); ++i) {
-        if (text[i] == '.') {
+    for (size_t i = 1; i < text.length(); ++i)
+    {
+        if (text[i] == '.')
+        {
             if (group == 2)
                 return false;
             ends[group] = i;
             starts[++group] = i + 1;
-        } else if (!IsDigit(text[i])) {
+        }
+        else if (!IsDigit(text[i]))
+        {
             return false;
         }
     }
@@ -100,28 +106,31 @@ bool ParseThreePart(const wxString& text, long (&numbers)[3])
 
 bool HasVersionPrefix(const wxString& text)
 {
-    return text.length() >= 5 && (text[0] == 'v' || text[0] == 'V') && text[1] >= '1'
-           && text[1] <= '9' && text[2] == '.' && IsDigit(text[3]) && IsDigit(text[4]);
+    return text.length() >= 5 && (text[0] == 'v' || text[0] == 'V') && text[1] >= '1' && text[1] <= '9' &&
+           text[2] == '.' && IsDigit(text[3]) && IsDigit(text[4]);
 }
 
 bool ParseVersion(const wxString& text, long& major, long& minor, long& third, wxChar& letter)
 {
     const size_t length = text.length();
-    if (HasVersionPrefix(text)) {
+    if (HasVersionPrefix(text))
+    {
         long number = -1;
         wxChar found = ' ';
         if (length == 5)
             number = kMaxNumber;
         else if (HasBetaAt(text, 5) && AllDigits(text, 11, length))
             number = BetaNumber(text, 11);
-        else if (IsAsciiLetter(text[5])) {
+        else if (IsAsciiLetter(text[5]))
+        {
             found = text[5];
             if (length == 6)
                 number = kMaxNumber;
             else if (HasBetaAt(text, 6) && AllDigits(text, 12, length))
                 number = BetaNumber(text, 12);
         }
-        if (number >= 0) {
+        if (number >= 0)
+        {
             major = ReadNumber(text, 1, 2);
             minor = ReadNumber(text, 3, 5);
             third = number;
@@ -149,7 +158,8 @@ int CompareVersions(const wxString& a, const wxString& b)
         return 1;
     if (aLetter != bLetter)
         return 1;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         if (aNumbers[i] != bNumbers[i])
             return aNumbers[i] > bNumbers[i] ? 1 : -1;
     }

@@ -40,8 +40,8 @@ wxString SettingsBackupName(const wxString& serial, const wxDateTime& when)
     for (wxUniChar c : serial)
     {
         const auto v = c.GetValue();
-        const bool plain = (v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || v == '-' ||
-                           v == '_';
+        const bool plain =
+            (v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || v == '-' || v == '_';
         safe += plain ? wxUniChar(c) : wxUniChar('_');
     }
     if (safe.empty())

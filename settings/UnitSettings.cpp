@@ -15,10 +15,9 @@ namespace {
 
 // Every group the unit knows, asked in one write; the unit answers each with
 // one line per setting.
-const char kGroupQueries[] =
-    "Main?\rZone2?\rZone3?\rZone4?\rSource1?\rSource2?\rSource3?\rSource4?\r"
-    "Source5?\rSource6?\rSource7?\rSource8?\rSource9?\rSource10?\rPreset1?\r"
-    "Preset2?\rPreset3?\rPreset4?\rPreset5?\rAudyssey?\rDirac?\rTuner?\riPod?\rTerminal?\r";
+const char kGroupQueries[] = "Main?\rZone2?\rZone3?\rZone4?\rSource1?\rSource2?\rSource3?\rSource4?\r"
+                             "Source5?\rSource6?\rSource7?\rSource8?\rSource9?\rSource10?\rPreset1?\r"
+                             "Preset2?\rPreset3?\rPreset4?\rPreset5?\rAudyssey?\rDirac?\rTuner?\riPod?\rTerminal?\r";
 
 // The dump ends when the unit has been quiet this long.
 constexpr unsigned kSilenceMs = 1000;
@@ -53,7 +52,8 @@ public:
 
     bool Next(uint32_t& unit)
     {
-        if (pending) {
+        if (pending)
+        {
             unit = pending;
             pending = 0;
             return true;
@@ -62,9 +62,12 @@ public:
             return false;
         uint32_t c = static_cast<uint32_t>((*it).GetValue());
         ++it;
-        if (c < 0x10000) {
+        if (c < 0x10000)
+        {
             unit = c;
-        } else {
+        }
+        else
+        {
             c -= 0x10000;
             unit = 0xD800 + ((c >> 10) & 0x3FF);
             pending = 0xDC00 + (c & 0x3FF);
@@ -88,7 +91,8 @@ bool Below(const wxString& version, const char* limit)
 bool CUnitSettings::KeyLess::operator()(const wxString& a, const wxString& b) const
 {
     auto ia = a.begin(), ib = b.begin();
-    while (ia != a.end() && ib != b.end() && *ia == *ib) {
+    while (ia != a.end() && ib != b.end() && *ia == *ib)
+    {
         ++ia;
         ++ib;
     }
@@ -101,7 +105,8 @@ bool CUnitSettings::KeyLess::operator()(const wxString& a, const wxString& b) co
     if ((ca < 0x10000) == (cb < 0x10000))
         return ca < cb;
     Utf16Units ua(ia, a.end()), ub(ib, b.end());
-    for (;;) {
+    for (;;)
+    {
         uint32_t ua1, ub1;
         const bool moreA = ua.Next(ua1);
         const bool moreB = ub.Next(ub1);
@@ -140,7 +145,8 @@ void CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion, int ds
     port.SendCommand(kGroupQueries, true, true);
     // A line cut short by the silence is not a setting and is dropped.
     wxString line;
-    while (port.ReadLine(line, kSilenceMs, kLineStepMs)) {
+    while (port.ReadLine(line, kSilenceMs, kLineStepMs))
+    {
         TranslateLine(line, mainVersion, dspBoardIndex);
         StoreLine(line, logSettings);
     }
@@ -159,7 +165,8 @@ void CUnitSettings::StoreLine(const wxString& line, bool logSettings)
     // A line without "=" is no setting, even when it reads like a catalogue
     // key: storing its text as that setting's value would write it back.
     auto it = hasValue ? values.find(key) : values.end();
-    if (it == values.end()) {
+    if (it == values.end())
+    {
         if (logSettings)
             wxLogMessage("%s", line);
         extras[key] = value;
@@ -189,8 +196,10 @@ void CUnitSettings::TranslateLine(wxString& line, const wxString& mainVersion, i
     // Every rule looks at the line as received; a later rule that applies
     // replaces what an earlier one made.
     wxString result = line;
-    for (const auto& rename : kRenames) {
-        if (item == rename.from) {
+    for (const auto& rename : kRenames)
+    {
+        if (item == rename.from)
+        {
             result = group + "." + rename.to + "=" + value;
             break;
         }
@@ -212,17 +221,21 @@ void CUnitSettings::ConvertBackSpeaker()
         auto it = extras.find(key);
         return it == extras.end() ? wxString() : it->second;
     };
-    for (const char* group : kBackSpeakerGroups) {
+    for (const char* group : kBackSpeakerGroups)
+    {
         const wxString g(group);
         const wxString c1 = extra(g + ".Speaker.Back.Config1");
         const wxString c2 = extra(g + ".Speaker.Back.Config2");
         if (c1.empty() || c2.empty())
             continue;
         wxString config, mode;
-        if (g == "Audyssey" && (c1 == "Unknown" || c2 == "Unknown")) {
+        if (g == "Audyssey" && (c1 == "Unknown" || c2 == "Unknown"))
+        {
             config = "Unknown";
             mode = "Unknown";
-        } else {
+        }
+        else
+        {
             config = c1 == "0" ? wxString("Off") : c2;
             mode = c1 == "1" ? "Mono" : "Stereo";
         }
@@ -246,13 +259,15 @@ void CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSe
     wxLogMessage("restore user settings");
     const size_t count = values.size();
     size_t done = 0;
-    for (const auto& setting : values) {
+    for (const auto& setting : values)
+    {
         const wxString& key = setting.first;
         ++done;
         if (progress)
             progress(static_cast<int>(100 * done / count));
         unsigned budget = kReplyMs;
-        if (key.StartsWith("Audyssey.")) {
+        if (key.StartsWith("Audyssey."))
+        {
             port.SendCommand("Audyssey.Upgrade=Yes", true, true);
             budget = kAudysseyReplyMs;
         }

@@ -11,10 +11,10 @@
 #include <wx/stattext.h>
 
 wxIMPLEMENT_CLASS(ComPortPanel, wxPanel);
-wxBEGIN_EVENT_TABLE(ComPortPanel, wxPanel)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ComPortPanel, wxPanel) wxEND_EVENT_TABLE()
 
-ComPortPanel::ComPortPanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup)
+    ComPortPanel::ComPortPanel(wxWindow* parent, CUpgradeSetup* setup)
+    : setup(setup)
 {
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
 
@@ -25,15 +25,14 @@ ComPortPanel::ComPortPanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup
     text.Replace("<MODEL>", "QWJ2");
     message = NewPageText(this, _("Label"), "ID_STATICTEXT1");
     message->SetLabel(text);
-    portLabel = new wxStaticText(this, wxID_ANY, _("COM Port"), wxDefaultPosition, wxDefaultSize, 0,
-                                 "ID_STATICTEXT2");
+    portLabel = new wxStaticText(this, wxID_ANY, _("COM Port"), wxDefaultPosition, wxDefaultSize, 0, "ID_STATICTEXT2");
 
     wxArrayString entries;
     entries.Add(_("Auto Detect"));
     for (const wxString& port : ListSerialPorts())
         entries.Add(port);
-    portField = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, entries,
-                               wxCB_DROPDOWN, wxDefaultValidator, "ID_COMPORT");
+    portField = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, entries, wxCB_DROPDOWN,
+                               wxDefaultValidator, "ID_COMPORT");
     portField->SetSelection(0);
     // Room for a typed device path, not only for "Auto Detect".
     portField->SetMinSize(wxSize(portField->FromDIP(220), -1));

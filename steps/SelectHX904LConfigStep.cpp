@@ -27,8 +27,8 @@ public:
     wxWindow* CreatePanel(wxWindow* parent) override
     {
         const uint32_t word = setup->targetBuild.hardwareConfig;
-        auto* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+        auto* page =
+            new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(NewPageText(page,
                                _("Please make sure the correct hardware options for the KD550 are selected "
@@ -45,8 +45,8 @@ public:
             wxArrayString items;
             items.Add(first);
             items.Add(second);
-            auto* choice = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0,
-                                        wxDefaultValidator, name);
+            auto* choice =
+                new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0, wxDefaultValidator, name);
             choice->SetSelection(selection);
             grid->Add(choice, 1, wxALL | wxEXPAND, 5);
             return choice;
@@ -55,11 +55,11 @@ public:
                                  "ID_ANALOG_CHOICE");
         if (HasMezzanineOptions(setup->targetBuild.videoBoardIndex))
         {
-            mezzanine1Choice = addChoice(_("Mezzanine 1"), _("None"), "KD550X", VideoOptionItem(word, 24),
-                                         "ID_MEZZANINE1_CHOICE");
+            mezzanine1Choice =
+                addChoice(_("Mezzanine 1"), _("None"), "KD550X", VideoOptionItem(word, 24), "ID_MEZZANINE1_CHOICE");
             // JP640 is offered so that a unit that has it keeps bit 16.
-            mezzanine2Choice = addChoice(_("Mezzanine 2"), _("None"), "JP640", VideoOptionItem(word, 16),
-                                         "ID_MEZZANINE2_CHOICE");
+            mezzanine2Choice =
+                addChoice(_("Mezzanine 2"), _("None"), "JP640", VideoOptionItem(word, 16), "ID_MEZZANINE2_CHOICE");
         }
         sizer->Add(grid, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
         sizer->AddStretchSpacer(1);

@@ -37,10 +37,10 @@ SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup)
     auto* grid = new wxFlexGridSizer(2);
     auto addRow = [this, grid](int row, const char* textName, const char* choiceName, wxStaticText*& text,
                                wxChoice*& choice) {
-        text = new wxStaticText(this, wxID_ANY, CBuildInfo::GetOptionLabel(row), wxDefaultPosition,
-                                wxDefaultSize, 0, textName);
-        choice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
-                              wxDefaultValidator, choiceName);
+        text = new wxStaticText(this, wxID_ANY, CBuildInfo::GetOptionLabel(row), wxDefaultPosition, wxDefaultSize, 0,
+                                textName);
+        choice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+                              choiceName);
         grid->Add(text, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         grid->Add(choice, 1, wxALL | wxEXPAND, 5);
     };
@@ -49,10 +49,10 @@ SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup)
     addRow(ROW_DSP_BOARD, "ID_DSP_TEXT", "ID_DSP_CHOICE", dspText, dspChoice);
     addRow(ROW_VIDEO_BOARD, "ID_VIDEO_TEXT", "ID_VIDEO_CHOICE", videoText, videoChoice);
     addRow(ROW_TUNER, "ID_TUNER_TEXT", "ID_TUNER_CHOICE", tunerText, tunerChoice);
-    audioText = new wxStaticText(this, wxID_ANY, _("Stereo Audio Board"), wxDefaultPosition, wxDefaultSize,
-                                 0, "ID_AUDIO_TEXT");
-    audioChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
-                               wxDefaultValidator, "ID_AUDIO_CHOICE");
+    audioText =
+        new wxStaticText(this, wxID_ANY, _("Stereo Audio Board"), wxDefaultPosition, wxDefaultSize, 0, "ID_AUDIO_TEXT");
+    audioChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+                               "ID_AUDIO_CHOICE");
     grid->Add(audioText, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     grid->Add(audioChoice, 1, wxALL | wxEXPAND, 5);
 
@@ -151,12 +151,11 @@ public:
 
     int GetNextStep() override
     {
-        ApplyHardwareSelection(*setup,
-                               CBuildInfo::GetOptionName(ROW_MODEL,
-                                                         SelectHardwarePanel::SelectedOption(page->modelChoice)),
-                               SelectHardwarePanel::SelectedOption(page->dspChoice),
-                               SelectHardwarePanel::SelectedOption(page->videoChoice),
-                               SelectHardwarePanel::SelectedOption(page->tunerChoice));
+        ApplyHardwareSelection(
+            *setup, CBuildInfo::GetOptionName(ROW_MODEL, SelectHardwarePanel::SelectedOption(page->modelChoice)),
+            SelectHardwarePanel::SelectedOption(page->dspChoice),
+            SelectHardwarePanel::SelectedOption(page->videoChoice),
+            SelectHardwarePanel::SelectedOption(page->tunerChoice));
         return STEP_NEXT;
     }
 

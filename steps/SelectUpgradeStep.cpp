@@ -40,14 +40,14 @@ constexpr int kFootnoteWidth = 500;
 
 } // namespace
 
-SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, bool noMainImage)
-    : setup(setup)
+SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, bool noMainImage) : setup(setup)
 {
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
 
-    message = NewPageText(this, _("Please select the firmware components you wish to load.\n\nBy default, "
-                                  "only items which are not detected as already being the latest version are "
-                                  "selected."),
+    message = NewPageText(this,
+                          _("Please select the firmware components you wish to load.\n\nBy default, "
+                            "only items which are not detected as already being the latest version are "
+                            "selected."),
                           "ID_STATICTEXT1");
 
     auto* grid = new wxFlexGridSizer(4);
@@ -57,8 +57,8 @@ SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, b
     auto add = [grid](wxWindow* window) { grid->Add(window, 0, wxALL | wxALIGN_CENTER, 5); };
     for (int i = 0; i < 4; ++i)
     {
-        headers[i] = new wxStaticText(this, wxID_ANY, headerLabels[i], wxDefaultPosition, wxDefaultSize, 0,
-                                      headerNames[i]);
+        headers[i] =
+            new wxStaticText(this, wxID_ANY, headerLabels[i], wxDefaultPosition, wxDefaultSize, 0, headerNames[i]);
         headers[i]->SetFont(bold);
         add(headers[i]);
     }
@@ -67,12 +67,11 @@ SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, b
     for (int module = 0; module < MODULE_COUNT; ++module)
     {
         const RowNames& n = kRowNames[module];
-        names[module] = new wxStaticText(this, wxID_ANY, wxGetTranslation(n.label), wxDefaultPosition,
-                                         wxDefaultSize, 0, n.name);
-        detected[module] = new wxStaticText(this, wxID_ANY, _("Label"), wxDefaultPosition, wxDefaultSize, 0,
-                                            n.detected);
-        latest[module] = new wxStaticText(this, wxID_ANY, _("Label"), wxDefaultPosition, wxDefaultSize, 0,
-                                          n.latest);
+        names[module] =
+            new wxStaticText(this, wxID_ANY, wxGetTranslation(n.label), wxDefaultPosition, wxDefaultSize, 0, n.name);
+        detected[module] =
+            new wxStaticText(this, wxID_ANY, _("Label"), wxDefaultPosition, wxDefaultSize, 0, n.detected);
+        latest[module] = new wxStaticText(this, wxID_ANY, _("Label"), wxDefaultPosition, wxDefaultSize, 0, n.latest);
         load[module] = new wxCheckBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                       wxDefaultValidator, n.load);
         add(names[module]);
@@ -97,8 +96,9 @@ SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, b
         }
     }
 
-    footnote = NewPageText(this, _("*To perform a Velmo/OSD upgrade you must have a Velmo USB stick image or "
-                                   "the Velmo card must be connected to the Internet."),
+    footnote = NewPageText(this,
+                           _("*To perform a Velmo/OSD upgrade you must have a Velmo USB stick image or "
+                             "the Velmo card must be connected to the Internet."),
                            "ID_STATICTEXT2", 10, kFootnoteWidth);
     footnote->Show(rows[MODULE_VELMO].shown && !noMainImage);
 

@@ -15,8 +15,7 @@ constexpr uint32_t kKD550X = 1u << 24;
 
 } // namespace
 
-void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dspBoard, int videoBoard,
-                            int tuner)
+void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dspBoard, int videoBoard, int tuner)
 {
     CBuildInfo& target = setup.targetBuild;
     if (setup.unitMode != UNIT_NORMAL)

@@ -12,8 +12,7 @@
 // Hardware page, Next. model is the model choice's entry (used only for a
 // unit found in its boot loader); the indices are option indices of the DSP
 // board, video board and digital tuner rows.
-void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dspBoard, int videoBoard,
-                            int tuner);
+void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dspBoard, int videoBoard, int tuner);
 
 // Where Previous goes from the video option and component pages.
 int StepBeforeSelection(const CUpgradeSetup& setup);
@@ -56,8 +55,8 @@ bool IsUpgradeSuggested(const wxString& latest, const wxString& detected);
 // What the component step decides before its page is shown.
 enum class ComponentDecision
 {
-    Show,        // the page is needed
-    Skip,        // boot loader, recovery, a changed word or files: on to the engines
-    NoMainImage  // no main controller image for the target: stay on the selection pages
+    Show,       // the page is needed
+    Skip,       // boot loader, recovery, a changed word or files: on to the engines
+    NoMainImage // no main controller image for the target: stay on the selection pages
 };
 ComponentDecision ConsiderComponents(CUpgradeSetup& setup);

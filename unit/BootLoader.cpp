@@ -60,17 +60,21 @@ void CVirtualUnit::Impl::RunBootLoader()
         srd1 = 0;
     };
 
-    while (!line->StopRequested() && Mode() == UnitMode::BootLoader) {
+    while (!line->StopRequested() && Mode() == UnitMode::BootLoader)
+    {
         uint8_t c;
-        if (!line->Read(&c, 1, line->SilenceMs())) {
+        if (!line->Read(&c, 1, line->SilenceMs()))
+        {
             // The unit cannot see a power cycle; a silent host after a speed
             // change stands for the one the loader asks the user for.
-            if (!line->StopRequested() && line->GetUnitBaud() != kBootBaud) {
+            if (!line->StopRequested() && line->GetUnitBaud() != kBootBaud)
+            {
                 line->Note("boot loader restarts at 9,600 baud");
                 restart();
             }
             // An attempt that went past the probe is over.
-            if (attempted) {
+            if (attempted)
+            {
                 attempted = false;
                 EndAttempt();
             }
@@ -79,20 +83,24 @@ void CVirtualUnit::Impl::RunBootLoader()
         const UnitFaults faults = Faults();
         if (faults.Has("silent"))
             continue;
-        if (!synced) {
+        if (!synced)
+        {
             if (c == 0x00)
                 ++zeros;
-            else if (c == 0xB0 && zeros >= kSyncZeros && !faults.Has("renesas-no-sync")) {
+            else if (c == 0xB0 && zeros >= kSyncZeros && !faults.Has("renesas-no-sync"))
+            {
                 synced = true;
                 line->Write(&c, 1);
                 Count([](UnitCounters& k) { ++k.bootLoaderSyncs; });
-            } else
+            }
+            else
                 zeros = 0;
             continue;
         }
         CSessionIo io(*line, faults, "renesas-");
         attempted = attempted || c == 0xFB || c == 0xB4 || c == 0xF5 || c == 0xFA;
-        switch (c) {
+        switch (c)
+        {
         case 0xB0:
         case 0xB1:
         case 0xB2:
@@ -145,12 +153,14 @@ void CVirtualUnit::Impl::RunBootLoader()
             uint8_t sum = 0;
             for (uint8_t b : program)
                 sum = static_cast<uint8_t>(sum + b);
-            if (sum != head[2]) {
+            if (sum != head[2])
+            {
                 srd1 &= static_cast<uint8_t>(~kSrd1ChecksumMatch);
                 break;
             }
             srd1 |= kSrd1ChecksumMatch;
-            if (RunFirstStage(program)) {
+            if (RunFirstStage(program))
+            {
                 SetMode(UnitMode::Normal);
                 return;
             }
@@ -170,7 +180,8 @@ bool CVirtualUnit::Impl::RunFirstStage(const std::vector<uint8_t>& program)
     CSessionIo io(*line, faults, "renesas-");
     std::vector<uint8_t> stage2(kMcuLoaderLength);
     if (!IsProgram(program, kStage1Length, blocks::kMcuStage1) || !io.Receive(stage2.data(), stage2.size()) ||
-        !IsProgram(stage2, kMcuLoaderLength, blocks::kMcuStage2)) {
+        !IsProgram(stage2, kMcuLoaderLength, blocks::kMcuStage2))
+    {
         line->Note("boot loader download did not start a main controller loader");
         io.FallSilent();
         return false;

@@ -58,14 +58,17 @@ void CVirtualUnit::Impl::RunFirmware()
     std::string text;
     bool overlong = false;
     uint8_t buffer[256];
-    while (!line->StopRequested()) {
+    while (!line->StopRequested())
+    {
         const UnitMode mode = Mode();
         if (mode == UnitMode::BootLoader)
             return;
         size_t n = line->ReadSome(buffer, sizeof buffer, 100);
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i)
+        {
             const uint8_t c = buffer[i];
-            if (c != '\r' && c != '\n') {
+            if (c != '\r' && c != '\n')
+            {
                 if (text.size() < kMaxLine)
                     text += static_cast<char>(c);
                 else
@@ -76,17 +79,20 @@ void CVirtualUnit::Impl::RunFirmware()
                 continue;
             std::string command;
             command.swap(text);
-            if (overlong) {
+            if (overlong)
+            {
                 overlong = false;
                 continue;
             }
             After after = Command(command);
-            if (after == After::BootLoader) {
+            if (after == After::BootLoader)
+            {
                 line->Discard();
                 SetMode(UnitMode::BootLoader);
                 return;
             }
-            if (after == After::LoaderFollows) {
+            if (after == After::LoaderFollows)
+            {
                 line->Unread(buffer + i + 1, n - i - 1);
                 RunModuleLoader();
                 break;
@@ -131,8 +137,10 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Query(const std::string& key, cons
         answer("Video.Config", identity.videoConfig);
         answer("Main.Build", identity.build);
         answer("Main.Serial", identity.serial);
-        if (normal && lines.empty()) {
-            for (const char* name : kVersionKeys) {
+        if (normal && lines.empty())
+        {
+            for (const char* name : kVersionKeys)
+            {
                 auto it = memory.versions.find(name);
                 answer(name, it == memory.versions.end() ? std::string() : it->second);
             }
@@ -143,7 +151,8 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Query(const std::string& key, cons
             std::string storedKey, value;
             if (lines.empty() && settings.Find(key, &storedKey, &value))
                 lines.push_back(storedKey + "=" + value);
-            if (lines.empty() && key.find('.') == std::string::npos && settings.IsGroup(key)) {
+            if (lines.empty() && key.find('.') == std::string::npos && settings.IsGroup(key))
+            {
                 lines = settings.GroupLines(key, LegacyBackSpeaker(memory));
                 group = true;
             }
@@ -159,9 +168,12 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
                                                       const UnitFaults& faults)
 {
     const UnitMode mode = Mode();
-    if (Same(key, "Main.Upgrade")) {
-        if (mode == UnitMode::Normal && Same(value, "Boot")) {
-            if (faults.Has("no-upgrade-ok")) {
+    if (Same(key, "Main.Upgrade"))
+    {
+        if (mode == UnitMode::Normal && Same(value, "Boot"))
+        {
+            if (faults.Has("no-upgrade-ok"))
+            {
                 EndAttempt();
                 return After::Nothing;
             }
@@ -178,15 +190,20 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
     {
         std::lock_guard<std::mutex> guard(lock);
         std::string storedKey;
-        if (Same(key, "Main.Power") && (Same(value, "On") || Same(value, "Off"))) {
+        if (Same(key, "Main.Power") && (Same(value, "On") || Same(value, "Off")))
+        {
             identity.powerOn = Same(value, "On");
             echo = std::string("Main.Power=") + (identity.powerOn ? "On" : "Off");
-        } else if (Same(key, "Audyssey.Upgrade") && Same(value, "Yes")) {
+        }
+        else if (Same(key, "Audyssey.Upgrade") && Same(value, "Yes"))
+        {
             // Room calibration values are taken only right after this.
             audysseyUnlocked = true;
             ++counters.audysseyUnlocks;
             echo = "Audyssey.Upgrade=Yes";
-        } else if (settings.Find(key, &storedKey, nullptr)) {
+        }
+        else if (settings.Find(key, &storedKey, nullptr))
+        {
             const bool audyssey = Same(storedKey.substr(0, storedKey.find('.')), "Audyssey");
             if (audyssey && !audysseyUnlocked)
                 return After::Nothing;
@@ -195,7 +212,9 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
             settings.Set(storedKey, value);
             ++counters.settingsApplied;
             echo = storedKey + "=" + value;
-        } else {
+        }
+        else
+        {
             if (!LegacyBackSpeaker(memory) || !settings.SetLegacyBackSpeaker(key, value, &echo))
                 return After::Nothing;
             ++counters.settingsApplied;
@@ -209,7 +228,8 @@ void CVirtualUnit::Impl::Reply(const std::vector<std::string>& lines, const Unit
 {
     if (lines.empty())
         return;
-    if (faults.Has("stray-bytes")) {
+    if (faults.Has("stray-bytes"))
+    {
         // Noise on the line before the answer, ending as a line of its own.
         static const uint8_t kNoise[] = {0xFE, 0x00, 0x7F, 0x1B, 'x', 0x80};
         long count = faults.Get("stray-bytes");
@@ -234,9 +254,11 @@ void CVirtualUnit::Impl::RunModuleLoader()
         return;
     Count([](UnitCounters& c) { ++c.loadersReceived; });
     std::unique_ptr<CModuleSession> session;
-    for (;;) {
+    for (;;)
+    {
         block.insert(block.end(), buffer, buffer + n);
-        if (block.size() > kMaxLoader) {
+        if (block.size() > kMaxLoader)
+        {
             line->IgnoreUntilSilence();
             return;
         }
@@ -248,18 +270,21 @@ void CVirtualUnit::Impl::RunModuleLoader()
             break;
         // Not a loader the unit knows, or not all of one yet.
         n = line->ReadSome(buffer, sizeof buffer, line->SilenceMs());
-        if (n == 0) {
+        if (n == 0)
+        {
             line->Note("unknown loader of " + std::to_string(block.size()) + " bytes: ignored");
             return;
         }
     }
-    if (dynamic_cast<CMcuSession*>(session.get())) {
+    if (dynamic_cast<CMcuSession*>(session.get()))
+    {
         std::string version;
         {
             std::lock_guard<std::mutex> guard(lock);
             version = MainVersion(memory);
         }
-        if (!TakesMainLoader(version)) {
+        if (!TakesMainLoader(version))
+        {
             // Nothing runs and nothing is said: the host waits in vain for
             // the loader's announcement.
             line->Note("main firmware \"" + version +

@@ -8,9 +8,7 @@
 
 namespace vu {
 
-CMcuSession::CMcuSession() : CLoaderSession("Main.Upgrade=MCU", kMcuLoaderLength, "mcu-", blocks::kMcuStage2)
-{
-}
+CMcuSession::CMcuSession() : CLoaderSession("Main.Upgrade=MCU", kMcuLoaderLength, "mcu-", blocks::kMcuStage2) {}
 
 bool CMcuSession::Exchange(CSessionIo& io, UnitMemory& memory)
 {
@@ -21,12 +19,14 @@ bool CMcuSession::Exchange(CSessionIo& io, UnitMemory& memory)
     uint8_t block[kMainBlock];
     CBlockWindow window(io, kMainBlock, kMainWindow);
     const long count = static_cast<long>(kMainImageSize / kMainBlock);
-    for (long b = 0; b < count; ++b) {
+    for (long b = 0; b < count; ++b)
+    {
         if (window.Next(block, sizeof block) != sizeof block)
             return false;
         // Top down: the first block is the image's last kilobyte.
         uint8_t* page = flash.data() + kMainImageSize - (b + 1) * kMainBlock;
-        if (io.FaultAt("power-cut", b)) {
+        if (io.FaultAt("power-cut", b))
+        {
             // The page being written when the power went reads erased, and
             // the acknowledgements still owed never go out.
             std::fill(page, page + kMainBlock, 0xFF);

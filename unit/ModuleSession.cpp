@@ -19,13 +19,13 @@ namespace vu {
 std::unique_ptr<CModuleSession> MakeModuleSession(const std::vector<uint8_t>& loader)
 {
     using Factory = std::unique_ptr<CLoaderSession> (*)();
-    static const Factory factories[] = {MakeMcuSession,      MakeDspSession,      MakeDx740Session,
-                                        MakeHx904Session,    MakeHx904LSession,   MakeKd570Session,
-                                        MakeKd560McuSession, MakeKd560VxpSession, MakeUartSession,
-                                        MakeVelmoSession};
+    static const Factory factories[] = {MakeMcuSession,    MakeDspSession,   MakeDx740Session,    MakeHx904Session,
+                                        MakeHx904LSession, MakeKd570Session, MakeKd560McuSession, MakeKd560VxpSession,
+                                        MakeUartSession,   MakeVelmoSession};
     std::string name;
     const bool standIn = ParseStandInHeader(loader.data(), loader.size(), &name, nullptr);
-    for (Factory make : factories) {
+    for (Factory make : factories)
+    {
         std::unique_ptr<CLoaderSession> session = make();
         if (session->LoaderLength() != loader.size())
             continue;

@@ -8,9 +8,9 @@ namespace vu {
 namespace {
 
 constexpr uint8_t kDx710BootMask = 0x81;
-constexpr unsigned kVerifyMs = 3000;        // well inside the host's 2 x verification time of every board
-constexpr unsigned kWriteBootMs = 5000;     // writing the DX710 boot loader; the host waits 10 s
-constexpr uint32_t kMaxWords = 1u << 20;    // 4 MiB, more than any board's program memory
+constexpr unsigned kVerifyMs = 3000;     // well inside the host's 2 x verification time of every board
+constexpr unsigned kWriteBootMs = 5000;  // writing the DX710 boot loader; the host waits 10 s
+constexpr uint32_t kMaxWords = 1u << 20; // 4 MiB, more than any board's program memory
 constexpr uint32_t kZeroSum = 0xABCD1234;
 
 class CDspSession : public CLoaderSession
@@ -48,7 +48,8 @@ protected:
 
         long verifyMs = io.FaultValue("verify-ms", kVerifyMs);
         io.Wait(verifyMs < 0 ? kVerifyMs : static_cast<unsigned>(verifyMs));
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             if (io.FaultAt("no-sum", i))
                 return false;
             io.SendU32(io.FaultAt("bad-sum", i) ? sums[i] + 1 : sums[i]);

@@ -8,7 +8,7 @@ namespace {
 
 constexpr size_t kHeader = 8;
 constexpr size_t kBlock = 256;
-constexpr size_t kWindow = 32; // blocks awaiting their "OK", 8 KiB
+constexpr size_t kWindow = 32;         // blocks awaiting their "OK", 8 KiB
 constexpr size_t kMaxImage = 8u << 20; // the module's flash
 constexpr unsigned kCheckMs = 2000;    // the host allows 10 s for the final "OK"
 
@@ -26,7 +26,8 @@ protected:
         io.SendOK();
 
         CBlockWindow window(io, kBlock, kWindow);
-        for (;;) {
+        for (;;)
+        {
             if (image.size() + kBlock > kMaxImage)
                 return false;
             size_t at = image.size();

@@ -8,8 +8,8 @@ namespace {
 
 constexpr size_t kFlash = 524288;
 constexpr size_t kBlock = 128;
-constexpr size_t kWindow = 64; // blocks awaiting their "OK", 8 KiB
-constexpr unsigned kEraseMs = 300;  // the host allows 1 s for the "OK"
+constexpr size_t kWindow = 64;       // blocks awaiting their "OK", 8 KiB
+constexpr unsigned kEraseMs = 300;   // the host allows 1 s for the "OK"
 constexpr unsigned kVerifyMs = 1000; // and 10 s for the checksum
 
 class CHx904Session : public CLoaderSession

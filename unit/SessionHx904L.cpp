@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kSectors = 112;
 constexpr size_t kSector = 65536;
 constexpr size_t kBlock = 128;
-constexpr size_t kWindow = 64; // blocks awaiting their "OK", 8 KiB
+constexpr size_t kWindow = 64;      // blocks awaiting their "OK", 8 KiB
 constexpr unsigned kEraseMs = 300;  // the host allows 1 s for the "OK" after the map
 constexpr unsigned kVerifyMs = 500; // and 5 s for each checksum
 
@@ -49,7 +49,8 @@ protected:
         // so a transfer cut short leaves it part written, as flash would be.
         // The marked sectors come as one stream, under one window.
         CBlockWindow window(io, kBlock, kWindow);
-        for (size_t i = 0; i < kSectors; ++i) {
+        for (size_t i = 0; i < kSectors; ++i)
+        {
             if (map[i] == 0)
                 continue;
             uint8_t* sector = flash.data() + i * kSector;
@@ -70,7 +71,8 @@ private:
     {
         uint8_t all[kSectors * 4];
         size_t n = 0;
-        for (size_t i = 0; i < kSectors; ++i) {
+        for (size_t i = 0; i < kSectors; ++i)
+        {
             if (io.FaultAt(missing, i))
                 break;
             uint32_t crc = crc32(flash.data() + i * kSector, kSector);

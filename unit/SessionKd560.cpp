@@ -10,20 +10,20 @@ namespace {
 
 constexpr size_t kMcuFlash = 90112; // 0xE8000 to 0xFDFFF
 constexpr size_t kMcuBlock = 128;
-constexpr size_t kMcuWindow = 64; // blocks awaiting their "OK", 8 KiB
-constexpr unsigned kMcuEraseMs = 5000;  // the host allows 10 s
-constexpr unsigned kMcuVerifyMs = 700;  // and 1 s for the first block's reply
+constexpr size_t kMcuWindow = 64;      // blocks awaiting their "OK", 8 KiB
+constexpr unsigned kMcuEraseMs = 5000; // the host allows 10 s
+constexpr unsigned kMcuVerifyMs = 700; // and 1 s for the first block's reply
 
 constexpr size_t kVxpBlock = 256;
 constexpr size_t kVxpWindow = 28; // blocks awaiting their "OK", 7 KiB
 constexpr uint32_t kMaxDriver = 1u << 20;
 constexpr uint32_t kMaxFlash = 16u << 20;
-constexpr unsigned kVxpReadyMs = 1500;         // the host allows 30 s for each "ready"
+constexpr unsigned kVxpReadyMs = 1500; // the host allows 30 s for each "ready"
 // Shorter before the parallel flash: a host that found the serial flash's
 // checksum wrong pauses 2 s and then speaks again, and this wait and the
 // silence that ends the session must both fit in that pause.
 constexpr unsigned kVxpParallelReadyMs = 500;
-constexpr unsigned kVxpSerialCheckMs = 6000;   // and 60 s for each checksum
+constexpr unsigned kVxpSerialCheckMs = 6000; // and 60 s for each checksum
 constexpr unsigned kVxpParallelCheckMs = 4000;
 
 class CKd560McuSession : public CLoaderSession
@@ -51,8 +51,10 @@ protected:
         io.Wait(kMcuVerifyMs);
         std::vector<uint8_t> replies;
         bool whole = true;
-        for (long k = 0; k * kMcuBlock < kMcuFlash; ++k) {
-            if (io.FaultAt("no-sum", k)) {
+        for (long k = 0; k * kMcuBlock < kMcuFlash; ++k)
+        {
+            if (io.FaultAt("no-sum", k))
+            {
                 whole = false;
                 break;
             }
@@ -78,7 +80,8 @@ protected:
     {
         // Driver and image of the serial flash, then of the parallel flash.
         std::vector<uint8_t> parts[4];
-        for (int flash = 0; flash < 2; ++flash) {
+        for (int flash = 0; flash < 2; ++flash)
+        {
             std::vector<uint8_t>& driver = parts[2 * flash];
             std::vector<uint8_t>& image = parts[2 * flash + 1];
 
@@ -98,10 +101,13 @@ protected:
             if (!io.ReceiveU32(length) || length > kMaxFlash)
                 return false;
             image.resize(length);
-            if (flash == 0) {
+            if (flash == 0)
+            {
                 if (!io.ReceiveBlocks(image.data(), length, kVxpBlock, kVxpWindow))
                     return false;
-            } else {
+            }
+            else
+            {
                 // Everything after the first 256 bytes, then those bytes: the
                 // image only becomes bootable once its start is written.
                 size_t head = std::min<size_t>(kVxpBlock, length);

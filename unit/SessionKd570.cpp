@@ -7,10 +7,10 @@ namespace vu {
 namespace {
 
 constexpr size_t kBlocks[3] = {512, 256, 256};
-constexpr size_t kWindowBytes = 2048; // awaiting their "OK": 4 blocks of 512, 8 of 256
+constexpr size_t kWindowBytes = 2048;         // awaiting their "OK": 4 blocks of 512, 8 of 256
 constexpr uint32_t kMaxComponent = 16u << 20; // larger than any of its memories
-constexpr unsigned kEraseMs = 1000;  // the host allows 3 s for the "OK"
-constexpr unsigned kVerifyMs = 500;  // and 10 s for the checksum
+constexpr unsigned kEraseMs = 1000;           // the host allows 3 s for the "OK"
+constexpr unsigned kVerifyMs = 500;           // and 10 s for the checksum
 
 class CKd570Session : public CLoaderSession
 {
@@ -29,7 +29,8 @@ protected:
         io.Send("BOOT", 4);
 
         std::string version;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             uint32_t length = 0;
             if (!io.ReceiveU32(length) || length > kMaxComponent)
                 return false;

@@ -32,8 +32,7 @@ CLoaderSession::CLoaderSession(std::string announcement, size_t loaderLength, st
                                std::string standInName)
     : announcement(std::move(announcement)), loaderLength(loaderLength), faultPrefix(std::move(faultPrefix)),
       standInName(std::move(standInName))
-{
-}
+{}
 
 void CLoaderSession::Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults)
 {
@@ -55,8 +54,7 @@ bool CLoaderSession::Announces(const UnitFaults& faults) const
 
 CSessionIo::CSessionIo(IUnitLine& line, const UnitFaults& faults, std::string prefix)
     : line(line), faults(faults), prefix(std::move(prefix))
-{
-}
+{}
 
 size_t CSessionIo::ReceiveSome(void* buffer, size_t n)
 {
@@ -77,7 +75,8 @@ size_t CSessionIo::ReceiveWithin(uint8_t* buffer, size_t n, unsigned firstMs)
 {
     size_t have = 0;
     unsigned wait = firstMs;
-    while (have < n && !hostSilent) {
+    while (have < n && !hostSilent)
+    {
         size_t got = line.ReadSome(buffer + have, n - have, wait);
         if (got == 0 || line.StopRequested())
             hostSilent = true;
@@ -109,14 +108,17 @@ bool CSessionIo::ReceiveLine(std::string& text)
 {
     text.clear();
     // A host that never ends its line is not waited for forever.
-    while (text.size() < 256) {
+    while (text.size() < 256)
+    {
         uint8_t c;
         if (!Receive(&c, 1))
             return false;
-        if (c == '\r' || c == '\n') {
+        if (c == '\r' || c == '\n')
+        {
             if (!text.empty())
                 return true;
-        } else
+        }
+        else
             text += static_cast<char>(c);
     }
     return false;
@@ -171,12 +173,12 @@ long CSessionIo::FaultValue(const char* name, long otherwise) const
 
 CBlockWindow::CBlockWindow(CSessionIo& io, size_t block, size_t window)
     : io(io), block(block), window(window), lastArrival(Clock::now())
-{
-}
+{}
 
 bool CBlockWindow::Receive(uint8_t* dest, size_t length)
 {
-    for (size_t offset = 0; offset < length; offset += block) {
+    for (size_t offset = 0; offset < length; offset += block)
+    {
         const size_t n = std::min(block, length - offset);
         if (Next(dest + offset, n) != n || !Stored())
             return false;
@@ -187,17 +189,20 @@ bool CBlockWindow::Receive(uint8_t* dest, size_t length)
 size_t CBlockWindow::Next(uint8_t* dest, size_t n)
 {
     size_t have = 0;
-    while (have < n && !io.hostSilent && AcknowledgeDue()) {
+    while (have < n && !io.hostSilent && AcknowledgeDue())
+    {
         const auto now = Clock::now();
         auto until = lastArrival + std::chrono::milliseconds(io.SilenceMs());
-        if (now >= until || io.Stopped()) {
+        if (now >= until || io.Stopped())
+        {
             io.hostSilent = true;
             break;
         }
         if (!owed.empty())
             until = std::min({until, owed.front(), lastArrival + kHostPause});
         const size_t got = io.line.ReadSome(dest + have, n - have, MsUntil(until));
-        if (got > 0) {
+        if (got > 0)
+        {
             have += got;
             taken += got;
             lastArrival = Clock::now();
@@ -208,7 +213,8 @@ size_t CBlockWindow::Next(uint8_t* dest, size_t n)
 
 bool CBlockWindow::Stored()
 {
-    if (io.FaultAt("drop-ack", io.blocks++)) {
+    if (io.FaultAt("drop-ack", io.blocks++))
+    {
         Settle();
         return false;
     }
@@ -242,10 +248,12 @@ bool CBlockWindow::AcknowledgeDue()
 
 bool CBlockWindow::Acknowledge(size_t count)
 {
-    for (; count > 0; --count) {
+    for (; count > 0; --count)
+    {
         io.line.Gather(0);
         const size_t begun = (taken + io.line.Waiting() + block - 1) / block;
-        if (begun > acked + window) {
+        if (begun > acked + window)
+        {
             io.overran = true;
             io.Note("window overrun: " + std::to_string(begun - acked) + " blocks of " + std::to_string(block) +
                     " bytes sent and not acknowledged, " + std::to_string(window) + " allowed; no more \"OK\"");

@@ -17,7 +17,8 @@ public:
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override
     {
-        if (io.Fault("short-signature")) {
+        if (io.Fault("short-signature"))
+        {
             io.Send(kSignature, 2);
             return false;
         }

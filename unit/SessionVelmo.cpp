@@ -45,9 +45,11 @@ protected:
         const bool usb = !io.Fault("no-usb") && !io.Fault("server-error");
         if (usb)
             Say(io, Status(1, 1, 2, 100, 0));
-        else {
+        else
+        {
             Say(io, Status(1, 0, 0, 0, 8));
-            if (io.Fault("server-error")) {
+            if (io.Fault("server-error"))
+            {
                 Say(io, Status(1, 1, 1, 0, ErrorCode(io, "server-error")));
                 return true;
             }
@@ -57,10 +59,12 @@ protected:
 
         Say(io, Status(2, 1, 1, 100, 0));
         for (int step = 1; step <= kSteps; ++step)
-            for (int percent = 0; percent <= 100; percent += 50) {
+            for (int percent = 0; percent <= 100; percent += 50)
+            {
                 if (io.Stopped())
                     return false;
-                if (step == kFailingStep && percent == 50 && io.Fault("error")) {
+                if (step == kFailingStep && percent == 50 && io.Fault("error"))
+                {
                     Say(io, Status(2, step, kSteps, percent, ErrorCode(io, "error")));
                     return true;
                 }
@@ -79,7 +83,8 @@ private:
         io.SendLine(question);
         std::string text;
         while (io.ReceiveLine(text))
-            if (text.compare(0, key.size(), key) == 0) {
+            if (text.compare(0, key.size(), key) == 0)
+            {
                 value = text.substr(key.size());
                 return true;
             }

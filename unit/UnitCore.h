@@ -50,14 +50,20 @@ struct CVirtualUnit::Impl
     void EndAttempt();
     UnitMode Mode() const;
     void SetMode(UnitMode mode);
-    template <class F> void Count(F change)
+    template <class F>
+    void Count(F change)
     {
         std::lock_guard<std::mutex> guard(lock);
         change(counters);
     }
 
     // Firmware.cpp: normal operation and recovery firmware.
-    enum class After { Nothing, BootLoader, LoaderFollows };
+    enum class After
+    {
+        Nothing,
+        BootLoader,
+        LoaderFollows
+    };
     void RunFirmware();
     After Command(const std::string& text);
     After Query(const std::string& key, const UnitFaults& faults);

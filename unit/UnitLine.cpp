@@ -18,9 +18,7 @@ constexpr size_t kPaceChunk = 16;
 
 } // namespace
 
-CUnitLine::CUnitLine(LineOptions options) : options(std::move(options))
-{
-}
+CUnitLine::CUnitLine(LineOptions options) : options(std::move(options)) {}
 
 CUnitLine::~CUnitLine()
 {
@@ -31,21 +29,25 @@ CUnitLine::~CUnitLine()
 qwj::Outcome CUnitLine::Open(unsigned baud)
 {
     unitBaud = baud;
-    if (!options.traceFile.empty()) {
+    if (!options.traceFile.empty())
+    {
         trace = std::fopen(options.traceFile.c_str(), "w");
         if (!trace)
             return qwj::Outcome::Failed("cannot write the trace file " + wxString::FromUTF8(options.traceFile));
         traceStart = Clock::now();
         std::fprintf(trace, "# time in seconds, H>U host to unit, U>H unit to host, bytes in hex\n");
     }
-    if (options.device.empty()) {
+    if (options.device.empty())
+    {
         // The pty keeps a slave descriptor of its own, so the master never
         // sees a hangup while no host has the port open.
         pty = std::make_unique<CPty>(true);
         if (!pty->IsOk())
             return qwj::Outcome::Failed(wxString::FromUTF8(pty->GetError()));
         hostPath = pty->GetSlavePath();
-    } else {
+    }
+    else
+    {
         port = std::make_unique<CComPort>();
         if (const qwj::Outcome opened = port->Open(options.device, baud); !opened)
             return qwj::Outcome::Failed("cannot open " + wxString::FromUTF8(options.device) + ": " + opened.Reason());
@@ -91,12 +93,14 @@ void CUnitLine::Arrived(uint8_t* buffer, size_t n)
         return;
     const unsigned host = HostBaud();
     const bool wrongSpeed = host != 0 && host != unitBaud;
-    if (wrongSpeed) {
+    if (wrongSpeed)
+    {
         std::fill(buffer, buffer + n, kGarbage);
         garbled += n;
     }
     received += n;
-    if (trace) {
+    if (trace)
+    {
         std::string remark;
         if (wrongSpeed)
             remark = "garbage: host at " + std::to_string(host) + " baud";
@@ -123,15 +127,18 @@ size_t CUnitLine::Take(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some)
     size_t k = std::min(n, held.size());
     std::copy_n(held.begin(), k, buffer);
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k));
-    if (k < n) {
+    if (k < n)
+    {
         size_t fresh;
-        if (some && k == 0) {
+        if (some && k == 0)
+        {
             // The first byte, then whatever else is waiting: one chunk,
             // traced as one.
             fresh = RawRead(buffer, 1, timeoutMs);
             if (fresh > 0)
                 fresh += RawRead(buffer + 1, n - 1, 0);
-        } else
+        }
+        else
             fresh = RawRead(buffer + k, n - k, k > 0 ? 0 : timeoutMs);
         Arrived(buffer + k, fresh);
         k += fresh;
@@ -142,18 +149,21 @@ size_t CUnitLine::Take(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some)
 size_t CUnitLine::Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool some)
 {
     size_t have = 0;
-    while (have < n && !pending.empty()) {
+    while (have < n && !pending.empty())
+    {
         buffer[have++] = pending.front();
         pending.pop_front();
     }
     // Time spent pacing is time on the wire, not the host's silence.
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (have < n && !stop && !(some && have > 0)) {
+    while (have < n && !stop && !(some && have > 0))
+    {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         unsigned slice = static_cast<unsigned>(std::clamp<long long>(left, 0, kSliceMs));
         const auto before = Clock::now();
         size_t k = Take(buffer + have, n - have, slice, some);
-        if (k > 0) {
+        if (k > 0)
+        {
             // Bytes that were already waiting have been crossing the wire
             // since the unit last looked (while it wrote or worked); bytes
             // it had to wait for have only just begun. A chunk of "some" is
@@ -162,7 +172,8 @@ size_t CUnitLine::Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool so
             const bool waited = after - before >= std::chrono::milliseconds(1);
             deadline += Pace(k, waited ? after - ByteTime() : lastLook);
             have += k;
-        } else if (left <= 0)
+        }
+        else if (left <= 0)
             break;
     }
     lastLook = Clock::now();
@@ -203,7 +214,8 @@ size_t CUnitLine::Gather(unsigned ms)
     uint8_t chunk[4096];
     size_t total = 0;
     // The first byte within ms, then whatever else is there already.
-    for (size_t k; (k = RawRead(chunk, total == 0 && ms > 0 ? 1 : sizeof chunk, total == 0 ? ms : 0)) > 0;) {
+    for (size_t k; (k = RawRead(chunk, total == 0 && ms > 0 ? 1 : sizeof chunk, total == 0 ? ms : 0)) > 0;)
+    {
         Arrived(chunk, k);
         held.insert(held.end(), chunk, chunk + k);
         total += k;
@@ -216,8 +228,8 @@ void CUnitLine::Discard()
     pending.clear();
     held.clear();
     uint8_t scratch[512];
-    while (RawRead(scratch, sizeof scratch, 0) > 0) {
-    }
+    while (RawRead(scratch, sizeof scratch, 0) > 0)
+    {}
 }
 
 void CUnitLine::Write(const void* data, size_t n)
@@ -233,11 +245,13 @@ void CUnitLine::Write(const void* data, size_t n)
     if (trace)
         Trace("U>H", p, n, wrongSpeed ? ("garbage: host at " + std::to_string(host) + " baud").c_str() : nullptr);
     sent += n;
-    if (!options.pacing) {
+    if (!options.pacing)
+    {
         RawWrite(p, n);
         return;
     }
-    for (size_t offset = 0; offset < n && !stop; offset += kPaceChunk) {
+    for (size_t offset = 0; offset < n && !stop; offset += kPaceChunk)
+    {
         size_t k = std::min(kPaceChunk, n - offset);
         txWire = std::max(txWire, Clock::now());
         std::this_thread::sleep_until(txWire);

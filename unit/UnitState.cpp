@@ -54,7 +54,8 @@ std::string ReadPairs(const std::string& path, Pairs& pairs)
         return error;
     std::istringstream in(data);
     std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
+    for (int number = 1; std::getline(in, text); ++number)
+    {
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
         if (text.empty() || text[0] == '#')
@@ -75,7 +76,8 @@ std::string WriteWhole(const std::string& path, const void* data, size_t length)
         return Errno("cannot write " + temp);
     bool ok = std::fwrite(data, 1, length, out) == length;
     ok = std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
+    {
         std::string error = Errno("cannot write " + path);
         std::remove(temp.c_str());
         return error;
@@ -111,7 +113,8 @@ bool IsFlashName(const std::string& name)
 
 std::string ApplyIdentity(const std::string& path, const Pairs& pairs, UnitIdentity& id)
 {
-    for (const auto& p : pairs) {
+    for (const auto& p : pairs)
+    {
         const std::string& k = p.first;
         const std::string& v = p.second;
         if (k == "model")
@@ -124,9 +127,11 @@ std::string ApplyIdentity(const std::string& path, const Pairs& pairs, UnitIdent
             id.serial = v;
         else if (k == "power")
             id.powerOn = v == "on";
-        else if (k == "mode" && ParseMode(v, id.mode)) {
-        } else if (k == "id-code" && ParseIdCode(v, id.idCode)) {
-        } else
+        else if (k == "mode" && ParseMode(v, id.mode))
+        {}
+        else if (k == "id-code" && ParseIdCode(v, id.idCode))
+        {}
+        else
             return path + ": cannot use \"" + k + "=" + v + "\"";
     }
     return std::string();
@@ -157,7 +162,8 @@ std::string CVirtualUnit::Impl::LoadState()
         return error;
 
     pairs.clear();
-    if (Exists(dir + "/versions.txt")) {
+    if (Exists(dir + "/versions.txt"))
+    {
         error = ReadPairs(dir + "/versions.txt", pairs);
         if (!error.empty())
             return error;
@@ -165,7 +171,8 @@ std::string CVirtualUnit::Impl::LoadState()
         for (const auto& p : pairs)
             memory.versions[p.first] = p.second;
     }
-    if (Exists(dir + "/settings.txt")) {
+    if (Exists(dir + "/settings.txt"))
+    {
         if (const qwj::Outcome loaded = LoadSettingsFile(dir + "/settings.txt", settings); !loaded)
             return std::string(loaded.Reason().utf8_str());
     }
@@ -174,7 +181,8 @@ std::string CVirtualUnit::Impl::LoadState()
     DIR* folder = opendir(flashDir.c_str());
     if (!folder)
         return errno == ENOENT ? std::string() : Errno("cannot read " + flashDir);
-    while (dirent* entry = readdir(folder)) {
+    while (dirent* entry = readdir(folder))
+    {
         std::string file = entry->d_name;
         if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".bin") != 0)
             continue;
@@ -210,7 +218,8 @@ std::string CVirtualUnit::Impl::SaveStateLocked()
         error = WritePairs(dir + "/versions.txt", Pairs(memory.versions.begin(), memory.versions.end()));
     if (error.empty())
         error = WritePairs(dir + "/settings.txt", settings.InOrder());
-    for (const auto& f : memory.flash) {
+    for (const auto& f : memory.flash)
+    {
         if (!error.empty())
             break;
         if (!IsFlashName(f.first))

@@ -80,7 +80,8 @@ bool CUserSettings::Find(const std::string& key, std::string* storedKey, std::st
 void CUserSettings::Set(const std::string& key, const std::string& value)
 {
     auto it = index.find(Lower(key));
-    if (it != index.end()) {
+    if (it != index.end())
+    {
         entries[it->second].second = value;
         return;
     }
@@ -107,20 +108,23 @@ std::vector<std::string> CUserSettings::GroupLines(const std::string& group, boo
     const std::string wanted = Lower(group);
     const bool pair = legacyBackSpeaker && IsBackSpeakerGroup(group);
     std::vector<std::string> lines;
-    for (const auto& e : entries) {
+    for (const auto& e : entries)
+    {
         const std::string g = GroupOf(e.first);
         if (Lower(g) != wanted)
             continue;
         const std::string item = e.first.substr(g.size() + 1);
         if (pair && item == "Speaker.Back.Mode")
             continue;
-        if (pair && item == "Speaker.Back.Config") {
+        if (pair && item == "Speaker.Back.Config")
+        {
             const std::string config = e.second;
             const std::string mode = Value(g + ".Speaker.Back.Mode");
             std::string c1, c2;
             if (config == "Unknown" || mode == "Unknown")
                 c1 = c2 = "Unknown";
-            else {
+            else
+            {
                 c1 = config == "Off" ? "0" : mode == "Mono" ? "1" : "2";
                 c2 = config == "Off" ? "Small" : config;
             }
@@ -143,19 +147,23 @@ bool CUserSettings::SetLegacyBackSpeaker(const std::string& key, const std::stri
     if (!Find(group + ".Speaker.Back.Config", &config, nullptr) || !Find(group + ".Speaker.Back.Mode", &mode, nullptr))
         return false;
     const std::string stored = config.substr(0, config.size() - std::string("Speaker.Back.Config").size());
-    if (item == "speaker.back.config1") {
+    if (item == "speaker.back.config1")
+    {
         if (value == "0")
             Set(config, "Off");
-        else if (value == "1" || value == "2") {
+        else if (value == "1" || value == "2")
+        {
             if (Value(config) == "Off")
                 Set(config, "Small");
             Set(mode, value == "1" ? "Mono" : "Stereo");
-        } else
+        }
+        else
             return false;
         *echo = stored + "Speaker.Back.Config1=" + value;
         return true;
     }
-    if (item == "speaker.back.config2") {
+    if (item == "speaker.back.config2")
+    {
         if (Value(config) != "Off")
             Set(config, value);
         *echo = stored + "Speaker.Back.Config2=" + value;

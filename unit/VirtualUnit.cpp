@@ -35,7 +35,9 @@ UnitIdentity DefaultIdentity()
 
 std::map<std::string, std::string> DefaultVersions()
 {
-    return {{"Main.Version", "v2.10"}, {"DSP.Version", "v1.03"}, {"Velmo.Version", "v3.6.1"},
+    return {{"Main.Version", "v2.10"},
+            {"DSP.Version", "v1.03"},
+            {"Velmo.Version", "v3.6.1"},
             {"UART.Version", "UART v1.04"}};
 }
 
@@ -43,7 +45,8 @@ std::map<std::string, std::string> DefaultVersions()
 
 const char* ModeName(UnitMode mode)
 {
-    switch (mode) {
+    switch (mode)
+    {
     case UnitMode::Recovery:
         return "recovery";
     case UnitMode::BootLoader:
@@ -56,7 +59,8 @@ const char* ModeName(UnitMode mode)
 bool ParseMode(const std::string& text, UnitMode& mode)
 {
     for (UnitMode m : {UnitMode::Normal, UnitMode::Recovery, UnitMode::BootLoader})
-        if (text == ModeName(m)) {
+        if (text == ModeName(m))
+        {
             mode = m;
             return true;
         }
@@ -72,7 +76,8 @@ std::string FormatIdCode(const IdCode& code)
 {
     std::string text;
     char hex[3];
-    for (uint8_t b : code) {
+    for (uint8_t b : code)
+    {
         std::snprintf(hex, sizeof hex, "%02X", b);
         text += hex;
     }
@@ -83,7 +88,8 @@ std::string FormatIdCode(const IdCode& code)
 
 void CVirtualUnit::Impl::Run()
 {
-    while (!line->StopRequested()) {
+    while (!line->StopRequested())
+    {
         if (Mode() == UnitMode::BootLoader)
             RunBootLoader();
         else
@@ -144,7 +150,8 @@ void CVirtualUnit::Impl::RunSession(CModuleSession& session)
     if (auto* mcu = dynamic_cast<CMcuSession*>(&session))
         MainProgrammed(*mcu);
     EndAttempt();
-    if (!options.stateDir.empty()) {
+    if (!options.stateDir.empty())
+    {
         std::lock_guard<std::mutex> guard(lock);
         std::string error = SaveStateLocked();
         if (!error.empty())
@@ -156,7 +163,8 @@ void CVirtualUnit::Impl::MainProgrammed(const CMcuSession& session)
 {
     std::lock_guard<std::mutex> guard(lock);
     counters.mainBlocks += session.BlocksStored();
-    if (session.GetOutcome() == CMcuSession::Outcome::PowerCut) {
+    if (session.GetOutcome() == CMcuSession::Outcome::PowerCut)
+    {
         // It comes back in its boot loader, and the cut does not strike twice.
         identity.mode = UnitMode::BootLoader;
         faults.items.erase("mcu-power-cut");
@@ -173,14 +181,16 @@ void CVirtualUnit::Impl::MainProgrammed(const CMcuSession& session)
     const auto& flash = memory.flash[kMainFlash];
     std::string name;
     if (ParseStandInHeader(flash.data(), flash.size(), &name, nullptr) && name.rfind("mcu_", 0) == 0 &&
-        name.size() > 8 && name.compare(name.size() - 4, 4, ".bin") == 0) {
+        name.size() > 8 && name.compare(name.size() - 4, 4, ".bin") == 0)
+    {
         // Each build has its own image: the image says which unit it makes.
         identity.build = name.substr(4, name.size() - 8);
         identity.model = identity.build.substr(0, identity.build.find('_'));
     }
     // The hardware configuration word sits 40 bytes below the image's end.
     const uint32_t word = qwj::GetBE32(flash.data() + flash.size() - 40);
-    if (word != 0xFFFFFFFF) {
+    if (word != 0xFFFFFFFF)
+    {
         char text[9];
         std::snprintf(text, sizeof text, "%08X", word);
         identity.videoConfig = text;
@@ -189,9 +199,7 @@ void CVirtualUnit::Impl::MainProgrammed(const CMcuSession& session)
 
 // --- the interface ---
 
-CVirtualUnit::CVirtualUnit(UnitOptions options) : impl(std::make_unique<Impl>(std::move(options)))
-{
-}
+CVirtualUnit::CVirtualUnit(UnitOptions options) : impl(std::make_unique<Impl>(std::move(options))) {}
 
 CVirtualUnit::~CVirtualUnit()
 {
@@ -219,12 +227,14 @@ qwj::Outcome CVirtualUnit::Start()
     u.memory = UnitMemory();
     u.memory.versions = DefaultVersions();
     u.settings.Reset();
-    if (!o.stateDir.empty()) {
+    if (!o.stateDir.empty())
+    {
         const std::string error = u.LoadState();
         if (!error.empty())
             return Failed(error);
     }
-    if (!o.model.empty()) {
+    if (!o.model.empty())
+    {
         u.identity.model = o.model;
         if (o.build.empty())
             u.identity.build = o.model + "_HX21_XM";
@@ -241,7 +251,8 @@ qwj::Outcome CVirtualUnit::Start()
         u.identity.idCode = *o.idCode;
     for (const auto& v : o.versions)
         u.memory.versions[v.first] = v.second;
-    if (!o.settingsFile.empty()) {
+    if (!o.settingsFile.empty())
+    {
         if (qwj::Outcome loaded = LoadSettingsFile(o.settingsFile, u.settings); !loaded)
             return loaded;
     }
@@ -255,16 +266,19 @@ qwj::Outcome CVirtualUnit::Start()
     lineOptions.traceFile = o.traceFile;
     lineOptions.device = o.device;
     u.line = std::make_unique<CUnitLine>(lineOptions);
-    if (qwj::Outcome opened = u.line->Open(u.identity.mode == UnitMode::BootLoader ? 9600 : 115200); !opened) {
+    if (qwj::Outcome opened = u.line->Open(u.identity.mode == UnitMode::BootLoader ? 9600 : 115200); !opened)
+    {
         u.line.reset();
         return opened;
     }
-    if (!o.linkPath.empty()) {
+    if (!o.linkPath.empty())
+    {
         // Replace a link left by an earlier run, never anything else.
         struct stat st;
         if (lstat(o.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             unlink(o.linkPath.c_str());
-        if (symlink(u.line->HostPath().c_str(), o.linkPath.c_str()) != 0) {
+        if (symlink(u.line->HostPath().c_str(), o.linkPath.c_str()) != 0)
+        {
             const std::string error = "cannot make the link " + o.linkPath + ": " + std::strerror(errno);
             u.line.reset();
             return Failed(error);
@@ -340,7 +354,8 @@ UnitCounters CVirtualUnit::Counters() const
         std::lock_guard<std::mutex> guard(impl->lock);
         c = impl->counters;
     }
-    if (impl->line) {
+    if (impl->line)
+    {
         c.bytesReceived = impl->line->BytesReceived();
         c.bytesSent = impl->line->BytesSent();
         c.garbledBytes = impl->line->BytesGarbled();

@@ -57,13 +57,13 @@ struct UnitOptions
     // "key=value" lines applied to the user settings at start.
     std::string settingsFile;
 
-    bool pacing = false;     // bytes no faster than the line speed allows
-    double timeScale = 1.0;  // the unit's own waits and its silence limit
-    UnitFaults faults;       // in force for the whole run
-    UnitFaults onceFaults;   // dropped after the first attempt they took part in
-    std::string traceFile;   // every byte, with time and direction
-    std::string device;      // serve this serial port instead of a pseudo-terminal
-    std::string linkPath;    // a symlink to the slave, made at start, removed at stop
+    bool pacing = false;    // bytes no faster than the line speed allows
+    double timeScale = 1.0; // the unit's own waits and its silence limit
+    UnitFaults faults;      // in force for the whole run
+    UnitFaults onceFaults;  // dropped after the first attempt they took part in
+    std::string traceFile;  // every byte, with time and direction
+    std::string device;     // serve this serial port instead of a pseudo-terminal
+    std::string linkPath;   // a symlink to the slave, made at start, removed at stop
 };
 
 // What the host has sent, as the unit took it.
@@ -71,16 +71,16 @@ struct UnitCounters
 {
     unsigned long bytesReceived = 0;
     unsigned long bytesSent = 0;
-    unsigned long garbledBytes = 0;   // arrived at a speed other than the unit's
-    unsigned long linesReceived = 0;  // text lines, empty ones not counted
-    unsigned long queries = 0;        // "key?" answered
+    unsigned long garbledBytes = 0;  // arrived at a speed other than the unit's
+    unsigned long linesReceived = 0; // text lines, empty ones not counted
+    unsigned long queries = 0;       // "key?" answered
     unsigned long groupQueries = 0;
     unsigned long settingsApplied = 0;
     unsigned long audysseyUnlocks = 0; // "Audyssey.Upgrade=Yes"
     unsigned long loadersReceived = 0; // blocks after "Main.Upgrade=Boot"
     unsigned long sessionsRun = 0;
-    unsigned long windowOverruns = 0;  // loaders that stopped acknowledging a host too far ahead
-    unsigned long mainBlocks = 0;      // 1 KiB main image blocks stored
+    unsigned long windowOverruns = 0; // loaders that stopped acknowledging a host too far ahead
+    unsigned long mainBlocks = 0;     // 1 KiB main image blocks stored
     unsigned long programmingsCompleted = 0;
     unsigned long bootLoaderSyncs = 0;
 };

@@ -88,7 +88,8 @@ bool AddFault(vu::UnitFaults& faults, const std::string& given)
     size_t equals = given.find('=');
     std::string name = given.substr(0, equals);
     long value = -1;
-    if (equals != std::string::npos) {
+    if (equals != std::string::npos)
+    {
         const char* text = given.c_str() + equals + 1;
         char* end = nullptr;
         errno = 0;
@@ -108,10 +109,13 @@ bool AddVersion(vu::UnitOptions& options, const std::string& given)
     if (equals == std::string::npos)
         return Fail("--version wants MODULE=TEXT, not \"" + given + "\"");
     std::string module = given.substr(0, equals);
-    const std::pair<const char*, const char*> kShort[] = {
-        {"Main", "Main.Version"},   {"DSP", "DSP.Version"},   {"Video", "Video.Version"},
-        {"Video.MCU", "Video.Version.MCU"}, {"Video.VXP", "Video.Version.VXP"}, {"Velmo", "Velmo.Version"},
-        {"UART", "UART.Version"}};
+    const std::pair<const char*, const char*> kShort[] = {{"Main", "Main.Version"},
+                                                          {"DSP", "DSP.Version"},
+                                                          {"Video", "Video.Version"},
+                                                          {"Video.MCU", "Video.Version.MCU"},
+                                                          {"Video.VXP", "Video.Version.VXP"},
+                                                          {"Velmo", "Velmo.Version"},
+                                                          {"UART", "UART.Version"}};
     std::string key;
     for (const auto& s : kShort)
         if (module == s.first || module == s.second)
@@ -125,13 +129,16 @@ bool AddVersion(vu::UnitOptions& options, const std::string& given)
 // False (after saying why) on a bad command line; *help when --help was given.
 bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help)
 {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
+    {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h")
+        {
             *help = true;
             return true;
         }
-        if (arg == "--pace") {
+        if (arg == "--pace")
+        {
             o.pacing = true;
             continue;
         }
@@ -146,41 +153,53 @@ bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help)
             o.videoConfig = value;
         else if (arg == "--serial")
             o.serial = value;
-        else if (arg == "--version") {
+        else if (arg == "--version")
+        {
             if (!AddVersion(o, value))
                 return false;
-        } else if (arg == "--mode") {
+        }
+        else if (arg == "--mode")
+        {
             vu::UnitMode mode;
             if (!vu::ParseMode(value, mode))
                 return Fail("--mode: use normal, recovery or boot-loader, not \"" + value + "\"");
             o.mode = mode;
-        } else if (arg == "--id-code") {
+        }
+        else if (arg == "--id-code")
+        {
             vu::IdCode code;
             if (!vu::ParseIdCode(value, code))
                 return Fail("--id-code wants 14 hexadecimal digits, not \"" + value + "\"");
             o.idCode = code;
-        } else if (arg == "--state")
+        }
+        else if (arg == "--state")
             o.stateDir = value;
         else if (arg == "--settings")
             o.settingsFile = value;
-        else if (arg == "--time-scale") {
+        else if (arg == "--time-scale")
+        {
             char* end = nullptr;
             o.timeScale = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !(o.timeScale > 0 && o.timeScale <= 100))
                 return Fail("--time-scale wants a number above 0, not \"" + value + "\"");
-        } else if (arg == "--trace")
+        }
+        else if (arg == "--trace")
             o.traceFile = value;
         else if (arg == "--device")
             o.device = value;
         else if (arg == "--link")
             o.linkPath = value;
-        else if (arg == "--fault") {
+        else if (arg == "--fault")
+        {
             if (!AddFault(o.faults, value))
                 return false;
-        } else if (arg == "--fault-once") {
+        }
+        else if (arg == "--fault-once")
+        {
             if (!AddFault(o.onceFaults, value))
                 return false;
-        } else
+        }
+        else
             return Fail("unknown option \"" + arg + "\" (see --help)");
     }
     return true;
@@ -194,7 +213,8 @@ int main(int argc, char** argv)
     bool help = false;
     if (!Parse(argc, argv, options, &help))
         return 2;
-    if (help) {
+    if (help)
+    {
         std::fputs(kHelp, stdout);
         return 0;
     }
@@ -209,7 +229,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     vu::CVirtualUnit unit(options);
-    if (const qwj::Outcome started = unit.Start(); !started) {
+    if (const qwj::Outcome started = unit.Start(); !started)
+    {
         Fail(std::string(started.Reason().utf8_str()));
         return 1;
     }
@@ -218,7 +239,8 @@ int main(int argc, char** argv)
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    if (const qwj::Outcome stopped = unit.Stop(); !stopped) {
+    if (const qwj::Outcome stopped = unit.Stop(); !stopped)
+    {
         Fail(std::string(stopped.Reason().utf8_str()));
         return 1;
     }

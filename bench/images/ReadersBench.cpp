@@ -25,8 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kFlash = 8388608;
 constexpr uint32_t kKd570Buffer = 143360;
@@ -119,8 +118,8 @@ bool RunTool(const std::string& command)
 // Loads the file once to check it gives the bytes written (image i of the
 // class against expected from offset on), then times fresh loads.
 template <typename Image>
-void TimeLoad(benchmark::State& state, const std::string& file, const std::vector<uint8_t>& expected,
-              size_t offset, size_t bytes)
+void TimeLoad(benchmark::State& state, const std::string& file, const std::vector<uint8_t>& expected, size_t offset,
+              size_t bytes)
 {
     {
         Image check;

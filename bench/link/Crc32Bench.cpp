@@ -64,7 +64,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
+        for (const Run& run : runs)
+        {
             const auto rate = run.counters.find("bytes_per_second");
             if (run.run_type == Run::RT_Iteration && rate != run.counters.end())
                 throughput[run.benchmark_name()] = rate->second.value;
@@ -79,9 +80,10 @@ public:
 int main(int argc, char** argv)
 {
     // Both must agree before their speeds mean anything.
-    if (Ours(Buffer()) != Zlib(Buffer())) {
-        std::fprintf(stderr, "crc32 differs from zlib's: %08X against %08X\n",
-                     unsigned(Ours(Buffer())), unsigned(Zlib(Buffer())));
+    if (Ours(Buffer()) != Zlib(Buffer()))
+    {
+        std::fprintf(stderr, "crc32 differs from zlib's: %08X against %08X\n", unsigned(Ours(Buffer())),
+                     unsigned(Zlib(Buffer())));
         return 1;
     }
     benchmark::Initialize(&argc, argv);
@@ -93,10 +95,11 @@ int main(int argc, char** argv)
 
     const auto ours = reporter.throughput.find("crc32/ours/7MiB");
     const auto zlib = reporter.throughput.find("crc32/zlib/7MiB");
-    if (ours != reporter.throughput.end() && zlib != reporter.throughput.end()) {
+    if (ours != reporter.throughput.end() && zlib != reporter.throughput.end())
+    {
         const double mib = 1024.0 * 1024.0;
-        std::printf("crc32 over 7 MiB: ours %.1f MiB/s, zlib %.1f MiB/s, ours/zlib = %.3f\n",
-                    ours->second / mib, zlib->second / mib, ours->second / zlib->second);
+        std::printf("crc32 over 7 MiB: ours %.1f MiB/s, zlib %.1f MiB/s, ours/zlib = %.3f\n", ours->second / mib,
+                    zlib->second / mib, ours->second / zlib->second);
     }
     return 0;
 }

@@ -25,7 +25,8 @@ void RestoreAtLineRate(benchmark::State& state)
     vu::CVirtualUnit unit(options);
     const qwj::Outcome started = unit.Start();
     CComPort port;
-    if (!started || !port.Open(unit.SlavePath(), 115200)) {
+    if (!started || !port.Open(unit.SlavePath(), 115200))
+    {
         state.SkipWithError(started ? "cannot open the unit's line" : started.Reason().utf8_str().data());
         return;
     }
@@ -34,7 +35,8 @@ void RestoreAtLineRate(benchmark::State& state)
     double seconds = 0;
     unsigned long bytes = 0;
     unsigned long applied = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const vu::UnitCounters before = unit.Counters();
         const auto start = std::chrono::steady_clock::now();
         settings.Restore(port, nullptr, false);

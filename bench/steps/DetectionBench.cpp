@@ -237,7 +237,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the run beside a noisy port is needed for its memory\n");
         return 1;
     }
-    std::printf("beside a noisy port: resident memory grew by %ld KiB at most (ceiling %ld KiB): %s\n",
-                noisyGrowthKiB, kNoisyCeilingKiB, noisyGrowthKiB <= kNoisyCeilingKiB ? "within" : "OVER");
+    std::printf("beside a noisy port: resident memory grew by %ld KiB at most (ceiling %ld KiB): %s\n", noisyGrowthKiB,
+                kNoisyCeilingKiB, noisyGrowthKiB <= kNoisyCeilingKiB ? "within" : "OVER");
     return noisyGrowthKiB <= kNoisyCeilingKiB ? 0 : 1;
 }

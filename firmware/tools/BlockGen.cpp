@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 uint64_t Fnv1a64(const std::string& text)
 {
@@ -130,8 +129,7 @@ int main(int argc, char** argv)
         }
         if (data.size() != length)
         {
-            std::fprintf(stderr,
-                         "error: firmware block %s: %s is %zu bytes long, but the block must be %zu bytes%s\n",
+            std::fprintf(stderr, "error: firmware block %s: %s is %zu bytes long, but the block must be %zu bytes%s\n",
                          name.c_str(), real.c_str(), data.size(), length,
                          words ? " (32-bit words, most significant byte first)" : "");
             return 1;

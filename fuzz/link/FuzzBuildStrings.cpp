@@ -8,12 +8,12 @@ namespace {
 
 void CheckChoices(const CBuildInfo& info, const wxString& previous)
 {
-    for (int row = 0; row < OPTION_ROWS; ++row) {
+    for (int row = 0; row < OPTION_ROWS; ++row)
+    {
         const ChoiceEntries entries = info.GetChoiceEntries(row, previous);
         FUZZ_CHECK(entries.names.size() == entries.indices.size());
         FUZZ_CHECK(entries.names.empty() ? entries.selection == -1
-                                         : entries.selection >= 0
-                                               && size_t(entries.selection) < entries.names.size());
+                                         : entries.selection >= 0 && size_t(entries.selection) < entries.names.size());
         for (int index : entries.indices)
             FUZZ_CHECK(info.IsOptionAllowed(row, index));
         FUZZ_CHECK(!info.GetSelectedOptionName(row).empty());
@@ -34,23 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CBuildInfo info;
     info.hardwareConfig = 0xA5A5A5A5;
-    if (info.SetHardwareConfig(config)) {
+    if (info.SetHardwareConfig(config))
+    {
         FUZZ_CHECK(wxString::Format("%08X", info.hardwareConfig) == config.Upper());
         FUZZ_CHECK(info.revisionIndex == 0);
-    } else {
+    }
+    else
+    {
         FUZZ_CHECK(info.hardwareConfig == 0);
     }
 
     const uint32_t word = info.hardwareConfig;
-    if (info.SetBuild(build)) {
+    if (info.SetBuild(build))
+    {
         const int board = info.videoBoardIndex;
         const int tuner = info.tunerIndex;
         FUZZ_CHECK(info.IsOptionAllowed(ROW_VIDEO_BOARD, board));
         FUZZ_CHECK(info.IsOptionAllowed(ROW_TUNER, tuner));
-        FUZZ_CHECK(info.build
-                   == (info.model + "_" + CBuildInfo::GetBoardName(board) + "_"
-                       + CBuildInfo::GetOptionName(ROW_TUNER, tuner))
-                          .Upper());
+        FUZZ_CHECK(info.build == (info.model + "_" + CBuildInfo::GetBoardName(board) + "_" +
+                                  CBuildInfo::GetOptionName(ROW_TUNER, tuner))
+                                     .Upper());
         // Only the video board code of the word may change.
         FUZZ_CHECK((info.hardwareConfig & 0x0FFFFFFF) == (word & 0x0FFFFFFF));
         // The stored build string reads back to the same options.
@@ -60,25 +63,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(again.build == info.build);
         FUZZ_CHECK(again.videoBoardIndex == board && again.tunerIndex == tuner);
         FUZZ_CHECK(again.hardwareConfig == info.hardwareConfig);
-    } else {
+    }
+    else
+    {
         FUZZ_CHECK(info.build.empty() && info.videoBoardIndex == -1 && info.tunerIndex == -1);
     }
 
     const CBuildInfo before = info;
-    if (info.SetModel(model)) {
+    if (info.SetModel(model))
+    {
         FUZZ_CHECK(info.model == model);
         FUZZ_CHECK(CBuildInfo::GetOptionName(ROW_MODEL, info.modelIndex).IsSameAs(model, false));
-    } else {
+    }
+    else
+    {
         FUZZ_CHECK(info.model == before.model && info.modelIndex == before.modelIndex);
     }
 
     info.dspVersion = dspVersion;
     const uint32_t wordBefore = info.hardwareConfig;
-    if (info.DetermineDSPBoard()) {
+    if (info.DetermineDSPBoard())
+    {
         FUZZ_CHECK(info.IsOptionAllowed(ROW_DSP_BOARD, info.dspBoardIndex));
         FUZZ_CHECK(((info.hardwareConfig >> 20) & 0xF) == (info.dspBoardIndex == 6 ? 1u : 0u));
         FUZZ_CHECK((info.hardwareConfig & ~0x00F00000u) == (wordBefore & ~0x00F00000u));
-    } else {
+    }
+    else
+    {
         FUZZ_CHECK(info.hardwareConfig == wordBefore && info.dspBoardIndex == before.dspBoardIndex);
     }
 

@@ -24,7 +24,8 @@ bool GrammarAccepts(const wxString& text)
     };
     static wxRegEx expressions[5];
     static bool compiled = false;
-    if (!compiled) {
+    if (!compiled)
+    {
         for (int i = 0; i < 5; ++i)
             FUZZ_CHECK(expressions[i].Compile(forms[i], wxRE_EXTENDED | wxRE_ICASE | wxRE_NOSUB));
         compiled = true;
@@ -64,12 +65,14 @@ Parsed Parse(const wxString& text)
 {
     Parsed p{};
     p.ok = ParseVersion(text, p.major, p.minor, p.third, p.letter);
-    if (p.ok) {
+    if (p.ok)
+    {
         for (long n : {p.major, p.minor, p.third})
             FUZZ_CHECK(n >= 0 && n <= kRelease);
         // A beta sorts before its release unless its number is 0 or missing.
         const size_t at = text.Lower().find(" beta ");
-        if (at != wxString::npos) {
+        if (at != wxString::npos)
+        {
             const bool numbered = text.Mid(at + 6).find_first_not_of('0') != wxString::npos;
             FUZZ_CHECK(numbered ? p.third < kRelease : p.third == kRelease);
         }
@@ -92,10 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int ab = CompareVersions(a, b);
     const int ba = CompareVersions(b, a);
-    if (pa.ok && pb.ok && pa.letter == pb.letter) {
+    if (pa.ok && pb.ok && pa.letter == pb.letter)
+    {
         FUZZ_CHECK(ab == -ba);
         FUZZ_CHECK((ab == 0) == (pa.major == pb.major && pa.minor == pb.minor && pa.third == pb.third));
-    } else {
+    }
+    else
+    {
         FUZZ_CHECK(ab == 1 && ba == 1);
     }
     FUZZ_CHECK(CompareVersions(a, a) == (pa.ok ? 0 : 1));

@@ -158,11 +158,11 @@ TEST(Kd570Engine, EachFailureIsLoggedRecordedAndAskedAbout)
     };
     for (const FailureRow& row : rows)
     {
-        ExpectFailureRow<CUpgradeKD570Step>(row, MODULE_VIDEO, "Video", "Program OK", Module("20000000"), nullptr,
-                                            [](Rig& rig) {
-            for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(rig.unit->Memory().flash["kd570-" + std::to_string(i)], Component(rig.setup, i));
-        });
+        ExpectFailureRow<CUpgradeKD570Step>(
+            row, MODULE_VIDEO, "Video", "Program OK", Module("20000000"), nullptr, [](Rig& rig) {
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(rig.unit->Memory().flash["kd570-" + std::to_string(i)], Component(rig.setup, i));
+            });
     }
     // A module that does not answer the zero length of an absent component.
     ExpectFailureRow<CUpgradeKD570Step>(

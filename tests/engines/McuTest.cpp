@@ -72,7 +72,7 @@ TEST(McuEngine, EveryWayInProgramsTheImageAndKeepsTheSettings)
         const char* name;
         const char* version;
         vu::UnitMode mode;
-        bool settings;       // read before and written back after
+        bool settings; // read before and written back after
         int target;
         const char* command; // the first thing the unit is told
     } cases[] = {
@@ -105,7 +105,7 @@ TEST(McuEngine, EveryWayInProgramsTheImageAndKeepsTheSettings)
         {
             ASSERT_FALSE(lines.empty());
             const auto first = std::find_if(lines.begin(), lines.end(),
-                                             [](const std::string& l) { return l.rfind("Main.Upgrade=", 0) == 0; });
+                                            [](const std::string& l) { return l.rfind("Main.Upgrade=", 0) == 0; });
             ASSERT_NE(first, lines.end());
             EXPECT_EQ(*first, c.command);
         }
@@ -113,7 +113,8 @@ TEST(McuEngine, EveryWayInProgramsTheImageAndKeepsTheSettings)
         EXPECT_EQ(rig.log.Has("restore user settings complete"), c.settings);
         if (c.settings)
             ExpectSettingsKept(rig.setup.settings, *rig.unit);
-        EXPECT_EQ(rig.view.labels.back(), c.settings ? "Restoring user settings..." : "Main Firmware Loaded Successfully");
+        EXPECT_EQ(rig.view.labels.back(),
+                  c.settings ? "Restoring user settings..." : "Main Firmware Loaded Successfully");
     }
 }
 
@@ -133,7 +134,7 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
         const char* fault;
         const char* version; // "" with boot: found in the boot loader
         bool bootLoader;
-        const char* logged;  // "" for none
+        const char* logged; // "" for none
         const char* result;
         bool retried = true; // the unit keeps a fault struck only by probes
     } cases[] = {
@@ -283,8 +284,8 @@ TEST(McuEngine, TheSettingsAreOnDiskBeforeAnythingIsErased)
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     const wxString path = rig.setup.settingsBackup;
     ASSERT_TRUE(rig.log.Has("user settings saved to " + path.ToStdString()));
-    EXPECT_TRUE(rig.log.InOrder({"retrieve current user settings", "user settings saved to " + path.ToStdString(),
-                                 "download boot loader OK"}));
+    EXPECT_TRUE(rig.log.InOrder(
+        {"retrieve current user settings", "user settings saved to " + path.ToStdString(), "download boot loader OK"}));
     EXPECT_TRUE(path.StartsWith(rig.setup.settingsBackupFolder + "/QWJ2004711-"));
     CUnitSettings fromDisk;
     const qwj::Outcome loaded = LoadSettingsFile(path, fromDisk);
@@ -437,8 +438,8 @@ TEST(McuEngine, ASilentUnitEndsWithAClearLineNotAHang)
     rig.setup.fast = true;
     rig.view.answers = {wxOK, wxCANCEL};
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
-    EXPECT_TRUE(rig.log.InOrder({"download boot loader error", "retry selected", "no response from unit",
-                                 "retry canceled"}));
+    EXPECT_TRUE(
+        rig.log.InOrder({"download boot loader error", "retry selected", "no response from unit", "retry canceled"}));
     EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
 }
 
@@ -492,8 +493,8 @@ TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
     const std::vector<uint8_t> wire = Bytes((eight + rest).data(), eight.size() + rest.size());
     ASSERT_EQ(wire.size(), image.size());
     for (size_t b = 0; b < 130; ++b) // block b is the image's kilobyte 129 - b
-        EXPECT_TRUE(std::equal(wire.begin() + b * 1024, wire.begin() + (b + 1) * 1024,
-                               image.begin() + (129 - b) * 1024))
+        EXPECT_TRUE(
+            std::equal(wire.begin() + b * 1024, wire.begin() + (b + 1) * 1024, image.begin() + (129 - b) * 1024))
             << "block " << b;
     uint8_t crc[4];
     const uint32_t value = crc32(image.data(), image.size());

@@ -151,7 +151,8 @@ TEST_F(Procedures, LoaderFollowsTheUnitsOkAndItsAnnouncementEndsTheDownload)
 {
     const std::vector<uint8_t> loader(2321, 0xA5);
     bool result = false;
-    std::thread host([&] { result = rig.step.DownloadBootLoader(loader.data(), loader.size(), "^Main\\.Upgrade=DSP$"); });
+    std::thread host(
+        [&] { result = rig.step.DownloadBootLoader(loader.data(), loader.size(), "^Main\\.Upgrade=DSP$"); });
     EXPECT_EQ(Received(19), "\rMain.Upgrade=Boot\r");
     EXPECT_TRUE(HostQuiet(100)); // nothing before the unit's answer
     Send("Main.Upgrade=OK\r");
@@ -187,7 +188,11 @@ TEST_F(Procedures, TheAttemptLoopFollowsTheAnswers)
         {"terminate", {wxCANCEL}, 0, STEP_FINISHED, 1, {"terminate selected"}},
         {"box closed counts as terminate", {wxOK}, 0, STEP_FINISHED, 1, {"terminate selected"}},
         {"retry, then success", {wxYES}, 2, STEP_NEXT, 2, {"retry selected"}},
-        {"retry twice, then skip", {wxYES, wxYES, wxNO}, 0, STEP_NEXT, 3,
+        {"retry twice, then skip",
+         {wxYES, wxYES, wxNO},
+         0,
+         STEP_NEXT,
+         3,
          {"retry selected", "retry selected", "skip step selected"}},
         {"success at once", {}, 1, STEP_NEXT, 1, {}},
     };

@@ -15,10 +15,9 @@ using Rig = EngineRig<CUpgradeUARTStep>;
 TEST(UartEngine, SendsTheLengthThenTheWholeImage)
 {
     TempDir files;
-    const std::string hex = files.Write(
-        "uart.hex",
-        Lines({HexRecord(0, 0x0100, {1, 2, 3, 4, 5, 6, 7, 8}), HexRecord(0, 0x0FF0, {9, 10}), HexRecord(1, 0, {})},
-              "\n"));
+    const std::string hex = files.Write("uart.hex", Lines({HexRecord(0, 0x0100, {1, 2, 3, 4, 5, 6, 7, 8}),
+                                                           HexRecord(0, 0x0FF0, {9, 10}), HexRecord(1, 0, {})},
+                                                          "\n"));
     const struct
     {
         const char* what;

@@ -10,8 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace
-{
+namespace {
 
 struct ToolRun
 {

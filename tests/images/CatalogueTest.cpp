@@ -12,16 +12,15 @@
 #include <cstring>
 #include <set>
 
-namespace
-{
+namespace {
 
 const char* const kMcuKeys[36] = {
-    "R410_HX21_DAB",   "R410_HX21_XM",   "R410_HX904_DAB", "R410_HX904_XM", "R410_HX904L_DAB", "R410_HX904L_XM",
-    "R410_VXP_DAB",    "R410_VXP_XM",    "R420_QWJ1_DAB",  "R420_QWJ1_XM",  "R430_HX21_DAB",   "R430_HX21_XM",
-    "R430_HX904_DAB",  "R430_HX904_XM",  "R430_HX904L_DAB", "R430_HX904L_XM", "R430_QWJ1_DAB",  "R430_QWJ1_XM",
-    "R430_VXP_DAB",    "R430_VXP_XM",    "R440_HX21_DAB",  "R440_HX21_XM",  "R440_HX904_DAB",  "R440_HX904_XM",
-    "R440_HX904L_DAB", "R440_HX904L_XM", "R440_VXP_DAB",   "R440_VXP_XM",   "R450_HX21_DAB",   "R450_HX21_XM",
-    "R450_HX904_DAB",  "R450_HX904_XM",  "R450_HX904L_DAB", "R450_HX904L_XM", "R450_VXP_DAB",   "R450_VXP_XM",
+    "R410_HX21_DAB",   "R410_HX21_XM",   "R410_HX904_DAB",  "R410_HX904_XM",  "R410_HX904L_DAB", "R410_HX904L_XM",
+    "R410_VXP_DAB",    "R410_VXP_XM",    "R420_QWJ1_DAB",   "R420_QWJ1_XM",   "R430_HX21_DAB",   "R430_HX21_XM",
+    "R430_HX904_DAB",  "R430_HX904_XM",  "R430_HX904L_DAB", "R430_HX904L_XM", "R430_QWJ1_DAB",   "R430_QWJ1_XM",
+    "R430_VXP_DAB",    "R430_VXP_XM",    "R440_HX21_DAB",   "R440_HX21_XM",   "R440_HX904_DAB",  "R440_HX904_XM",
+    "R440_HX904L_DAB", "R440_HX904L_XM", "R440_VXP_DAB",    "R440_VXP_XM",    "R450_HX21_DAB",   "R450_HX21_XM",
+    "R450_HX904_DAB",  "R450_HX904_XM",  "R450_HX904L_DAB", "R450_HX904L_XM", "R450_VXP_DAB",    "R450_VXP_XM",
 };
 
 const uint8_t* Bytes(const CUpgradeData& image, int index)
@@ -65,8 +64,8 @@ TEST(EmbeddedBlocks, EveryBlockOnceWithItsLength)
         if (all[i].standIn)
         {
             // Byte blocks carry the header as text, word blocks packed in words.
-            const std::string header = Header(all[i].data).rfind("QWJ2", 0) == 0 ? Header(all[i].data)
-                                                                                  : WordHeader(all[i].data);
+            const std::string header =
+                Header(all[i].data).rfind("QWJ2", 0) == 0 ? Header(all[i].data) : WordHeader(all[i].data);
             EXPECT_EQ(header.rfind(std::string("QWJ2-STANDIN ") + all[i].name + " ", 0), 0u) << header;
         }
     }
@@ -75,10 +74,10 @@ TEST(EmbeddedBlocks, EveryBlockOnceWithItsLength)
     EXPECT_EQ(FindEmbeddedBlock("no-such-block.bin"), nullptr);
 
     const std::pair<const char*, size_t> loaders[] = {
-        {blocks::kMcuStage1, 139},     {blocks::kMcuStage2, 2827},    {blocks::kDspLoader, 2321},
-        {blocks::kDx710Boot, 8198 * 4}, {blocks::kDx740Loader, 1695},  {blocks::kHx904lLoader, 2431},
-        {blocks::kHx904Loader, 2291},  {blocks::kKd570Loader, 2159},  {blocks::kVxp1Loader, 2415},
-        {blocks::kVxp2Loader, 4167},   {blocks::kUartLoader, 3049},   {blocks::kVelmoLoader, 2187},
+        {blocks::kMcuStage1, 139},      {blocks::kMcuStage2, 2827},   {blocks::kDspLoader, 2321},
+        {blocks::kDx710Boot, 8198 * 4}, {blocks::kDx740Loader, 1695}, {blocks::kHx904lLoader, 2431},
+        {blocks::kHx904Loader, 2291},   {blocks::kKd570Loader, 2159}, {blocks::kVxp1Loader, 2415},
+        {blocks::kVxp2Loader, 4167},    {blocks::kUartLoader, 3049},  {blocks::kVelmoLoader, 2187},
     };
     for (const auto& [name, size] : loaders)
     {
@@ -377,7 +376,8 @@ TEST(CUpgradeDataKD570, RowsShareTheirBlocks)
     {
         int board;
         uint32_t length[3];
-    } rows[] = {{4, {72000, 286720, 0}}, {5, {72000, 286720, 0}}, {8, {72832, 286720, 97591}}, {9, {100616, 286720, 0}}};
+    } rows[] = {
+        {4, {72000, 286720, 0}}, {5, {72000, 286720, 0}}, {8, {72832, 286720, 97591}}, {9, {100616, 286720, 0}}};
     const void* flash1 = nullptr;
     for (const auto& row : rows)
     {

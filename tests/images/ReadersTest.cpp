@@ -10,8 +10,7 @@
 
 #include <map>
 
-namespace
-{
+namespace {
 
 const std::vector<MemoryRange> kUart = {{0, 4096}};
 const std::vector<MemoryRange> kKd570 = {{0x1D001000, 126976}, {0x1D000000, 4096}, {0x1FC00000, 12288}};
@@ -91,17 +90,25 @@ TEST(ReadIntelHex, PlacesRecordsOrRefusesTheFile)
         {"more than 64 bytes", kUart, Lines({HexRecord(0, 0, Ramp(60))}), false, {}},
         {"lines after the end record are read too", kUart, Lines({kEof, "garbage"}), false, {}},
         {"record past the range end", kUart, Lines({HexRecord(0, 4090, Ramp(8))}), false, {}},
-        {"start addresses ignored", kUart, Lines({HexRecord(5, 0, {0, 0, 1, 0}), line}), true,
-         RampAt(256, 16, 0xA0)},
+        {"start addresses ignored", kUart, Lines({HexRecord(5, 0, {0, 0, 1, 0}), line}), true, RampAt(256, 16, 0xA0)},
         // 126,976 + 4,096 + 0x10
-        {"extended linear address", kKd570, Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0x10, {1, 2})}), true,
+        {"extended linear address",
+         kKd570,
+         Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0x10, {1, 2})}),
+         true,
          {{131088, 1}, {131089, 2}}},
-        {"starts in one range, ends in the next", kKd570,
-         Lines({HexRecord(4, 0, {0x1D, 0x00}), HexRecord(0, 0x0FF8, Ramp(16))}), false, {}},
+        {"starts in one range, ends in the next",
+         kKd570,
+         Lines({HexRecord(4, 0, {0x1D, 0x00}), HexRecord(0, 0x0FF8, Ramp(16))}),
+         false,
+         {}},
         // Its checksum byte is 0x00, so reading it as the second address
         // byte would give the base 0x1D000000 and place the data record.
-        {"extended address record with one byte", kKd570,
-         Lines({HexRecord(4, 0x00DE, {0x1D}), HexRecord(0, 0x1000, {1})}), false, {}},
+        {"extended address record with one byte",
+         kKd570,
+         Lines({HexRecord(4, 0x00DE, {0x1D}), HexRecord(0, 0x1000, {1})}),
+         false,
+         {}},
     };
     TempDir dir;
     for (const RecordCase& c : cases)
@@ -134,7 +141,10 @@ TEST(ReadSRecords, TakesS2RecordsOnly)
         {"header, data, termination", kMcu, Lines({"S00600004844521B", data, "S804000000FB"}), true,
          RampAt(2048, 32, 1)},
         {"lower case", kMcu, Lower(Lines({data})), true, RampAt(2048, 32, 1)},
-        {"S1 and S3 only", kMcu, Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S30900000000010203F0"}), false,
+        {"S1 and S3 only",
+         kMcu,
+         Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S30900000000010203F0"}),
+         false,
          {}},
         {"a text that is no S-record file", kMcu, Lines({"# QWJ2 loader", "", "Build it with cmake."}), false, {}},
         {"header and termination only", kMcu, Lines({"S00600004844521B", "S804000000FB"}), false, {}},
@@ -181,7 +191,9 @@ TEST(ReadDspWordList, NumbersBeforeTheFirstComma)
         {"comment after the header", Lines({"h,", "//1,a", "2,b"}, "\n"), true, {2}},
         {"space before the comma", Lines({"h,", "12 ,a"}), false, {}},
         {"too large", Lines({"h,", "4294967296,a"}), false, {}},
-        {"negative: two's complement", Lines({"h,", "-1,a", "-5,b", "-0x10,c", "-0,d", "-2147483648,e"}), true,
+        {"negative: two's complement",
+         Lines({"h,", "-1,a", "-5,b", "-0x10,c", "-0,d", "-2147483648,e"}),
+         true,
          {0xFFFFFFFF, 0xFFFFFFFB, 0xFFFFFFF0, 0, 0x80000000}},
         {"negative beyond 32 bits", Lines({"h,", "-2147483649,a"}), false, {}},
         {"negative wrapping 64 bits", Lines({"h,", "-18446744073709551615,a"}), false, {}},
@@ -254,9 +266,11 @@ TEST(TextFile, ByteOrderMarksAndLineEnds)
 
     // One non-ASCII character is one character, so dropping the first
     // character of a HEX line drops all of it.
-    const std::string accented = "\xEF\xBB\xBF\xC3\xA9" "00000001FF";
+    const std::string accented = "\xEF\xBB\xBF\xC3\xA9"
+                                 "00000001FF";
     ASSERT_TRUE(file.SetContent(accented.data(), accented.size()));
-    EXPECT_EQ(std::string(file.GetLine(0)), "\x80" "00000001FF");
+    EXPECT_EQ(std::string(file.GetLine(0)), "\x80"
+                                            "00000001FF");
 
     const std::string cut = utf16("ab", false) + "c";
     EXPECT_FALSE(file.SetContent(cut.data(), cut.size())) << "text ends inside a UTF-16 unit";

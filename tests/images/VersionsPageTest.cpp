@@ -9,8 +9,7 @@
 
 #include <vector>
 
-namespace
-{
+namespace {
 
 size_t Count(const wxString& text, const wxString& part)
 {

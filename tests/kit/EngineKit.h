@@ -171,7 +171,8 @@ public:
 };
 
 // A user who presses Start as soon as the step offers it.
-template <class Step> void PressStartWhenOffered(EngineRig<Step>& rig)
+template <class Step>
+void PressStartWhenOffered(EngineRig<Step>& rig)
 {
     rig.view.onButton = [&rig](const std::string& label, bool enabled) {
         if (label == "Start" && enabled)
@@ -184,7 +185,8 @@ template <class Step> void PressStartWhenOffered(EngineRig<Step>& rig)
 // Runs the step on another thread with a user who presses Start when it is
 // offered and Cancel quietMs after that is offered, with no question asked
 // by then; where the wizard goes next.
-template <class Step> int RunAndCancelAfter(EngineRig<Step>& rig, unsigned quietMs)
+template <class Step>
+int RunAndCancelAfter(EngineRig<Step>& rig, unsigned quietMs)
 {
     std::atomic<bool> cancelOffered{false};
     rig.view.onButton = [&](const std::string& label, bool enabled) {

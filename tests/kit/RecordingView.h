@@ -124,7 +124,7 @@ public:
     std::vector<std::string> labels;
     std::vector<std::string> details;
     std::vector<int> gauge;
-    std::vector<std::pair<int, int>> glides; // percent, duration
+    std::vector<std::pair<int, int>> glides;           // percent, duration
     std::vector<std::pair<std::string, bool>> buttons; // label, enabled
     std::vector<std::vector<double>> segments;
     std::vector<int> selected;

@@ -66,9 +66,11 @@ TEST(BuildInfo, OptionMasksPerModel)
         {"R440", {{}, {2, 3, 4, 5, 6}, wide, {1, 2}}},
         {"R450", {{}, {2, 3, 4, 5, 6}, wide, {1, 2}}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const CBuildInfo info = WithModel(c.model);
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < 4; ++row)
+        {
             std::vector<int> got;
             for (int index = -1; index <= 40; ++index)
                 if (info.IsOptionAllowed(row, index))
@@ -102,7 +104,8 @@ TEST(BuildInfo, SettersWriteTheirBitsOnly)
 
     // Video board codes by index; the other bits stay.
     const uint32_t codes[] = {0, 0, 0, 1, 3, 4, 0, 0, 2, 5};
-    for (int board = 0; board < 10; ++board) {
+    for (int board = 0; board < 10; ++board)
+    {
         ASSERT_TRUE(info.SetVideoBoard(board)) << board;
         EXPECT_EQ(info.hardwareConfig, (codes[board] << 28) | 0x0F0F0F0Fu) << board;
     }
@@ -113,7 +116,7 @@ TEST(BuildInfo, SettersWriteTheirBitsOnly)
     EXPECT_FALSE(info.SetDSPBoard(7));
     EXPECT_FALSE(info.SetVideoBoard(10));
     EXPECT_FALSE(info.SetVideoBoard(-1));
-    EXPECT_FALSE(info.SetRevision(0)); // no model allows a revision
+    EXPECT_FALSE(info.SetRevision(0));         // no model allows a revision
     EXPECT_FALSE(info.SetBoardAndTuner(2, 0)); // tuner "None" is never allowed
     EXPECT_EQ(info.hardwareConfig, before.hardwareConfig);
     EXPECT_EQ(info.dspBoardIndex, before.dspBoardIndex);
@@ -160,7 +163,8 @@ TEST(BuildInfo, SetBuildCases)
         {"R430_HX904L_XM", 0x70000000, true, 2, 6, 1, "R430_HX904L_XM", 0x00000000},
         {"R420_HX904L_XM", 0x20000000, false, 1, -1, -1, "", 0x20000000},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CBuildInfo info;
         info.hardwareConfig = c.configBefore;
         EXPECT_EQ(info.SetBuild(c.text), c.ok) << c.text;
@@ -202,7 +206,8 @@ TEST(BuildInfo, SetHardwareConfigTakesExactlyEightHexDigits)
         {"0x000001", false, 0},
         {"0000001 ", false, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CBuildInfo info;
         info.hardwareConfig = 0x11111111;
         EXPECT_EQ(info.SetHardwareConfig(c.text), c.ok) << '"' << c.text << '"';
@@ -240,7 +245,8 @@ TEST(BuildInfo, DetermineDSPBoardCases)
         {"R430", 0, "v2.01", true, 1, 0},
         {"R430", 0, "v2.01a", true, 3, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CBuildInfo info = WithModel(c.model);
         info.hardwareConfig = c.config;
         info.dspVersion = c.dspVersion;
@@ -279,7 +285,8 @@ TEST(BuildInfo, ChoiceEntriesAndSelection)
 {
     CBuildInfo info;
     // Without a model the hardware rows offer nothing; the model row offers all.
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < 4; ++row)
+    {
         const ChoiceEntries none = info.GetChoiceEntries(row, "DX710");
         EXPECT_TRUE(none.names.IsEmpty()) << row;
         EXPECT_EQ(none.selection, -1) << row;
@@ -297,7 +304,7 @@ TEST(BuildInfo, ChoiceEntriesAndSelection)
     ChoiceEntries dsp = info.GetChoiceEntries(ROW_DSP_BOARD, "DX730");
     EXPECT_EQ(dsp.indices, (std::vector<int>{1, 3, 4, 5, 6}));
     EXPECT_EQ(dsp.names[2], "DX710");
-    EXPECT_EQ(dsp.selection, 4); // no current board: the old text stays
+    EXPECT_EQ(dsp.selection, 4);                                          // no current board: the old text stays
     EXPECT_EQ(info.GetChoiceEntries(ROW_DSP_BOARD, "R420").selection, 0); // not offered
     ASSERT_TRUE(info.SetDSPBoard(4));
     EXPECT_EQ(info.GetChoiceEntries(ROW_DSP_BOARD, "DX730").selection, 2);

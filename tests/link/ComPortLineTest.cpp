@@ -22,7 +22,8 @@ TEST_F(PtyLink, SendCommandWritesOneByteACharacter)
         {wxString::FromUTF8("x\xC3\xA9y\xE2\x82\xAC"), true, false, "\rx_y_"}, // e-acute, euro sign
         {"", true, true, "\r\r"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.wire);
         ASSERT_TRUE(port.SendCommand(c.command, c.leadingCR, c.trailingCR));
         EXPECT_EQ(c.wire, FromHost(c.wire.size()));
@@ -46,8 +47,7 @@ void PrintTo(const LineCase& c, std::ostream* os)
 }
 
 class ReadLineCase : public PtyLink, public ::testing::WithParamInterface<LineCase>
-{
-};
+{};
 
 TEST_P(ReadLineCase, Reads)
 {
@@ -64,17 +64,24 @@ const wxString kHighBytes = wxString(wxUniChar(0xFF80)) + "A" + wxUniChar(0xFFFF
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLineCase,
-    ::testing::Values(
-        LineCase{"empty_lines_skipped", "", {{0, "\r\n\r\nABC\rDEF\r"}}, 500, 10, true, "ABC"},
-        LineCase{"lf_alone_ends_a_line", "", {{0, "AB\nC"}}, 500, 10, true, "AB"},
-        LineCase{"partial_line_on_silence", "", {{0, "ABC"}}, 150, 10, false, "ABC"},
-        LineCase{"nothing_with_zero_budget", "", {}, 0, 10, false, ""},
-        LineCase{"buffered_line_with_zero_budget", "XY\r", {}, 0, 10, true, "XY"},
-        LineCase{"high_bytes_widened", "", {{0, "\x80" "A\xFF\r"}}, 500, 10, true, kHighBytes},
-        // Past the budget, the line keeps growing while bytes come within the
-        // minimum step, and stops when they do not.
-        LineCase{"min_step_extends_budget", "", {{0, "A"}, {50, "B"}, {150, "C\r"}}, 60, 400, true, "ABC"},
-        LineCase{"min_step_too_short", "", {{0, "A"}, {50, "B"}, {150, "C\r"}}, 60, 10, false, "AB"}),
+    ::testing::Values(LineCase{"empty_lines_skipped", "", {{0, "\r\n\r\nABC\rDEF\r"}}, 500, 10, true, "ABC"},
+                      LineCase{"lf_alone_ends_a_line", "", {{0, "AB\nC"}}, 500, 10, true, "AB"},
+                      LineCase{"partial_line_on_silence", "", {{0, "ABC"}}, 150, 10, false, "ABC"},
+                      LineCase{"nothing_with_zero_budget", "", {}, 0, 10, false, ""},
+                      LineCase{"buffered_line_with_zero_budget", "XY\r", {}, 0, 10, true, "XY"},
+                      LineCase{"high_bytes_widened",
+                               "",
+                               {{0, "\x80"
+                                    "A\xFF\r"}},
+                               500,
+                               10,
+                               true,
+                               kHighBytes},
+                      // Past the budget, the line keeps growing while bytes come within the
+                      // minimum step, and stops when they do not.
+                      LineCase{
+                          "min_step_extends_budget", "", {{0, "A"}, {50, "B"}, {150, "C\r"}}, 60, 400, true, "ABC"},
+                      LineCase{"min_step_too_short", "", {{0, "A"}, {50, "B"}, {150, "C\r"}}, 60, 10, false, "AB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PtyLink, WaitForLineGivesEveryLineTheFullBudget)
@@ -82,13 +89,15 @@ TEST_F(PtyLink, WaitForLineGivesEveryLineTheFullBudget)
     // Non-matching lines 150 ms apart with a 200 ms budget: the wait runs
     // well past the budget and still finds the reply. Letter case is folded
     // only when asked.
-    for (bool ignoreCase : {true, false}) {
+    for (bool ignoreCase : {true, false})
+    {
         SCOPED_TRACE(ignoreCase ? "ignoring case" : "matching case");
         Play({{0, "noise\r\n"}, {150, "Main.Upgrade=Busy\r\n"}, {150, "main.upgrade=ok\r\n"}});
         wxString line;
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ignoreCase, port.WaitForLine(line, "^Main\\.Upgrade=OK$", ignoreCase, 200));
-        if (ignoreCase) {
+        if (ignoreCase)
+        {
             EXPECT_EQ("main.upgrade=ok", line);
             EXPECT_GE(MsSince(start), 250);
         }
@@ -114,14 +123,16 @@ TEST_F(PtyLink, ALineTooLongToBeTheUnitsIsDroppedWhole)
 TEST_F(PtyLink, AWaitWithinItsBudgetEndsHoweverMuchArrives)
 {
     const std::string noises[] = {std::string(512, '\x55'), "noise\r\n"};
-    for (const std::string& noise : noises) {
+    for (const std::string& noise : noises)
+    {
         SCOPED_TRACE(noise.size() > 8 ? "no line ends" : "short lines");
         std::atomic<bool> stop{false};
         std::thread talker([&] {
             while (!stop)
                 pty.Write(noise.data(), noise.size(), 100);
         });
-        for (unsigned budget : {0u, 200u}) {
+        for (unsigned budget : {0u, 200u})
+        {
             wxString line;
             EXPECT_FALSE(port.WaitForLineWithin(line, "^Main\\.Model=", true, budget));
             EXPECT_LE(line.length(), CComPort::kMaxLineLength);
@@ -149,7 +160,8 @@ TEST_F(PtyLink, ExpectComparesExactlyCountBytesAndConsumesThem)
         {"OX+", "OK", false, "+"},
         {"O", "OK", false, ""},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.incoming);
         Play({{0, c.incoming}});
         EXPECT_EQ(c.ok, port.Expect(c.expected.data(), c.expected.size(), 150));
@@ -179,8 +191,7 @@ void PrintTo(const ScanCase& c, std::ostream* os)
 }
 
 class ScanForCase : public PtyLink, public ::testing::WithParamInterface<ScanCase>
-{
-};
+{};
 
 TEST_P(ScanForCase, SlidesAWindowOverTheStream)
 {
@@ -218,8 +229,7 @@ void PrintTo(const QueryCase& c, std::ostream* os)
 }
 
 class Query : public PtyLink, public ::testing::WithParamInterface<QueryCase>
-{
-};
+{};
 
 TEST_P(Query, ReturnsTheValueOfTheMatchingLine)
 {
@@ -232,17 +242,16 @@ TEST_P(Query, ReturnsTheValueOfTheMatchingLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Query,
-    ::testing::Values(
-        QueryCase{"skips_other_lines", "Main.Build", "Main.Power=On\r\nZone2.Volume=-40\r\n\r\nMain.Build=R430_HX21_XM\r\n",
-                  "R430_HX21_XM"},
-        QueryCase{"ignores_letter_case", "Main.Build", "main.BUILD=r430_x\r\n", "r430_x"},
-        QueryCase{"key_without_equals_refused", "Main.Build", "Main.Build\r\n", ""},
-        QueryCase{"dot_is_literal", "Main.Build", "MainXBuild=wrong\r\n", ""},
-        QueryCase{"prefix_key_refused", "Main.Build", "Main.BuildDate=2009\r\n", ""},
-        QueryCase{"value_keeps_later_equals", "Main.Serial", "Main.Serial=a=b\r\n", "a=b"},
-        QueryCase{"empty_value", "Main.Serial", "Main.Serial=\r\n", ""},
-        QueryCase{"metacharacters_are_literal", "Zone(2).Vol+[1]", "Zone(2).Vol+[1]=5\r\n", "5"},
-        QueryCase{"silence", "Main.Model", "", ""}),
+    ::testing::Values(QueryCase{"skips_other_lines", "Main.Build",
+                                "Main.Power=On\r\nZone2.Volume=-40\r\n\r\nMain.Build=R430_HX21_XM\r\n", "R430_HX21_XM"},
+                      QueryCase{"ignores_letter_case", "Main.Build", "main.BUILD=r430_x\r\n", "r430_x"},
+                      QueryCase{"key_without_equals_refused", "Main.Build", "Main.Build\r\n", ""},
+                      QueryCase{"dot_is_literal", "Main.Build", "MainXBuild=wrong\r\n", ""},
+                      QueryCase{"prefix_key_refused", "Main.Build", "Main.BuildDate=2009\r\n", ""},
+                      QueryCase{"value_keeps_later_equals", "Main.Serial", "Main.Serial=a=b\r\n", "a=b"},
+                      QueryCase{"empty_value", "Main.Serial", "Main.Serial=\r\n", ""},
+                      QueryCase{"metacharacters_are_literal", "Zone(2).Vol+[1]", "Zone(2).Vol+[1]=5\r\n", "5"},
+                      QueryCase{"silence", "Main.Model", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -29,7 +29,8 @@ protected:
     void Entry(const std::string& name, bool device, bool driver, const char* type = nullptr)
     {
         fs::create_directory(tty / name);
-        if (device) {
+        if (device)
+        {
             fs::path dev = root / "devices" / name;
             fs::create_directories(dev);
             fs::create_directory_symlink(dev, tty / name / "device");
@@ -51,7 +52,7 @@ TEST_F(FakeSysfs, ListsRealSerialDevicesOnly)
     Entry("ttyS2", true, false, "4"); // no driver bound
     Entry("ttyUSB0", true, true);
     Entry("ttyACM0", true, true);
-    Entry("tty1", false, false);      // virtual console
+    Entry("tty1", false, false); // virtual console
     Entry("ptmx", false, false);
     Entry("console", false, false);
 

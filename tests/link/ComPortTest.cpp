@@ -33,8 +33,7 @@ void PrintTo(const ReadCase& c, std::ostream* os)
 }
 
 class ReadTimeout : public PtyLink, public ::testing::WithParamInterface<ReadCase>
-{
-};
+{};
 
 TEST_P(ReadTimeout, ReturnsWhatArrivedWithinTheTotalTimeOut)
 {
@@ -48,7 +47,8 @@ TEST_P(ReadTimeout, ReturnsWhatArrivedWithinTheTotalTimeOut)
     EXPECT_EQ(c.ok, port.Read(buf.data(), c.count, &received, c.timeoutMs));
     long took = MsSince(start);
     EXPECT_EQ(c.received, received);
-    if (!c.ok) { // a failed read waited for its whole time-out, and not much more
+    if (!c.ok)
+    { // a failed read waited for its whole time-out, and not much more
         EXPECT_GE(took, static_cast<long>(c.timeoutMs) - 20);
     }
     EXPECT_LT(took, static_cast<long>(c.timeoutMs) + 700);
@@ -180,7 +180,8 @@ TEST(ComPortGone, AHangUpFailsReadsAndWritesAtOnceWithItsReason)
         {"before a read", false, false, "the line hung up"},
         {"before a write", false, true, "Input/output error"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         auto far = std::make_unique<CPty>();
         CComPort port;
@@ -282,11 +283,13 @@ TEST(ComPortClosed, EveryOperationFailsAndSendBreakStillSleeps)
 // keeps working between them; without, it waits out the hangup quietly.
 TEST(Pty, MasterOutlivesHostSessions)
 {
-    for (bool hold : {true, false}) {
+    for (bool hold : {true, false})
+    {
         SCOPED_TRACE(hold ? "holding the slave" : "not holding the slave");
         CPty pty(hold);
         ASSERT_TRUE(pty.IsOk()) << pty.GetError();
-        for (int session = 0; session < 2; ++session) {
+        for (int session = 0; session < 2; ++session)
+        {
             CComPort port;
             ASSERT_TRUE(Holds(port.Open(pty.GetSlavePath(), 9600)));
             ASSERT_TRUE(port.Write("hi", 2));

@@ -39,7 +39,8 @@ protected:
         if (peer.joinable())
             peer.join();
         peer = std::thread([this, steps = std::move(steps)] {
-            for (const auto& s : steps) {
+            for (const auto& s : steps)
+            {
                 std::this_thread::sleep_for(std::chrono::milliseconds(s.delayMs));
                 pty.Write(s.bytes.data(), s.bytes.size());
             }

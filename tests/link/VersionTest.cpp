@@ -47,7 +47,8 @@ TEST(Version, ParseForms)
         {"v1.2.-3", false, 0, 0, 0, ' '},
         {"x1.23", false, 0, 0, 0, ' '},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         long major = -5, minor = -5, third = -5;
         wxChar letter = 'z';
         EXPECT_EQ(ParseVersion(c.text, major, minor, third, letter), c.ok) << '"' << c.text << '"';

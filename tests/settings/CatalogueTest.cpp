@@ -96,12 +96,18 @@ TEST(SettingsCatalogue, NumberedDefaults)
     for (const auto& p : Catalogue())
         byKey[p.first] = p.second;
     const std::pair<const char*, const char*> cases[] = {
-        {"Preset1.Name", "Preset 1"},     {"Preset5.Name", "Preset 5"},
-        {"Source3.Name", "Source 3"},     {"Source3.AnalogAudioInput", "3"},
-        {"Source3.DigitalAudioInput", "3"}, {"Source6.Name", "Velmo"},
-        {"Source8.Name", "Front Input"},  {"Source9.Name", "Media Player"},
-        {"Source8.DigitalAudioInput", "3"}, {"Main.DTS.CenterGain", "0.2"},
-        {"Main.Video.Aspect.Ratio", "4:3"}, {"Preset2.ListeningMode.Dolby.Surround", "PLIIMovie"},
+        {"Preset1.Name", "Preset 1"},
+        {"Preset5.Name", "Preset 5"},
+        {"Source3.Name", "Source 3"},
+        {"Source3.AnalogAudioInput", "3"},
+        {"Source3.DigitalAudioInput", "3"},
+        {"Source6.Name", "Velmo"},
+        {"Source8.Name", "Front Input"},
+        {"Source9.Name", "Media Player"},
+        {"Source8.DigitalAudioInput", "3"},
+        {"Main.DTS.CenterGain", "0.2"},
+        {"Main.Video.Aspect.Ratio", "4:3"},
+        {"Preset2.ListeningMode.Dolby.Surround", "PLIIMovie"},
         {"Main.ListeningMode.Dolby.Surround", "DolbySurround"},
     };
     for (const auto& c : cases)

@@ -38,17 +38,22 @@ void ScriptedUnit::ClearReceived()
 void ScriptedUnit::Run()
 {
     std::string line;
-    while (!stop) {
+    while (!stop)
+    {
         pollfd p{pty.GetMasterFd(), POLLIN, 0};
         if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
             continue;
         char buffer[512];
         size_t n = pty.Read(buffer, sizeof buffer, 0);
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i)
+        {
             char c = buffer[i];
-            if (c != '\r' && c != '\n') {
+            if (c != '\r' && c != '\n')
+            {
                 line += c;
-            } else if (!line.empty()) {
+            }
+            else if (!line.empty())
+            {
                 Handle(line);
                 line.clear();
             }
@@ -62,7 +67,8 @@ void ScriptedUnit::Handle(const std::string& line)
     {
         std::lock_guard<std::mutex> lock(mutex);
         received.push_back(line);
-        if (line.back() == '?') {
+        if (line.back() == '?')
+        {
             const std::string group = line.substr(0, line.size() - 1);
             for (const auto& s : settings)
                 if (s.first.compare(0, group.size() + 1, group + ".") == 0)
@@ -70,9 +76,12 @@ void ScriptedUnit::Handle(const std::string& line)
             auto it = scripted.find(group);
             if (it != scripted.end())
                 answer.insert(answer.end(), it->second.begin(), it->second.end());
-        } else if (size_t eq = line.find('='); eq != std::string::npos) {
+        }
+        else if (size_t eq = line.find('='); eq != std::string::npos)
+        {
             for (auto& s : settings)
-                if (s.first == line.substr(0, eq)) {
+                if (s.first == line.substr(0, eq))
+                {
                     s.second = line.substr(eq + 1);
                     answer.push_back(line);
                 }

@@ -30,7 +30,8 @@ TEST(UnitSettingsOrder, KeysSortAsUtf16CodeUnits)
         {wxString::FromUTF8("\xF0\x90\x80\x80"), wxString(wxUniChar(0xD800)) + wxUniChar(0xE000)},
     };
     CUnitSettings::KeyLess less;
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_TRUE(less(c.less, c.more)) << c.less << " < " << c.more;
         EXPECT_FALSE(less(c.more, c.less)) << c.more << " < " << c.less;
         EXPECT_FALSE(less(c.less, c.less));
@@ -97,7 +98,8 @@ TEST(UnitSettingsTranslate, Rules)
         {"Main=x.ListeningMode.DTS", "v1.50", 0, "Main=x.ListeningMode.DTS"},
         {"=Main.ListeningMode", "v1.18", 0, "=Main.ListeningMode"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         wxString line = c.line;
         CUnitSettings::TranslateLine(line, c.version, c.dsp);
         EXPECT_EQ(line, c.expected) << c.line << " at " << c.version << ", DSP " << c.dsp;
@@ -114,7 +116,7 @@ TEST(UnitSettingsStore, LinesLandInValuesOrExtras)
     s.StoreLine("Terminal.Baud=9600", true); // replaces the earlier one
     s.StoreLine("=Main.Bass=9", true);
     s.StoreLine("garbage without equals", true);
-    s.StoreLine("Main.Volume", true); // a catalogue key, but no setting
+    s.StoreLine("Main.Volume", true);        // a catalogue key, but no setting
     s.StoreLine("Zone2.Volume=-30=x", true); // value runs to the end of the line
     s.StoreLine("main.bass=7", true);        // keys are case-sensitive
 
@@ -131,8 +133,8 @@ TEST(UnitSettingsStore, LinesLandInValuesOrExtras)
     };
     EXPECT_EQ(s.extras, extras);
     const std::vector<std::string> logged = {
-        "Main.Bass=4", "Terminal.Baud=115200", "Terminal.Baud=9600",
-        "garbage without equals", "Main.Volume", "Zone2.Volume=-30=x", "main.bass=7",
+        "Main.Bass=4", "Terminal.Baud=115200", "Terminal.Baud=9600", "garbage without equals",
+        "Main.Volume", "Zone2.Volume=-30=x",   "main.bass=7",
     };
     EXPECT_EQ(log.Texts(), logged);
 
@@ -150,7 +152,7 @@ TEST(UnitSettingsBackSpeaker, OlderPairConverted)
         const char* group;
         const char* config1; // nullptr: not received
         const char* config2;
-        const char* config;  // expected; nullptr: the defaults stay
+        const char* config; // expected; nullptr: the defaults stay
         const char* mode;
     } cases[] = {
         {"Main", "0", "Large", "Off", "Stereo"},
@@ -165,7 +167,8 @@ TEST(UnitSettingsBackSpeaker, OlderPairConverted)
         {"Main", "0", "", nullptr, nullptr},
         {"Zone2", "0", "Large", nullptr, nullptr}, // not a group with back speakers
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.group << " " << (c.config1 ? c.config1 : "-") << "/"
                                         << (c.config2 ? c.config2 : "-"));
         CUnitSettings s;
@@ -176,7 +179,8 @@ TEST(UnitSettingsBackSpeaker, OlderPairConverted)
             s.StoreLine(g + ".Speaker.Back.Config2=" + c.config2, false);
         const CUnitSettings::Map before = s.values;
         s.ConvertBackSpeaker();
-        if (!c.config) {
+        if (!c.config)
+        {
             EXPECT_EQ(s.values, before);
             continue;
         }
@@ -208,7 +212,8 @@ TEST(UnitSettingsReply, ExpressionFromKey)
         {"^$|?+{}", "x^$|?+{}", true},
         {wxString("Main.Na") + wxUniChar(0xD800) + "me", "Main.Name", false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         wxRegEx reply;
         ASSERT_TRUE(reply.Compile(CUnitSettings::ReplyExpression(c.key), wxRE_EXTENDED | wxRE_ICASE)) << c.key;
         EXPECT_EQ(reply.Matches(c.line), c.matches) << c.key << " in " << c.line;

@@ -90,7 +90,8 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
 
     std::vector<std::string> expected;
     std::vector<std::string> unconfirmed;
-    for (const auto& v : settings.values) {
+    for (const auto& v : settings.values)
+    {
         const std::string line = (v.first + "=" + v.second).ToStdString();
         if (v.first.StartsWith("Audyssey."))
             expected.push_back("Audyssey.Upgrade=Yes");
@@ -116,17 +117,16 @@ TEST_F(SettingsOnUnit, VersionDspAndBackSpeakerRules)
         int dsp;
         const char* listeningMode; // Main's and Preset1's
         const char* source10;
-        const char* audyssey;      // Level.Left, and Speaker.Back.Config/Mode
-        bool olderBackSpeakers;    // reported as Config1/Config2
+        const char* audyssey;   // Level.Left, and Speaker.Back.Config/Mode
+        bool olderBackSpeakers; // reported as Config1/Config2
     } cases[] = {
-        {"v1.18", 6, "AudioCodec", "Tuner", "Unknown", true},
-        {"v1.18", 0, "AudioCodec", "Tuner", "3", true},
-        {"v1.19", 5, "PLIIMovie", "Tuner", "3", false},
-        {"v1.36", 0, "PLIIMovie", "Tuner", "3", false},
+        {"v1.18", 6, "AudioCodec", "Tuner", "Unknown", true}, {"v1.18", 0, "AudioCodec", "Tuner", "3", true},
+        {"v1.19", 5, "PLIIMovie", "Tuner", "3", false},       {"v1.36", 0, "PLIIMovie", "Tuner", "3", false},
         {"v1.4", 6, "PLIIMovie", "HDMI", "Unknown", false},
     };
     clock.SetScale(0.5); // each dump ends after a shorter silence
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.version << ", DSP " << c.dsp);
         StartUnit(c.version);
         unit->SetSetting("Main.ListeningMode", "PLIIMovie");
@@ -176,7 +176,8 @@ TEST_F(SettingsOnUnit, RestoreOrderUnlocksAndProgress)
     // confirmation. The unit echoes at once, so this costs nothing.
     clock.SetScale(4.0);
     std::vector<int> percents;
-    settings.Restore(port, [&](int percent) { percents.push_back(percent); }, true);
+    settings.Restore(
+        port, [&](int percent) { percents.push_back(percent); }, true);
 
     // The unit takes a calibration value only right after an unlock: all
     // 771 applied means every Audyssey key had its own.
@@ -188,8 +189,10 @@ TEST_F(SettingsOnUnit, RestoreOrderUnlocksAndProgress)
     const auto sent = SettingLines();
     ASSERT_EQ(sent.size(), 771u + 40u);
     std::vector<std::string> keys;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] == "Audyssey.Upgrade=Yes") {
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        if (sent[i] == "Audyssey.Upgrade=Yes")
+        {
             ASSERT_LT(i + 1, sent.size());
             EXPECT_EQ(sent[i + 1].rfind("Audyssey.", 0), 0u) << sent[i + 1];
             continue;
@@ -221,7 +224,8 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
     StartUnit();
     std::map<std::string, std::string> before;
     int n = 0;
-    for (const SettingDefault& d : Catalogue()) {
+    for (const SettingDefault& d : Catalogue())
+    {
         ++n;
         // Every value differs from its default; some carry expression characters.
         before[d.key] = std::string(d.value) + "~" + std::to_string(n) + (n % 7 == 0 ? " (x)[y]*^$" : "");
@@ -240,7 +244,8 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
     settings.Restore(port, nullptr, true);
 
     const auto after = unit->Settings();
-    for (const auto& setting : before) {
+    for (const auto& setting : before)
+    {
         auto it = after.find(setting.first);
         ASSERT_NE(it, after.end()) << setting.first;
         EXPECT_EQ(it->second, setting.second) << setting.first;
@@ -250,7 +255,7 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
         EXPECT_NE(line.rfind("Terminal.", 0), 0u) << line;
     // Every setting confirmed, so nothing but the framing lines.
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"retrieve current user settings", "restore user settings",
-                                                    "restore user settings complete"}));
+                                                     "restore user settings complete"}));
 }
 
 } // namespace

@@ -47,14 +47,14 @@ protected:
 TEST_F(SettingsWire, OlderDumpIsTranslatedAndStrayLinesSetAside)
 {
     unit.AddLines("Main", {
-        "Main.Bass=3",
-        "Main.ListeningMode.DolbyDigital=PLIIMovie",
-        "Main.ListeningMode.Digital=Stereo",
-        "Main.Speaker.Back.Config1=1",
-        "Main.Speaker.Back.Config2=Small",
-        "=Main.Treble=5",
-        "Main.Treble",
-    });
+                              "Main.Bass=3",
+                              "Main.ListeningMode.DolbyDigital=PLIIMovie",
+                              "Main.ListeningMode.Digital=Stereo",
+                              "Main.Speaker.Back.Config1=1",
+                              "Main.Speaker.Back.Config2=Small",
+                              "=Main.Treble=5",
+                              "Main.Treble",
+                          });
     unit.AddLines("Source1", {"Source1.ListeningMode.DolbyDigital=PLIIMovie"});
     unit.AddLines("Preset2", {"Preset2.Speaker.Back.Config1=0", "Preset2.Speaker.Back.Config2=Large"});
     unit.AddLines("Terminal", {"Terminal.Echo=Off", "Terminal.Baud=115200"});
@@ -104,7 +104,8 @@ TEST_F(SettingsWire, OlderDumpIsTranslatedAndStrayLinesSetAside)
     settings.Restore(port, nullptr, false);
     const auto sent = SettingsSent();
     EXPECT_EQ(sent.size(), 771u + 40u);
-    for (const auto& line : sent) {
+    for (const auto& line : sent)
+    {
         const std::string key = line.substr(0, line.find('='));
         EXPECT_TRUE(key == "Audyssey.Upgrade" || settings.values.count(key)) << line;
     }

@@ -91,8 +91,8 @@ TEST_F(ComponentPage, RowsFollowTheVideoBoard)
         bool velmo;
     };
     const Case cases[] = {
-        {"R430_QWJ1_XM", "00000000", "", false, false},   // built-in board 0
-        {"R440_HX21_DAB", "00000000", "", false, false},  // built-in board 1
+        {"R430_QWJ1_XM", "00000000", "", false, false},  // built-in board 0
+        {"R440_HX21_DAB", "00000000", "", false, false}, // built-in board 1
         {"R440_HX904_XM", "00000000", "Video", false, false},
         {"R440_HX904L_XM", "00000000", "Video", false, false}, // KD550
         {"R440_VXP_XM", "00000000", "Video MCU", true, false},
@@ -173,7 +173,7 @@ TEST_F(ComponentPage, NothingTickedLeavesNothingSelected)
 TEST_F(ComponentPage, AChangedWordSkipsThePageForTheMainController)
 {
     AsDetected(Record(), "R440_HX904L_XM", "00000100"); // KD550 with its analog board
-    Record().targetBuild.hardwareConfig = 0x20000000;    // chosen: KD570, no options
+    Record().targetBuild.hardwareConfig = 0x20000000;   // chosen: KD570, no options
     LogLines log;
     dialog->GoToStep(STEP_COMPONENTS);
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_FIRST_UPGRADE);
@@ -210,7 +210,8 @@ TEST_F(ComponentPage, WithoutMainFirmwareForTheTargetTheRunGoesNoFurther)
         int previous; // where Previous leads
     };
     const Case cases[] = {
-        {UNIT_NORMAL, "R420_HX904_XM", "no main controller firmware for the hardware selected (build \"R420_HX904_XM\")",
+        {UNIT_NORMAL, "R420_HX904_XM",
+         "no main controller firmware for the hardware selected (build \"R420_HX904_XM\")",
          "Press Previous to check the hardware selection.", STEP_HARDWARE},
         // Recovery firmware with a build string nobody can read.
         {UNIT_RECOVERY, "", "The unit did not report which hardware it has", "Press Previous to try again.",

@@ -42,8 +42,8 @@ TEST_F(HardwarePage, ShowsAnR430sBoardsWithItsOwnSelected)
     for (const char* hidden : {"ID_MODEL_TEXT", "ID_MODEL_CHOICE", "ID_REVISION_TEXT", "ID_REVISION_CHOICE",
                                "ID_AUDIO_TEXT", "ID_AUDIO_CHOICE"})
         EXPECT_FALSE(dialog->GetPage()->FindWindow(hidden)->IsShown()) << hidden;
-    EXPECT_TRUE(Says(Find<wxStaticText>("ID_STATICTEXT1")->GetLabel(),
-                     "hardware components of your R430 are selected below"));
+    EXPECT_TRUE(
+        Says(Find<wxStaticText>("ID_STATICTEXT1")->GetLabel(), "hardware components of your R430 are selected below"));
 
     LogLines log;
     EXPECT_EQ(dialog->GetCurrentStep()->GetNextStep(), STEP_NEXT);
@@ -168,8 +168,7 @@ TEST_F(HardwarePage, IsPassedByInRecoveryAndWhenProgrammingFromFiles)
         CUpgradeSetup setup;
         setup.fromFiles = c.fromFiles;
         setup.unitMode = c.unitMode;
-        std::unique_ptr<CUpgradeStep> step(
-            wxDynamicCast(wxCreateDynamicObject("CSelectHardwareStep"), CUpgradeStep));
+        std::unique_ptr<CUpgradeStep> step(wxDynamicCast(wxCreateDynamicObject("CSelectHardwareStep"), CUpgradeStep));
         ASSERT_TRUE(step);
         step->setup = &setup;
         EXPECT_EQ(step->IsNeeded(), c.needed) << c.fromFiles << " " << c.unitMode;

@@ -45,14 +45,14 @@ TEST_F(MainUpgradePage, ExitConfirmedWhileTheMainImageStreamsLeavesTheSettingsOn
 {
     vu::UnitOptions o = UnitWith("R430", "R430_HX21_XM");
     o.versions = {{"Main.Version", "v2.10"}};
-    o.pacing = true; // eleven seconds of image: time enough to press Exit
+    o.pacing = true;      // eleven seconds of image: time enough to press Exit
     CancelEveryBox guard; // outlives the unit below
     auto unit = StartUnit(o);
     unit->SetSetting("Preset2.Name", "Quiet evening");
 
     TempDir backups;
     CUpgradeSetup& record = Record();
-    record.time.SetScale(0.25); // the settings dumps end after a shorter silence
+    record.time.SetScale(0.25);    // the settings dumps end after a shorter silence
     record.time.SetPauseFloor(40); // under the unit's silence (100 ms at its scale)
     record.settingsBackupFolder = backups.File("settings");
     record.port = std::make_unique<CComPort>();
@@ -69,7 +69,7 @@ TEST_F(MainUpgradePage, ExitConfirmedWhileTheMainImageStreamsLeavesTheSettingsOn
     std::vector<int> ended;
     auto saved = upgradeDialog::endProcess;
     upgradeDialog::endProcess = [&](int status) { ended.push_back(status); };
-LogLines log;
+    LogLines log;
 
     dialog->GoToStep(STEP_FIRST_UPGRADE);
     auto* page = wxDynamicCast(dialog->GetPage(), SimplePanel);
@@ -81,10 +81,10 @@ LogLines log;
     upgradeDialog::endProcess = saved;
 
     EXPECT_EQ(ended, std::vector<int>{EXIT_STATUS_INTERRUPTED});
-EXPECT_TRUE(log.Has("exit confirmed while CUpgradeMCUStep was working"));
+    EXPECT_TRUE(log.Has("exit confirmed while CUpgradeMCUStep was working"));
     ASSERT_FALSE(record.settingsBackup.empty());
     EXPECT_TRUE(wxFileName::FileExists(record.settingsBackup));
-EXPECT_TRUE(log.Has("user settings saved to " + record.settingsBackup.ToStdString()));
+    EXPECT_TRUE(log.Has("user settings saved to " + record.settingsBackup.ToStdString()));
     // The process would end here; in the test the worker finishes the image
     // (and the settings) while the unit is still there.
     EXPECT_TRUE(RunUntil([&] { return !dialog->IsWorkerRunning(); }, 60000));

@@ -61,8 +61,7 @@ protected:
     {
         if (dialog)
         {
-            EXPECT_TRUE(RunUntil([&] { return !dialog->IsWorkerRunning(); }, 30000))
-                << "a worker was still running";
+            EXPECT_TRUE(RunUntil([&] { return !dialog->IsWorkerRunning(); }, 30000)) << "a worker was still running";
             dialog->Destroy();
             wxTheApp->ProcessIdle();
         }
@@ -93,8 +92,7 @@ protected:
     // Waits until the wizard stands on index with no worker running.
     bool ArriveAt(int index, long timeoutMs = 30000)
     {
-        return RunUntil(
-            [&] { return dialog->GetCurrentIndex() == index && !dialog->IsWorkerRunning(); }, timeoutMs);
+        return RunUntil([&] { return dialog->GetCurrentIndex() == index && !dialog->IsWorkerRunning(); }, timeoutMs);
     }
 
     wxWeakRef<upgradeDialog> dialog;

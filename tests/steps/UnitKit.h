@@ -62,4 +62,3 @@ inline void OfferPorts(const std::vector<std::string>& ports)
             list.Add(port);
     });
 }
-

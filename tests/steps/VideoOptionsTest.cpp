@@ -26,12 +26,12 @@ TEST_F(VideoOptions, OptionBitsFollowTheChoicesAndOnlyTheirBitsChange)
     struct Case
     {
         int board;
-        uint32_t word;     // the target's word before the page (video code set by the board)
-        int analog;        // item chosen; -1: leave as shown
+        uint32_t word; // the target's word before the page (video code set by the board)
+        int analog;    // item chosen; -1: leave as shown
         int mezzanine1;
         int mezzanine2;
-        bool mezzanines;   // the two mezzanine rows exist
-        int shown[3];      // items shown at first (analog, mezzanine 1, mezzanine 2)
+        bool mezzanines; // the two mezzanine rows exist
+        int shown[3];    // items shown at first (analog, mezzanine 1, mezzanine 2)
         const char* logged;
         uint32_t after;
     };
@@ -83,8 +83,7 @@ TEST_F(VideoOptions, OptionBitsFollowTheChoicesAndOnlyTheirBitsChange)
 
 std::unique_ptr<CUpgradeStep> NewStep(CUpgradeSetup& setup)
 {
-    std::unique_ptr<CUpgradeStep> step(
-        wxDynamicCast(wxCreateDynamicObject("CSelectHX904LConfigStep"), CUpgradeStep));
+    std::unique_ptr<CUpgradeStep> step(wxDynamicCast(wxCreateDynamicObject("CSelectHX904LConfigStep"), CUpgradeStep));
     step->setup = &setup;
     return step;
 }

@@ -63,7 +63,7 @@ TEST_F(ComPortPage, NextKeepsTheChoiceAsShownOrTypedAndClearsTheChangedFlag)
     const Case cases[] = {
         {2, "", "/dev/ttyUSB1"},
         {-1, "/dev/MyAdapter", "/dev/MyAdapter"}, // not in the list, letter case kept
-        {0, "", ""},                               // Auto Detect after an earlier choice
+        {0, "", ""},                              // Auto Detect after an earlier choice
     };
     Record().portName = "/dev/earlier";
     for (const Case& c : cases)
@@ -211,8 +211,8 @@ TEST_F(Wizard, ExitConfirmedDuringDetectionLeavesThePortFree)
 TEST_F(Wizard, FindsTheUnitAndOffersItsOutOfDateModules)
 {
     vu::UnitOptions o = UnitWith("R440", "R440_HX904L_XM", "20000000");
-    o.versions = {{"Main.Version", "v2.14"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.08"},
-                  {"Velmo.Version", "v3.6.1"}};
+    o.versions = {
+        {"Main.Version", "v2.14"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.08"}, {"Velmo.Version", "v3.6.1"}};
     auto unit = StartUnit(o);
     Record().portOption = unit->SlavePath();
     LogLines log;

@@ -39,13 +39,16 @@ protected:
     // mode asks for; the result as the loader would log it.
     std::string Attempt(bool throughBootLoader)
     {
-        if (throughBootLoader) {
+        if (throughBootLoader)
+        {
             if (!SyncBootLoader())
                 return "no sync";
             std::string failure = BootLoaderDownload(vu::kDefaultIdCode, kStage1, kStage2);
             if (!failure.empty())
                 return failure;
-        } else {
+        }
+        else
+        {
             port.SetBaudRate(115200);
             if (!DownloadMainLoader(kStage2))
                 return "download boot loader error";
@@ -87,8 +90,7 @@ struct FaultRow
 };
 
 class MainImageFaults : public MainImage, public ::testing::WithParamInterface<FaultRow>
-{
-};
+{};
 
 // Each failure of the loader's table, then a clean attempt: the unit has
 // left the broken exchange and programs normally. A power cut, or a failure
@@ -151,8 +153,7 @@ struct FirmwareRow
 };
 
 class MainLoaderByFirmware : public MainImage, public ::testing::WithParamInterface<FirmwareRow>
-{
-};
+{};
 
 // Main firmware from "v1.19" on, compared as plain text, runs the second
 // stage sent after "Main.Upgrade=Boot". Older firmware still answers
@@ -163,7 +164,8 @@ TEST_P(MainLoaderByFirmware, OnlyNewEnoughFirmwareRunsTheSecondStage)
     vu::UnitOptions o = Options();
     o.versions["Main.Version"] = GetParam().mainVersion;
     Start(o);
-    if (GetParam().takesMainLoader) {
+    if (GetParam().takesMainLoader)
+    {
         EXPECT_EQ("program OK", Attempt(false));
         return;
     }
@@ -186,7 +188,7 @@ TEST_P(MainLoaderByFirmware, OnlyNewEnoughFirmwareRunsTheSecondStage)
 
 INSTANTIATE_TEST_SUITE_P(Table, MainLoaderByFirmware,
                          ::testing::Values(FirmwareRow{"v2.10", true}, FirmwareRow{"v1.19", true},
-                                           FirmwareRow{"v1.2", true},    // '2' comes after '1'
+                                           FirmwareRow{"v1.2", true}, // '2' comes after '1'
                                            FirmwareRow{"v1.18", false}, FirmwareRow{"", false},
                                            FirmwareRow{"v1.100", false}, // '0' comes before '9'
                                            FirmwareRow{"V2.14", false}), // 'V' comes before 'v'

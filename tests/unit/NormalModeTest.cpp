@@ -20,8 +20,7 @@ struct ModeCase
 };
 
 class Detection : public UnitHost, public ::testing::WithParamInterface<ModeCase>
-{
-};
+{};
 
 // The loader's detection order: the boot loader probe at 9,600 baud first,
 // then "Main.Model?" at 115,200.
@@ -52,9 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, Detection,
                          ::testing::Values(ModeCase{vu::UnitMode::Normal, false, "R430"},
                                            ModeCase{vu::UnitMode::Recovery, false, "Recover"},
                                            ModeCase{vu::UnitMode::BootLoader, true, ""}),
-                         [](const auto& info) { return std::string(vu::ModeName(info.param.mode)) == "boot-loader"
-                                                           ? std::string("BootLoader")
-                                                           : std::string(vu::ModeName(info.param.mode)); });
+                         [](const auto& info) {
+                             return std::string(vu::ModeName(info.param.mode)) == "boot-loader"
+                                        ? std::string("BootLoader")
+                                        : std::string(vu::ModeName(info.param.mode));
+                         });
 
 TEST_F(UnitHost, AnswersEveryIdentityKeyAndNothingElse)
 {
@@ -124,12 +125,14 @@ TEST_F(UnitHost, GroupQueriesListEverySettingOnceThenFallSilent)
     size_t count = 0;
     const SettingDefault* catalogue = GetSettingsCatalogue(&count);
     std::map<std::string, std::string> got;
-    for (const auto& l : lines) {
+    for (const auto& l : lines)
+    {
         size_t eq = l.find('=');
         ASSERT_NE(std::string::npos, eq) << l;
         EXPECT_TRUE(got.emplace(l.substr(0, eq), l.substr(eq + 1)).second) << "twice: " << l;
     }
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
+    {
         std::string expected = std::string(catalogue[i].key) == "Preset3.Name" ? "Cinema" : catalogue[i].value;
         EXPECT_EQ(expected, got[catalogue[i].key]) << catalogue[i].key;
     }
@@ -155,7 +158,8 @@ TEST_F(UnitHost, OlderFirmwareReportsTheBackSpeakersAsAPair)
     EXPECT_TRUE(lines.count("Preset1.Speaker.Back.Config1=0"));
     EXPECT_TRUE(lines.count("Audyssey.Speaker.Back.Config1=Unknown"));
     EXPECT_TRUE(lines.count("Audyssey.Speaker.Back.Config2=Unknown"));
-    for (const auto& l : lines) {
+    for (const auto& l : lines)
+    {
         EXPECT_EQ(std::string::npos, l.find("Speaker.Back.Config=")) << l;
         EXPECT_EQ(std::string::npos, l.find("Speaker.Back.Mode=")) << l;
     }

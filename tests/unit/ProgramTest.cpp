@@ -31,7 +31,8 @@ struct Program
         if (pipe(o) != 0 || pipe(e) != 0)
             return;
         pid = fork();
-        if (pid == 0) {
+        if (pid == 0)
+        {
             dup2(o[1], 1);
             dup2(e[1], 2);
             close(0);
@@ -49,7 +50,8 @@ struct Program
     }
     ~Program()
     {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+        {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
@@ -83,8 +85,10 @@ struct Program
     {
         kill(pid, signal);
         int status = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
                 pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
@@ -149,7 +153,8 @@ TEST(Program, RejectsABadCommandLineWithTheReason)
         {{"--model"}, "--model needs a value"},
         {{"--colour", "red"}, "--colour"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         Program program(c.first);
         EXPECT_EQ("", program.FirstLine());
         EXPECT_EQ(2, program.Stop(0));

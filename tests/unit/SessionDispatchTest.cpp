@@ -25,7 +25,8 @@ const Loader kLoaders[] = {
 
 TEST(SessionDispatch, EachLoaderLengthAnnouncesItsModule)
 {
-    for (const Loader& l : kLoaders) {
+    for (const Loader& l : kLoaders)
+    {
         SCOPED_TRACE(l.standInName);
         auto real = vu::MakeModuleSession(Bytes(l.length, 1));
         ASSERT_TRUE(real);

@@ -115,8 +115,7 @@ TEST(SessionDsp, Dx710BootLoaderTakesItsWordsAndSaysNothing)
 }
 
 class SessionDspFaults : public ::testing::TestWithParam<FaultCase>
-{
-};
+{};
 
 // Board DX720: a master and a slave image.
 TEST_P(SessionDspFaults, EndTheExchangeWhereTheHostNoticesThem)

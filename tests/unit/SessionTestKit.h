@@ -61,7 +61,8 @@ public:
     ~UnitRig()
     {
         port.Close();
-        if (unit) {
+        if (unit)
+        {
             EXPECT_TRUE(Stopped(*unit));
         }
     }
@@ -115,8 +116,10 @@ public:
     bool SendBlocks(const uint8_t* data, size_t length, size_t block, size_t window, unsigned ackMs = kReplyMs)
     {
         size_t limit = window / block, outstanding = 0;
-        for (size_t offset = 0; offset < length; offset += block) {
-            if (outstanding >= limit) {
+        for (size_t offset = 0; offset < length; offset += block)
+        {
+            if (outstanding >= limit)
+            {
                 if (!ExpectOK(ackMs))
                     return false;
                 --outstanding;
@@ -146,7 +149,8 @@ inline std::vector<uint8_t> Bytes(size_t n, uint32_t seed, const std::string& he
 {
     std::vector<uint8_t> out(header.begin(), header.end());
     uint32_t x = seed * 2654435761u + 1;
-    while (out.size() < n) {
+    while (out.size() < n)
+    {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
@@ -199,13 +203,15 @@ inline vu::UnitOptions UnitWithBuild(const std::string& build, const std::string
 
 // After the engine's attempt the unit has left the loader and answers
 // queries again.
-template <class Step> bool BackInNormalOperation(enginetest::EngineRig<Step>& rig, unsigned ms = 3000)
+template <class Step>
+bool BackInNormalOperation(enginetest::EngineRig<Step>& rig, unsigned ms = 3000)
 {
     return AnswersQueries(*rig.setup.port, ms);
 }
 
 // The module's result and log after one attempt, as the row says.
-template <class Step> void ExpectOutcome(enginetest::EngineRig<Step>& rig, int module, const FaultCase& row)
+template <class Step>
+void ExpectOutcome(enginetest::EngineRig<Step>& rig, int module, const FaultCase& row)
 {
     if (std::string(row.outcome) == "ok")
     {

@@ -32,7 +32,8 @@ public:
     void TearDown() override
     {
         port.Close();
-        if (unit) {
+        if (unit)
+        {
             EXPECT_TRUE(Stopped(*unit));
         }
     }
@@ -100,7 +101,8 @@ public:
         port.WriteByte(0x70);
         if (!port.Read(s, 2, nullptr, 500) || !(s[0] & 0x80))
             return false;
-        if (status) {
+        if (status)
+        {
             status[0] = s[0];
             status[1] = s[1];
         }
@@ -117,8 +119,10 @@ public:
     std::string SendMainImage(const std::vector<uint8_t>& image)
     {
         size_t outstanding = 0;
-        for (size_t remaining = image.size(); remaining > 0;) {
-            if (outstanding > 7) {
+        for (size_t remaining = image.size(); remaining > 0;)
+        {
+            if (outstanding > 7)
+            {
                 if (!port.Expect("OK", 2, kAnswerMs))
                     return "programming error";
                 --outstanding;
@@ -167,7 +171,8 @@ public:
         size_t got = 0;
         port.WriteByte(0x70);
         port.Read(status, 2, &got, kAnswerMs);
-        if (got != 2 || !(status[0] & 0x80) || (status[1] & 0x0C) != 0x0C) {
+        if (got != 2 || !(status[0] & 0x80) || (status[1] & 0x0C) != 0x0C)
+        {
             char line[64];
             std::snprintf(line, sizeof line, "read invalid boot loader status: %02X %02X", status[0], status[1]);
             return line;
@@ -183,9 +188,11 @@ public:
     }
 
     // Waits until the unit's counters say what the test waits for.
-    template <class Pred> bool WaitUntil(Pred pred, unsigned ms = 2000)
+    template <class Pred>
+    bool WaitUntil(Pred pred, unsigned ms = 2000)
     {
-        for (unsigned waited = 0; waited < ms; waited += 10) {
+        for (unsigned waited = 0; waited < ms; waited += 10)
+        {
             if (pred())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

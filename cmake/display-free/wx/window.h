@@ -3,4 +3,5 @@
 // and dialog header includes wx/window.h, so this says plainly what the
 // wxUSE_GUI=0 build would otherwise report as an obscure error deep inside
 // wxWidgets.
-#error "a wx window header in a display-free target: link, images, settings, unit, engines and the wizard's core use wxBase only; windows go into qwj_gui"
+#error                                                                                                                 \
+    "a wx window header in a display-free target: link, images, settings, unit, engines and the wizard's core use wxBase only; windows go into qwj_gui"

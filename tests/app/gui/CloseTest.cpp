@@ -27,8 +27,7 @@ private:
 };
 
 const wxString kQuestion = "Are you sure you want to exit?";
-const wxString kWarning =
-    "\n\nExiting during the firmware loading process could leave your unit inoperable.";
+const wxString kWarning = "\n\nExiting during the firmware loading process could leave your unit inoperable.";
 
 using Close = DialogFixture;
 

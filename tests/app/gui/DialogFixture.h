@@ -27,8 +27,7 @@ protected:
         if (!dialog)
             return;
         // Workers with no work end at once, but not before the test looks.
-        ASSERT_TRUE(RunUntil([&] { return !dialog->IsWorkerRunning(); }, 2000))
-            << "a test left a worker running";
+        ASSERT_TRUE(RunUntil([&] { return !dialog->IsWorkerRunning(); }, 2000)) << "a test left a worker running";
         if (!IsGoing(dialog))
             dialog->Destroy();
         DeletePending();

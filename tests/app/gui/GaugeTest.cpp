@@ -60,9 +60,7 @@ const GaugeCase kGaugeCases[] = {
      {{Op::Segments, 0, {0.25, 0.5, 0.25}}, {Op::Select, 2, {}}, {Op::Value, 20, {}}, {Op::Select, 3, {}}},
      800},
     {"positions are truncated, not rounded", {{Op::Segments, 0, {0.333, 0.667}}, {Op::Value, 50, {}}}, 166},
-    {"new segments start at segment 0",
-     {{Op::Value, 80, {}}, {Op::Segments, 0, {0.5, 0.5}}},
-     0},
+    {"new segments start at segment 0", {{Op::Value, 80, {}}, {Op::Segments, 0, {0.5, 0.5}}}, 0},
 };
 
 TEST_F(Gauge, PositionsTable)

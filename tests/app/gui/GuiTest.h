@@ -69,10 +69,10 @@ std::vector<std::string> StaticTexts(wxWindow* window);
 #include <wx/testing.h>
 
 // Runs code with any modal window counted as a failure.
-#define EXPECT_NO_MODAL(code)                                                                      \
-    do                                                                                             \
-    {                                                                                              \
-        wxTestingModalHook noModalHook(__FILE__, __LINE__, __func__);                              \
-        code;                                                                                      \
-        noModalHook.CheckUnmetExpectations();                                                      \
+#define EXPECT_NO_MODAL(code)                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        wxTestingModalHook noModalHook(__FILE__, __LINE__, __func__);                                                  \
+        code;                                                                                                          \
+        noModalHook.CheckUnmetExpectations();                                                                          \
     } while (0)

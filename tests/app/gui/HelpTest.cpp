@@ -47,16 +47,25 @@ TEST(HelpWindow, WrongCommandLineShowsEveryListedOptionThenEnds)
     std::vector<std::string> options;
     const wxString argv[] = {"qwj2-loader", "-h"};
     bool result = true;
-    wxTEST_DIALOG(result = wizard->setup.ParseCommandLine(wxArrayString(2, argv)),
-                  ExpectHelp(&options));
+    wxTEST_DIALOG(result = wizard->setup.ParseCommandLine(wxArrayString(2, argv)), ExpectHelp(&options));
     EXPECT_FALSE(result);
-    const std::vector<std::string> expected = {
-        "-h",          "-auto",          "-model <model>",    "-com <port>",
-        "-mcu <file> [video config]",    "-dsp <master file> [slave file]",
-        "-dx740 <file>", "-kd510 <file>", "-kd550 <file>",     "-kd560-mcu <file>",
-        "-kd560-vxp <file> <file>",      "-kd570 [mcu] [flash1] [flash2]",
-        "-velmo",      "-uart <file>",   "-log-settings",     "-fast",
-        "-log-dir <folder>"};
+    const std::vector<std::string> expected = {"-h",
+                                               "-auto",
+                                               "-model <model>",
+                                               "-com <port>",
+                                               "-mcu <file> [video config]",
+                                               "-dsp <master file> [slave file]",
+                                               "-dx740 <file>",
+                                               "-kd510 <file>",
+                                               "-kd550 <file>",
+                                               "-kd560-mcu <file>",
+                                               "-kd560-vxp <file> <file>",
+                                               "-kd570 [mcu] [flash1] [flash2]",
+                                               "-velmo",
+                                               "-uart <file>",
+                                               "-log-settings",
+                                               "-fast",
+                                               "-log-dir <folder>"};
     EXPECT_EQ(options, expected);
     wizard->Destroy();
     DeletePending();
@@ -72,9 +81,8 @@ TEST(HelpWindow, DescriptionsKeepTheirLineBreaks)
     for (wxWindow* child : help->GetChildren())
         if (auto* t = dynamic_cast<wxStaticText*>(child); t && t->GetLabel().StartsWith("Program DSP"))
             description = t->GetLabel();
-    EXPECT_EQ(description,
-              "Program DSP board from file(s).\n<master file> can be \"NULL\" to only program "
-              "slave DSP.");
+    EXPECT_EQ(description, "Program DSP board from file(s).\n<master file> can be \"NULL\" to only program "
+                           "slave DSP.");
     help->Destroy();
     DeletePending();
 }

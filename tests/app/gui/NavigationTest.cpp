@@ -154,8 +154,7 @@ TEST_F(Navigation, WorkerLogLinesComeBeforeWhatTheNextStepLogs)
     dialog->GoToStep(1);
     ASSERT_TRUE(RunUntil([&] { return dialog->GetCurrentIndex() == 3; }));
     EXPECT_EQ(log.Texts(wxLOG_Message),
-              (std::vector<std::string>{"step 1 worked",
-                                        "step CNoSuchStep is not part of this build, passed by"}));
+              (std::vector<std::string>{"step 1 worked", "step CNoSuchStep is not part of this build, passed by"}));
 }
 
 // The welcome page is passed by with "-auto" and with modules from files.

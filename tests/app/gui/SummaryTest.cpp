@@ -47,9 +47,8 @@ TEST_F(Summary, FailedRecovery)
     setup().unitMode = UNIT_RECOVERY;
     setup().selected[MODULE_MAIN] = true;
     setup().results[MODULE_MAIN] = "Program Error";
-    EXPECT_EQ(Texts(), (std::vector<std::string>{
-                           "A problem was encountered while attempting to recover the unit.",
-                           kClosing}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"A problem was encountered while attempting to recover the unit.", kClosing}));
 }
 
 TEST_F(Summary, NothingSelected)
@@ -61,8 +60,8 @@ TEST_F(Summary, TableListsOnlyModulesWithAResult)
 {
     setup().selected[MODULE_DSP] = setup().selected[MODULE_VIDEO] = true;
     setup().results[MODULE_DSP] = "Checksum Error";
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Summary of results:", "Module", "Result", "DSP",
-                                                 "Checksum Error", kClosing}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"Summary of results:", "Module", "Result", "DSP", "Checksum Error", kClosing}));
     // The headers are bold.
     for (wxWindow* child : dialog->GetPage()->GetChildren())
     {

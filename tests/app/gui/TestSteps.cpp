@@ -49,8 +49,7 @@ public:
         case StepKind::WorkerTerminate:
             Finish(STEP_FINISHED);
             break;
-        case StepKind::WorkerHeld:
-        {
+        case StepKind::WorkerHeld: {
             std::vector<double> fractions = {0.25, 0.5, 0.25};
             SetPanelLabel("first");
             SetSegments(fractions.data(), unsigned(fractions.size()));
@@ -87,13 +86,13 @@ private:
 
 wxIMPLEMENT_ABSTRACT_CLASS(CTestStep, CUpgradeStep);
 
-#define TEST_STEP(N)                                                                               \
-    class TStep##N : public CTestStep                                                              \
-    {                                                                                              \
-    public:                                                                                        \
-        TStep##N() : CTestStep(N) {}                                                               \
-        wxDECLARE_DYNAMIC_CLASS(TStep##N);                                                         \
-    };                                                                                             \
+#define TEST_STEP(N)                                                                                                   \
+    class TStep##N : public CTestStep                                                                                  \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        TStep##N() : CTestStep(N) {}                                                                                   \
+        wxDECLARE_DYNAMIC_CLASS(TStep##N);                                                                             \
+    };                                                                                                                 \
     wxIMPLEMENT_DYNAMIC_CLASS(TStep##N, CTestStep)
 
 TEST_STEP(0);

@@ -13,12 +13,10 @@ wxIMPLEMENT_APP_NO_MAIN(upgradeApp);
 
 namespace {
 
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
 {
     ADD_FAILURE_AT(file.utf8_str().data(), line)
-        << "wx assertion in " << func.ToStdString() << ": " << cond.ToStdString() << " "
-        << msg.ToStdString();
+        << "wx assertion in " << func.ToStdString() << ": " << cond.ToStdString() << " " << msg.ToStdString();
 }
 
 } // namespace

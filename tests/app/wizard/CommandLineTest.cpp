@@ -200,13 +200,12 @@ TEST_P(CommandLine, Case)
         c.check(setup);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param.name))
-                                 name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases), [](const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (char ch : std::string(info.param.name))
+        name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
 
 TEST(CommandLineStart, NoArgumentsLogsNothingAndChangesNothing)
 {
@@ -226,8 +225,7 @@ TEST(CommandLineStart, LogsTheWholeLine)
     LogLines log;
     const wxChar* argv[] = {L"qwj2-loader", L"-auto", L"-COM", L"/dev/ttyS1"};
     EXPECT_TRUE(setup.ParseCommandLine(4, argv));
-    EXPECT_EQ(log.Texts(wxLOG_Message),
-              std::vector<std::string>{"command line: qwj2-loader -auto -COM /dev/ttyS1"});
+    EXPECT_EQ(log.Texts(wxLOG_Message), std::vector<std::string>{"command line: qwj2-loader -auto -COM /dev/ttyS1"});
 }
 
 // The log's folder is read before the parser runs, the way the parser reads
@@ -284,14 +282,18 @@ TEST(CommandLineFiles, RefusedFileIsReportedOnceWithItsReason)
         {{"-kd550", dir.Write("README", "Build it with cmake.\n")}, dir.File("README"), "holds no S2 data record"},
         {{"-dx740", pipe}, pipe, "is a named pipe; a firmware image must be a file"},
         {{"-dx740", dir.path.string()}, dir.path.string(), "is a folder"},
-        {{"-dx740", sparse("huge.bin", uintmax_t(5) << 30)}, dir.File("huge.bin"),
+        {{"-dx740", sparse("huge.bin", uintmax_t(5) << 30)},
+         dir.File("huge.bin"),
          "is 5368709120 bytes long, more than the 33554432 bytes"},
-        {{"-kd570", "NULL", sparse("flash.bin", uintmax_t(4000) << 20)}, dir.File("flash.bin"),
+        {{"-kd570", "NULL", sparse("flash.bin", uintmax_t(4000) << 20)},
+         dir.File("flash.bin"),
          "is 4194304000 bytes long, more than the 33554432 bytes"},
-        {{"-uart", sparse("huge.hex", uintmax_t(5) << 30)}, dir.File("huge.hex"),
+        {{"-uart", sparse("huge.hex", uintmax_t(5) << 30)},
+         dir.File("huge.hex"),
          "is 5368709120 bytes long, more than the 33554432 bytes"},
         {{"-kd560-vxp", "/dev/null", "/dev/null"}, "/dev/null", "is a device"},
-        {{"-kd510", sparse("hx904.bin", 524289)}, dir.File("hx904.bin"),
+        {{"-kd510", sparse("hx904.bin", 524289)},
+         dir.File("hx904.bin"),
          "is 524289 bytes long, more than the 524288 bytes"},
         {{"-kd570", "NULL", dir.Write("zero.bin", "")}, dir.File("zero.bin"), "is empty"},
         {{"-kd570", "NULL", "null", "NULL"}, "", "-kd570 leaves nothing to program"},

@@ -76,9 +76,15 @@ TEST(UpgradeStep, WorkerGoesThroughTheViewInOrderAndFinishesLast)
     ASSERT_EQ(step.Run(), wxTHREAD_NO_ERROR);
     step.Wait(wxTHREAD_WAIT_BLOCK);
 
-    const std::vector<std::string> expected = {
-        "segments 0.25 0.75", "status Programming", "detail Step 1 of 2", "select 1", "gauge 100 1400",
-        "gauge 40 0",         "layout",             "ask retry?",          "finished"};
+    const std::vector<std::string> expected = {"segments 0.25 0.75",
+                                               "status Programming",
+                                               "detail Step 1 of 2",
+                                               "select 1",
+                                               "gauge 100 1400",
+                                               "gauge 40 0",
+                                               "layout",
+                                               "ask retry?",
+                                               "finished"};
     EXPECT_EQ(view.calls, expected);
     EXPECT_EQ(step.answer, wxNO);
     EXPECT_EQ(step.GetFinishTarget(), STEP_NEXT);

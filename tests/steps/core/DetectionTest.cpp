@@ -39,8 +39,7 @@ public:
     ScriptedPeer(std::map<std::string, std::string> answers, std::string hangUpAfter = "")
         : pty(std::make_unique<CPty>()), path(pty->GetSlavePath()), answers(std::move(answers)),
           hangUpAfter(std::move(hangUpAfter)), worker([this] { Serve(); })
-    {
-    }
+    {}
     ~ScriptedPeer()
     {
         stop = true;
@@ -150,8 +149,8 @@ protected:
 TEST_F(Detection, NormalModeFindsTheUnitPowersItOnAndReadsEveryVersion)
 {
     vu::UnitOptions o = UnitWith("R430", "R430_HX904_XM");
-    o.versions = {{"Main.Version", "v2.10"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.01"},
-                  {"Video.Version.MCU", ""}, {"Video.Version.VXP", ""}, {"Velmo.Version", ""},
+    o.versions = {{"Main.Version", "v2.10"},     {"DSP.Version", "v1.03"},  {"Video.Version", "v1.01"},
+                  {"Video.Version.MCU", ""},     {"Video.Version.VXP", ""}, {"Velmo.Version", ""},
                   {"UART.Version", "UART v1.04"}};
     auto unit = UnitOnChosenPort(o);
     const std::string port = unit->SlavePath();
@@ -275,8 +274,7 @@ TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
     CPty first, second;
     auto unit = StartUnit(UnitWith("R420", "R420_QWJ1_DAB"));
     const std::string missing = "/dev/qwj2-no-such-port";
-    std::vector<std::string> candidates = {unit->SlavePath(), second.GetSlavePath(), missing,
-                                           first.GetSlavePath()};
+    std::vector<std::string> candidates = {unit->SlavePath(), second.GetSlavePath(), missing, first.GetSlavePath()};
     OfferPorts(candidates);
     std::sort(candidates.begin(), candidates.end());
 
@@ -397,10 +395,10 @@ TEST_F(Detection, APortThatNeverStopsTalkingDoesNotHoldTheSearch)
 // guess, and is told so.
 TEST_F(Detection, WithoutTheHardwareWordTheHardwareIsMarkedAsAGuess)
 {
-    std::map<std::string, std::string> answers = {{"Main.Model", "R430"}, {"Main.Build", "R430_HX21_XM"},
-                                                  {"Main.Serial", "QWJ2000001"}};
-    for (const char* key : {"Main.Version", "DSP.Version", "Video.Version", "Video.Version.MCU",
-                            "Video.Version.VXP", "Velmo.Version", "UART.Version"})
+    std::map<std::string, std::string> answers = {
+        {"Main.Model", "R430"}, {"Main.Build", "R430_HX21_XM"}, {"Main.Serial", "QWJ2000001"}};
+    for (const char* key : {"Main.Version", "DSP.Version", "Video.Version", "Video.Version.MCU", "Video.Version.VXP",
+                            "Velmo.Version", "UART.Version"})
         answers[key] = "";
     ScriptedPeer peer(answers);
     setup.portName = peer.Path();
@@ -545,7 +543,7 @@ TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
         {"R440", "R440_KD999_DAB", {{"Video.Version", "v1.02"}}, "10", "R440_HX904_DAB"},
         {"R410", "R410_KD999_XM", {{"Video.Version.MCU", "v1.06"}}, "10", "R410_VXP_XM"},
         {"R430", "R430_KD999_XM", {}, "10", "R430_QWJ1_XM"},
-        {"R450", "R450_KD999_NONE", {}, "9", "R450_HX21_DAB"},  // no digital mode: the AM step decides
+        {"R450", "R450_KD999_NONE", {}, "9", "R450_HX21_DAB"}, // no digital mode: the AM step decides
         {"R420", "R420_KD999_NONE", {}, "10", "R420_QWJ1_XM"},
     };
     for (const Case& c : cases)
