@@ -38,8 +38,11 @@ public:
     // On failure the port stays closed and the reason is the system's text
     // (permission denied, busy, no such device).
     qwj::Outcome Open(const wxString& name, unsigned baud);
+    // Lifts the exclusive-use flag and the lock this port set, then closes
+    // it. Nothing happens when it is not open.
     void Close();
     bool IsOpen() const { return fd >= 0; }
+    // The name last given to Open, as given.
     const wxString& GetName() const { return name; }
     // The last failed Open's errno (0 after a successful one), for telling
     // a busy port from a forbidden one.
@@ -60,7 +63,12 @@ public:
     // refused to the next run. The ports stay open until the process ends.
     static void ReleaseAllForExit();
 
+    // Both directions to this speed at once, without draining first (a
+    // Write has already waited for its bytes to leave). False for a speed
+    // BaudToSpeed does not know or a port that is not open.
     bool SetBaudRate(unsigned baud);
+    // The total time-out of the next reads, in milliseconds of this port's
+    // time base. False when the port is not open.
     bool SetReadTimeout(unsigned ms);
 
     // Every time-out and budget given to this port is counted on this clock
@@ -68,6 +76,9 @@ public:
     void SetTimeBase(const qwj::CTimeBase* time) { this->time = time ? time : &qwj::CTimeBase::RealTime(); }
     const qwj::CTimeBase& Time() const { return *time; }
 
+    // Writes every byte and waits until they have left the port. Gives up
+    // after a few seconds without progress; false when not every byte went
+    // out (an error also lands in Line()).
     bool Write(const void* data, size_t count);
     bool WriteByte(uint8_t byte);
     // Bytes that have left through this port since it was made, over every
@@ -78,9 +89,13 @@ public:
     // buffered). True only when all count bytes arrived; *received (when
     // given) holds how many did.
     bool Read(void* buffer, size_t count, size_t* received, unsigned timeoutMs);
+    // Drops what has arrived and not been read, and what waits to be sent.
     bool Purge();
+    // Holds the line in the break state until ClearBreak.
     bool SetBreak();
     bool ClearBreak();
+    // A break of ms milliseconds of real time: its length is a signal on
+    // the wire, so the time base does not shorten it.
     bool SendBreak(unsigned ms);
 
     // Line protocol. Characters above 127 go out as '_'; received bytes above
@@ -89,6 +104,8 @@ public:
     // one, so it is noise (another device, a wrong speed), and keeping it
     // would let such a port fill the memory.
     static constexpr size_t kMaxLineLength = 4096;
+    // The command as one write, with a CR before and after it unless told
+    // otherwise; false when the write failed.
     bool SendCommand(const wxString& command, bool leadingCR = true, bool trailingCR = true);
     // The next non-empty line. The budget is for the whole line, but while
     // bytes keep arriving at most minStepMs (real time) apart the line may
