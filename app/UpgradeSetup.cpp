@@ -21,6 +21,7 @@ void CUpgradeSetup::Reset()
     targetBuild.Reset();
     settings.Reset();
     settingsBackup.clear();
+    settingsNotSaved = false;
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
         selected[i] = false;

@@ -77,6 +77,9 @@ public:
     bool autoMode = false;
     bool fromFiles = false;
     bool keepUnitConfig = false;
+    // Nobody is there to press a Cancel button (a script): waits that only a
+    // person could end are bounded instead.
+    bool unattended = false;
     int32_t pages = -1;
     wxString forcedModel;
     wxString portOption; // kept as typed: a device path is case-sensitive
@@ -107,6 +110,9 @@ public:
     // says otherwise) and this pass's file, empty until written.
     wxString settingsBackupFolder;
     wxString settingsBackup;
+    // The settings file of this pass could not be written (the main
+    // controller was then left alone): a front end says so in its status.
+    bool settingsNotSaved = false;
 
     // Shows the command-line help window. The GUI sets it; left empty, a
     // wrong command line just makes ParseCommandLine return false, so the

@@ -65,6 +65,7 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
 {
     setup.portName = options.port;
     setup.forcedModel = options.model;
+    setup.unattended = !prompter.CanAsk();
     view.onButton = [this](const wxString& label) { OnButton(label); };
     // The engines' pages are never made; their headings become the view's
     // status, as the wizard's page shows them.
@@ -465,7 +466,9 @@ int CFlashSession::Summary()
         output.Say(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
                                         "firmware for the other modules.")
                                     : _("A problem was encountered while attempting to recover the unit."));
-    const int status = allOk ? FLASH_OK : FLASH_MODULE_FAILED;
+    // A settings file that could not be written kept the main controller
+    // from being programmed: the file is what needs seeing to.
+    const int status = setup.settingsNotSaved ? FLASH_NOT_WRITTEN : allOk ? FLASH_OK : FLASH_MODULE_FAILED;
     wxLogMessage("summary: %s", allOk ? "every module programmed" : "a module failed or was skipped");
     output.Event(CJsonObject()
                      .Add("event", "summary")
@@ -493,8 +496,17 @@ int CFlashSession::SaveSettings()
         return FLASH_CANNOT_UPDATE;
     view.BeginStep(-1);
     view.SetStatus(_("Reading user settings..."));
-    setup.settings.Retrieve(*setup.port, setup.unitBuild.mainVersion, setup.unitBuild.dspBoardIndex, setup.logSettings);
+    const qwj::Outcome read = setup.settings.Retrieve(*setup.port, setup.unitBuild.mainVersion,
+                                                      setup.unitBuild.dspBoardIndex, setup.logSettings);
     view.EndStep();
+    if (!read)
+    {
+        wxLogMessage("the user settings could not be read: %s", read.Reason());
+        output.Warn(wxString::Format(_("The user settings of the unit on %s could not be read: %s. Nothing was "
+                                       "saved."),
+                                     setup.portName, read.Reason()));
+        return FLASH_MODULE_FAILED;
+    }
     // Defaults in every setting and not one other line: nothing came back,
     // and a file of defaults would pass for the user's settings.
     const CUnitSettings defaults;
@@ -537,19 +549,27 @@ int CFlashSession::RestoreSettings()
     setup.settings.extras.clear();
     view.BeginStep(-1);
     view.SetStatus(_("Restoring user settings..."));
-    setup.settings.Restore(
+    const size_t confirmed = setup.settings.Restore(
         *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.logSettings);
     view.EndStep();
     if (setup.port->IsGone())
-    {
         output.Warn(LostUnitText({setup.portName, setup.port->Line().Reason(), 0}));
-        return FLASH_MODULE_FAILED;
-    }
-    output.Say(wxString::Format(_("Restored %zu user settings from %s to %s %s"), restored.size(), SettingsPath(),
-                                setup.unitBuild.model, Shown(setup.unitSerial)));
+    // What the unit echoed is what it took; anything less is a failure, and
+    // the count says how far the restore got.
+    const bool whole = confirmed == restored.size();
+    wxString said = wxString::Format(_("Restored %zu user settings from %s to %s %s"), confirmed, SettingsPath(),
+                                     setup.unitBuild.model, Shown(setup.unitSerial));
+    if (!whole)
+        said += wxString::Format(_(": %zu of the %zu settings in the file were not confirmed by the unit"),
+                                 restored.size() - confirmed, restored.size());
+    if (whole)
+        output.Say(said);
+    else
+        output.Warn(said);
     output.Event(CJsonObject()
                      .Add("event", "settingsRestored")
                      .Add("file", SettingsPath())
-                     .Add("settings", static_cast<long long>(restored.size())));
-    return FLASH_OK;
+                     .Add("settings", static_cast<long long>(confirmed))
+                     .Add("sent", static_cast<long long>(restored.size())));
+    return whole ? FLASH_OK : FLASH_MODULE_FAILED;
 }

@@ -54,8 +54,12 @@ int main(int argc, char** argv)
     // the unit's flash: output errors are ignored instead.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // File and port names are taken from the bytes with the conversion that
-    // turns a name back into bytes to open it.
+    // File and port names are bytes. They are read as UTF-8, any other byte
+    // kept as a private-use character, and the same conversion turns a name
+    // back into its bytes to open it: a name that is no UTF-8 (a Latin-1
+    // "é") opens the file it names, whatever the locale says.
+    static wxMBConvUTF8 fileNames(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &fileNames;
     wxArrayString args;
     for (int i = 0; i < argc; ++i)
     {

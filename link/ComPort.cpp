@@ -26,7 +26,8 @@ namespace {
 // A write that makes no progress for this long has a peer that stopped
 // reading (a pseudo-terminal nobody drains); a real line without flow
 // control always empties, so this never cuts a genuine transfer short.
-constexpr int kWriteStallMs = 5000;
+constexpr unsigned kWriteStallMs = 5000;
+constexpr unsigned kWriteStallFloorMs = 2000;
 
 // Pseudo-terminals and some USB adapters have no modem lines; the
 // kernel says so with one of these.
@@ -109,6 +110,7 @@ qwj::Outcome CComPort::Open(const wxString& portName, unsigned baud)
     name = portName;
     openErrno = 0;
     line = qwj::Outcome::Ok();
+    failWritesAt = UINT64_MAX;
 
     speed_t speed = BaudToSpeed(baud);
     if (speed == 0)
@@ -199,16 +201,37 @@ bool CComPort::SetReadTimeout(unsigned ms)
 
 bool CComPort::Write(const void* data, size_t count)
 {
-    if (fd < 0 || IsGone())
+    if (fd < 0)
+    {
+        writeError = "the port is not open";
         return false;
-    auto wait = [this] { return qwj::PollFor(fd, POLLOUT, kWriteStallMs); };
+    }
+    if (IsGone())
+    {
+        writeError = line.Reason();
+        return false;
+    }
+    // Scaled with the other waits, but never so short that a busy machine's
+    // scheduling passes for a far end that stopped reading.
+    const unsigned stallMs = std::max(kWriteStallFloorMs, time->Budget(kWriteStallMs));
+    auto wait = [this, stallMs] { return qwj::PollFor(fd, POLLOUT, static_cast<int>(stallMs)); };
     int error = 0;
-    const size_t written = qwj::WriteSome(fd, data, count, wait, false, &error);
+    size_t allowed = count;
+    if (failWritesAt - bytesWritten < count)
+        allowed = static_cast<size_t>(failWritesAt - bytesWritten);
+    size_t written = qwj::WriteSome(fd, data, allowed, wait, false, &error);
+    if (written == allowed && allowed < count && error == 0)
+        error = EIO;
     bytesWritten += written;
     if (error != 0)
         Lost(error);
     if (written != count)
+    {
+        writeError = error != 0 ? line.Reason()
+                                : wxString::Format("the unit took no byte for %u ms (%zu of %zu bytes written)",
+                                                   stallMs, written, count);
         return false;
+    }
     // Synchronous: wait until the bytes have left, so a speed change or a
     // break that follows does not cut into them. Pseudo-terminals may refuse.
     while (tcdrain(fd) != 0 && errno == EINTR)
@@ -268,10 +291,20 @@ bool CComPort::ClearBreak()
 
 bool CComPort::SendBreak(unsigned ms)
 {
-    bool set = SetBreak();
+    // The clear is tried even when the set failed, and the time always
+    // passes: a caller's timing does not depend on the port.
+    const bool set = SetBreak();
+    const int setErrno = errno;
     // A plain sleep: the break's length is a signal on the wire, not a
     // protocol pause to be shortened.
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    bool cleared = ClearBreak();
-    return set && cleared;
+    const bool cleared = ClearBreak();
+    const int clearErrno = errno;
+    if (set && cleared)
+    {
+        ++breaksSent;
+        return true;
+    }
+    breakError = fd < 0 ? wxString("the port is not open") : wxString(std::strerror(set ? clearErrno : setErrno));
+    return false;
 }

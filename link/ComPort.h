@@ -2,6 +2,7 @@
 // text-line operations the unit's protocol is built from.
 #pragma once
 
+#include "link/FdIo.h"
 #include "link/Outcome.h"
 #include "link/Timing.h"
 
@@ -77,14 +78,21 @@ public:
     const qwj::CTimeBase& Time() const { return *time; }
 
     // Writes every byte and waits until they have left the port. Gives up
-    // after a few seconds without progress; false when not every byte went
-    // out (an error also lands in Line()).
+    // after a few seconds (of this port's time base) without progress;
+    // false when not every byte went out (an error also lands in Line()).
     bool Write(const void* data, size_t count);
     bool WriteByte(uint8_t byte);
+    // Why the last failed write failed: the line's error, the port not being
+    // open, or a far end that took no byte for the stall time.
+    const wxString& WriteError() const { return writeError; }
     // Bytes that have left through this port since it was made, over every
     // Open: a front end shows what a transfer has moved. Read it on the
     // thread that writes.
     uint64_t BytesWritten() const { return bytesWritten; }
+    // For tests of what a pulled adapter does to a transfer: once count more
+    // bytes have gone out, the line fails as a dead device's does (EIO), in
+    // the middle of a write if need be, until the next Open.
+    void FailWritesAfter(uint64_t count) { failWritesAt = bytesWritten + count; }
     // Reads up to count bytes within timeoutMs in total (0: only what is
     // buffered). True only when all count bytes arrived; *received (when
     // given) holds how many did.
@@ -95,15 +103,27 @@ public:
     bool SetBreak();
     bool ClearBreak();
     // A break of ms milliseconds of real time: its length is a signal on
-    // the wire, so the time base does not shorten it.
+    // the wire, so the time base does not shorten it. False, with the
+    // system's reason in BreakError(), when the port or the driver refused
+    // it (some USB adapters do).
     bool SendBreak(unsigned ms);
+    const wxString& BreakError() const { return breakError; }
+    // Breaks sent through this port since it was made, over every Open.
+    unsigned BreaksSent() const { return breaksSent; }
 
-    // Line protocol. Characters above 127 go out as '_'; received bytes above
-    // 127 come back as U+FF00 + byte. CR and LF each end a line. A line longer
+    // Line protocol. CR and LF each end a line. A line longer
     // than kMaxLineLength characters is dropped whole: the unit never sends
     // one, so it is noise (another device, a wrong speed), and keeping it
     // would let such a port fill the memory.
     static constexpr size_t kMaxLineLength = 4096;
+    // A received byte above 127 becomes the character U+FF00 + byte, and
+    // that character goes out again as the same byte: a line the unit sent
+    // (a setting value with its accents) travels back byte for byte. Bytes
+    // below 128 are themselves; any other character has no byte on the
+    // line and goes out as '_'. The program's own commands are ASCII.
+    static constexpr uint32_t kHighByteBase = 0xFF00;
+    static wxUniChar CharOf(uint8_t byte);
+    static uint8_t ByteOf(wxUniChar c);
     // The command as one write, with a CR before and after it unless told
     // otherwise; false when the write failed.
     bool SendCommand(const wxString& command, bool leadingCR = true, bool trailingCR = true);
@@ -111,6 +131,9 @@ public:
     // bytes keep arriving at most minStepMs (real time) apart the line may
     // run past it. False when no line was complete in time.
     bool ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs);
+    // ReadLine that never runs past end (real time), however many bytes
+    // keep coming: a line still arriving then is given up on.
+    bool ReadLineUntil(wxString& line, unsigned budgetMs, unsigned minStepMs, qwj::SteadyClock::time_point end);
     // Reads lines until one matches the extended expression (ignoring case
     // if asked). Every line gets the whole budget again, so the wait lasts
     // as long as the unit keeps talking. False on silence or a bad
@@ -155,6 +178,10 @@ private:
     int openErrno = 0;
     qwj::Outcome line;
     uint64_t bytesWritten = 0;
+    uint64_t failWritesAt = UINT64_MAX;
+    wxString writeError;
+    wxString breakError;
+    unsigned breaksSent = 0;
     // The last expression compiled by WaitForLine: callers wait for the same
     // reply many times in a row.
     std::unique_ptr<wxRegEx> regex;

@@ -58,15 +58,38 @@ bool CComPort::SendCommand(const wxString& command, bool leadingCR, bool trailin
     if (leadingCR)
         bytes += static_cast<char>(CR);
     for (wxUniChar c : command)
-        bytes += c.GetValue() > 127 ? '_' : static_cast<char>(c.GetValue());
+        bytes += static_cast<char>(CComPort::ByteOf(c));
     if (trailingCR)
         bytes += static_cast<char>(CR);
     return Write(bytes.data(), bytes.size());
 }
 
+wxUniChar CComPort::CharOf(uint8_t byte)
+{
+    return byte < 0x80 ? wxUniChar(byte) : wxUniChar(kHighByteBase + byte);
+}
+
+uint8_t CComPort::ByteOf(wxUniChar c)
+{
+    const auto code = c.GetValue();
+    if (code < 0x80)
+        return static_cast<uint8_t>(code);
+    if (code >= kHighByteBase + 0x80 && code <= kHighByteBase + 0xFF)
+        return static_cast<uint8_t>(code - kHighByteBase);
+    return '_';
+}
+
 bool CComPort::ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs)
 {
     return ReadLineWithin(line, budgetMs, minStepMs, nullptr);
+}
+
+bool CComPort::ReadLineUntil(wxString& line, unsigned budgetMs, unsigned minStepMs, qwj::SteadyClock::time_point end)
+{
+    Bound bound;
+    bound.end = end;
+    bound.spare = 0;
+    return ReadLineWithin(line, budgetMs, minStepMs, &bound);
 }
 
 bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minStepMs, Bound* bound)
@@ -111,9 +134,7 @@ bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minSte
         }
         else if (!dropping)
         {
-            // Bytes above 127 are kept apart from any real character, so a
-            // line never goes back out unchanged by accident.
-            line += wxUniChar(byte < 128 ? byte : 0xFF00u + byte);
+            line += CharOf(byte);
         }
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         long long left = static_cast<long long>(budgetMs) - elapsed;

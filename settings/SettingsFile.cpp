@@ -1,16 +1,19 @@
 #include "settings/SettingsFile.h"
 
-#include <wx/ffile.h>
+#include "link/ComPort.h"
+
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/textfile.h>
 #include <wx/utils.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +24,57 @@ const char kNotRestored[] = "# not restored: ";
 wxString SystemError(int err)
 {
     return wxString(std::strerror(err));
+}
+
+// A setting line in the file: the unit's line, whose characters take at most
+// three bytes each in UTF-8 (two for the accented ones), plus a remark's
+// prefix. Anything longer is no line of the unit's.
+constexpr size_t kMaxLineBytes = 3 * CComPort::kMaxLineLength + 64;
+// Every catalogue setting and every other line the unit may send, each at
+// its longest, with room to spare.
+constexpr off_t kMaxFileBytes = 32 * 1024 * 1024;
+
+// The unit's bytes above 127 travel through the program as the characters
+// U+FF80 to U+FFFF (CComPort::CharOf). In the file they are U+0080 to U+00FF,
+// the Latin-1 reading of the same bytes, so the file is UTF-8 a person can
+// read ("Büro TV") and every byte is exactly one character: nothing needs an
+// escape, and the bytes go back to the unit as they came.
+wxString ToFileText(const wxString& text)
+{
+    wxString out;
+    out.reserve(text.length());
+    for (wxUniChar c : text)
+    {
+        const auto code = c.GetValue();
+        const bool unitByte = code >= CComPort::kHighByteBase + 0x80 && code <= CComPort::kHighByteBase + 0xFF;
+        out += unitByte ? wxUniChar(code - CComPort::kHighByteBase) : c;
+    }
+    return out;
+}
+
+// The reverse of ToFileText. Files written before it, which hold the unit's
+// bytes as U+FF80 to U+FFFF, read the same. False, with the character, for
+// one that no byte of the unit's stands for (a "€" typed into the file).
+bool FromFileText(const wxString& text, wxString& out, wxUniChar& refused)
+{
+    out.clear();
+    out.reserve(text.length());
+    for (wxUniChar c : text)
+    {
+        const auto code = c.GetValue();
+        if (code < 0x80)
+            out += c;
+        else if (code <= 0xFF)
+            out += CComPort::CharOf(static_cast<uint8_t>(code));
+        else if (code >= CComPort::kHighByteBase + 0x80 && code <= CComPort::kHighByteBase + 0xFF)
+            out += c;
+        else
+        {
+            refused = c;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -52,17 +106,20 @@ wxString SettingsBackupName(const wxString& serial, const wxDateTime& when)
 qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path)
 {
     const wxFileName name(path);
+    errno = 0;
     if (!wxFileName::Mkdir(name.GetPath(), 0700, wxPATH_MKDIR_FULL))
-        return qwj::Outcome::Failed(wxString::Format("cannot make the folder %s", name.GetPath()));
+        return qwj::Outcome::Failed(wxString::Format("cannot make the folder %s: %s", name.GetPath(),
+                                                     errno ? SystemError(errno) : wxString("refused")));
 
     wxString text;
     text << "# QWJ2 user settings: " << header.model << ", serial " << header.serial << ", main firmware "
          << header.mainVersion << "\n";
     text << "# saved " << wxDateTime::Now().FormatISOCombined(' ') << "\n";
     for (const auto& v : settings.values)
-        text << v.first << "=" << v.second << "\n";
+        text << ToFileText(v.first) << "=" << ToFileText(v.second) << "\n";
     for (const auto& e : settings.extras)
-        text << kNotRestored << e.first << (e.first == e.second ? wxString() : "=" + e.second) << "\n";
+        text << kNotRestored << ToFileText(e.first) << (e.first == e.second ? wxString() : "=" + ToFileText(e.second))
+             << "\n";
     text << kEnd << settings.values.size() << " settings\n";
     const wxScopedCharBuffer bytes = text.utf8_str();
 
@@ -102,32 +159,71 @@ qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileH
 
 qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
 {
-    wxFFile file;
+    // Not blocking: a FIFO or a device named by mistake must be refused, not
+    // waited on.
+    const int fd = open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return qwj::Outcome::Failed(wxString::Format(_("%s cannot be read: %s"), path, SystemError(errno)));
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
-        wxLogNull quiet; // the reason goes to the caller
-        if (!file.Open(path, "rb"))
-            return qwj::Outcome::Failed(wxString::Format(_("%s cannot be read: %s"), path, SystemError(errno)));
+        close(fd);
+        return qwj::Outcome::Failed(wxString::Format(_("%s is not a settings file: it is not a regular file"), path));
     }
-    wxString text;
-    if (!file.ReadAll(&text, wxConvUTF8))
-        return qwj::Outcome::Failed(wxString::Format(_("%s cannot be read."), path));
+    if (info.st_size > kMaxFileBytes)
+    {
+        close(fd);
+        return qwj::Outcome::Failed(
+            wxString::Format(_("%s is not a settings file: it holds %lld bytes, more than any settings file (%lld)"),
+                             path, static_cast<long long>(info.st_size), static_cast<long long>(kMaxFileBytes)));
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file)
+    {
+        close(fd);
+        return qwj::Outcome::Failed(wxString::Format(_("%s cannot be read: %s"), path, SystemError(errno)));
+    }
 
     CUnitSettings loaded;
     size_t settingLines = 0;
     long promised = -1;
     size_t lineNumber = 0;
-    for (size_t start = 0; start < text.length();)
+    std::string bytes;
+    wxString failure;
+    for (bool more = true; more && failure.empty();)
     {
-        size_t end = text.find('\n', start);
-        if (end == wxString::npos)
-            end = text.length();
-        wxString line = text.substr(start, end - start);
-        start = end + 1;
+        // One line, never longer than the longest line the unit sends.
+        bytes.clear();
+        int c;
+        while ((c = std::getc(file)) != EOF && c != '\n')
+        {
+            if (bytes.size() == kMaxLineBytes)
+                break;
+            bytes += static_cast<char>(c);
+        }
+        more = c != EOF;
+        if (c == EOF && std::ferror(file))
+        {
+            failure = wxString::Format(_("%s cannot be read: %s"), path, SystemError(errno));
+            break;
+        }
         ++lineNumber;
-        if (line.EndsWith("\r"))
-            line.RemoveLast();
-        if (line.empty())
+        if (c != EOF && c != '\n')
+        {
+            failure = wxString::Format(_("%s, line %zu: longer than any line the unit sends (%zu characters)"), path,
+                                       lineNumber, CComPort::kMaxLineLength);
+            break;
+        }
+        if (!bytes.empty() && bytes.back() == '\r')
+            bytes.pop_back();
+        if (bytes.empty())
             continue;
+        const wxString line = wxString::FromUTF8(bytes.data(), bytes.size());
+        if (line.empty())
+        {
+            failure = wxString::Format(_("%s, line %zu: not UTF-8 text"), path, lineNumber);
+            break;
+        }
         if (line.StartsWith(kEnd))
         {
             if (!line.Mid(sizeof kEnd - 1).BeforeFirst(' ').ToLong(&promised))
@@ -139,10 +235,30 @@ qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
         const size_t eq = line.find('=');
         auto it = eq == wxString::npos ? loaded.values.end() : loaded.values.find(line.substr(0, eq));
         if (it == loaded.values.end())
-            return qwj::Outcome::Failed(wxString::Format(_("%s, line %zu: not a user setting"), path, lineNumber));
-        it->second = line.substr(eq + 1);
+        {
+            failure = wxString::Format(_("%s, line %zu: not a user setting"), path, lineNumber);
+            break;
+        }
+        wxString value;
+        wxUniChar refused;
+        if (!FromFileText(line.substr(eq + 1), value, refused))
+        {
+            failure = wxString::Format(_("%s, line %zu: the unit cannot take the character %s (U+%04X)"), path,
+                                       lineNumber, wxString(refused), static_cast<unsigned>(refused.GetValue()));
+            break;
+        }
+        if (line.length() > CComPort::kMaxLineLength)
+        {
+            failure = wxString::Format(_("%s, line %zu: longer than any line the unit sends (%zu characters)"), path,
+                                       lineNumber, CComPort::kMaxLineLength);
+            break;
+        }
+        it->second = value;
         ++settingLines;
     }
+    std::fclose(file);
+    if (!failure.empty())
+        return qwj::Outcome::Failed(failure);
     if (promised < 0 || static_cast<size_t>(promised) != settingLines)
         return qwj::Outcome::Failed(
             wxString::Format(_("%s is incomplete: it does not end as a settings file written by this "

@@ -5,7 +5,8 @@
 //
 // The format is the unit's own "key=value" lines in UTF-8, one per catalogue
 // setting, as Restore would send them (already translated for the new
-// firmware). Lines starting with "#" are remarks: a header naming the unit,
+// firmware). The unit's bytes above 127 are the characters U+0080 to U+00FF
+// (their Latin-1 reading), so a value goes back to the unit byte for byte. Lines starting with "#" are remarks: a header naming the unit,
 // the lines the unit reported that are not settings ("# not restored: ..."),
 // and a last line "# end: N settings" without which a file counts as cut
 // short.
@@ -35,7 +36,9 @@ wxString SettingsBackupName(const wxString& serial, const wxDateTime& when);
 // and the system's reason.
 qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path);
 // Reads a file written by SaveSettingsFile into settings (reset to the
-// catalogue's defaults first). Refused: a file that cannot be read, one cut
-// short (no end line, or fewer settings than it says), a line that is not a
-// setting of the catalogue. A refusal names the file and the line.
+// catalogue's defaults first). Refused: a file that cannot be read or is no
+// regular file (a FIFO, a device), one cut short (no end line, or fewer
+// settings than it says), a line that is not a setting of the catalogue, is
+// longer than any line the unit sends, or holds a character no byte of the
+// unit's stands for. A refusal names the file and the line.
 qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings);

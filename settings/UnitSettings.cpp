@@ -9,6 +9,7 @@
 
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace {
@@ -139,18 +140,30 @@ void CUnitSettings::Reset()
     extras.clear();
 }
 
-void CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings)
+qwj::Outcome CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings)
 {
     wxLogMessage("retrieve current user settings");
-    port.SendCommand(kGroupQueries, true, true);
+    if (!port.SendCommand(kGroupQueries, true, true))
+        return qwj::Outcome::Failed("the settings queries could not be sent: " + port.WriteError());
+    const auto end = qwj::SteadyClock::now() + std::chrono::milliseconds(port.Time().Budget(kRetrieveLimitMs));
     // A line cut short by the silence is not a setting and is dropped.
     wxString line;
-    while (port.ReadLine(line, kSilenceMs, kLineStepMs))
+    size_t lines = 0;
+    while (port.ReadLineUntil(line, kSilenceMs, kLineStepMs, end))
     {
+        if (++lines > kMaxRetrieveLines)
+            return qwj::Outcome::Failed(
+                wxString::Format("the unit sent more than %zu lines for its settings", kMaxRetrieveLines));
         TranslateLine(line, mainVersion, dspBoardIndex);
         StoreLine(line, logSettings);
     }
+    if (port.IsGone())
+        return qwj::Outcome::Failed("the line was lost: " + port.Line().Reason());
+    if (qwj::MsLeft(end) == 0)
+        return qwj::Outcome::Failed(
+            wxString::Format("the unit kept sending for more than %u s", kRetrieveLimitMs / 1000));
     ConvertBackSpeaker();
+    return qwj::Outcome::Ok();
 }
 
 void CUnitSettings::StoreLine(const wxString& line, bool logSettings)
@@ -254,11 +267,12 @@ wxString CUnitSettings::ReplyExpression(const wxString& key)
     return EscapeRegex(key, true);
 }
 
-void CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSettings)
+size_t CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSettings)
 {
     wxLogMessage("restore user settings");
     const size_t count = values.size();
     size_t done = 0;
+    size_t confirmed = 0;
     for (const auto& setting : values)
     {
         const wxString& key = setting.first;
@@ -272,10 +286,19 @@ void CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSe
             budget = kAudysseyReplyMs;
         }
         const wxString command = key + "=" + setting.second;
-        port.SendCommand(command, true, true);
+        if (!port.SendCommand(command, true, true) && port.IsGone())
+        {
+            wxLogMessage("restore stopped: %s", port.Line().Reason());
+            break;
+        }
         // An unconfirmed setting is only noted: the next one follows at once.
-        if (!port.WaitFor(ReplyExpression(key), true, budget) && logSettings)
+        if (port.WaitFor(ReplyExpression(key), true, budget))
+            ++confirmed;
+        else if (logSettings)
             wxLogMessage("%s", command);
     }
     wxLogMessage("restore user settings complete");
+    if (confirmed != count)
+        wxLogMessage("%zu of %zu user settings were not confirmed by the unit", count - confirmed, count);
+    return confirmed;
 }

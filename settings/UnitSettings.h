@@ -2,6 +2,8 @@
 // translated for the new firmware, and written back afterwards.
 #pragma once
 
+#include "link/Outcome.h"
+
 #include <wx/string.h>
 
 #include <functional>
@@ -32,12 +34,18 @@ public:
     // a while (the silence restarts with every line); a line cut short by
     // the silence is dropped. Then the back-speaker pairs are converted.
     // With logSettings every changed value and every extra line is logged.
-    void Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings);
+    // A dump is a few hundred lines in a few seconds: a line that keeps
+    // talking past kRetrieveLimitMs or kMaxRetrieveLines fails, and what was
+    // read then is no copy of the unit's settings to rely on.
+    qwj::Outcome Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings);
+    static constexpr unsigned kRetrieveLimitMs = 60000;
+    static constexpr size_t kMaxRetrieveLines = 2000;
     // Writes every value back, in key order, each waited for by its echo
     // within a short budget (longer for Audyssey keys, which are unlocked
     // first); an unconfirmed setting is logged with logSettings and the
-    // next follows. progress gets the share sent so far.
-    void Restore(CComPort& port, const Progress& progress, bool logSettings);
+    // next follows. progress gets the share sent so far. Returns how many
+    // the unit confirmed: the unit echoes every setting it took.
+    size_t Restore(CComPort& port, const Progress& progress, bool logSettings);
     // Rewrites one received "group.item=value" line for the firmware about
     // to be programmed (renamed items, values older firmware cannot hold,
     // Audyssey on a DX730); other lines are left as they are.

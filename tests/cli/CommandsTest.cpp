@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 using flashtest::Events;
@@ -230,6 +232,7 @@ TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
     unit->SetSetting("Main.Volume", "-27");
     unit->SetSetting("Zone2.Source", "4");
     unit->SetSetting("Source3.Name", "Tape Deck");
+    unit->SetSetting("Source4.Name", "B\xFCro TV"); // the unit's own bytes, Latin-1
     const std::map<std::string, std::string> before = CatalogueSettings(*unit);
     const std::string file = folder.File("kept/settings.txt");
 
@@ -239,6 +242,7 @@ TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
 
     unit->SetSetting("Main.Volume", "-5");
     unit->SetSetting("Source3.Name", "Other");
+    unit->SetSetting("Source4.Name", "B_ro TV");
     unit->SetSetting("iPod.Shuffle", "On");
     ASSERT_NE(before, CatalogueSettings(*unit));
 
@@ -289,6 +293,11 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
     TempDir folder;
     folder.Write("bad.mot", "S2050E000011DB\nS2 this is no record\n");
     folder.Write("cut.txt", "# QWJ2 user settings: R430\nMain.Volume=-20\n");
+    // A name that is no UTF-8 (Latin-1 "é"): opened by its bytes all the same.
+    folder.Write("caf\xE9.txt", "# QWJ2 user settings: R430\nMain.Volume=-20\n");
+    folder.Write("long.txt", "Main.Volume=" + std::string(5 * 1024 * 1024, '9') + "\n# end: 1 settings\n");
+    folder.Write("euro.txt", "Source1.Name=5 \xE2\x82\xAC\n# end: 1 settings\n");
+    ASSERT_EQ(0, mkfifo(folder.File("fifo").c_str(), 0600));
     const std::string noPort = folder.File("no-such-port");
     const struct
     {
@@ -300,6 +309,10 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
         {{"program", "-kd560-vxp", folder.File("one.bin")}, "are not understood"},
         {{"program", "-fast"}, "at least one module option"},
         {{"settings", "restore", folder.File("cut.txt")}, "is incomplete"},
+        {{"settings", "restore", folder.File("caf\xE9.txt")}, "is incomplete"},
+        {{"settings", "restore", folder.File("long.txt")}, "line 1: longer than any line the unit sends"},
+        {{"settings", "restore", folder.File("euro.txt")}, "cannot take the character"},
+        {{"settings", "restore", folder.File("fifo")}, "not a regular file"},
         {{"settings", "restore", folder.File("none.txt")}, "cannot be read"},
         {{"update", "--modules", "uart"}, "unknown module \"uart\""},
         {{"update", "--on-error", "ask"}, "--on-error ask needs a terminal"},

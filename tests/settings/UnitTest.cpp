@@ -6,7 +6,11 @@
 #include "WxPrint.h"
 #include "link/ComPort.h"
 #include "link/Timing.h"
+#include "OutcomeChecks.h"
+#include "TempDir.h"
+#include "link/Pty.h"
 #include "settings/SettingsCatalogue.h"
+#include "settings/SettingsFile.h"
 #include "settings/UnitSettings.h"
 #include "unit/VirtualUnit.h"
 
@@ -73,7 +77,7 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
     silent.items["silent"] = 0;
     StartUnit("", silent);
 
-    settings.Retrieve(port, "v2.10", 0, true); // ends after a second of silence
+    EXPECT_TRUE(Holds(settings.Retrieve(port, "v2.10", 0, true))); // ends after a second of silence
     EXPECT_EQ(settings.values, CUnitSettings().values);
     EXPECT_TRUE(settings.extras.empty());
     const auto queries = unit->ReceivedLines();
@@ -85,7 +89,7 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
     // No setting is confirmed, so each costs its whole budget: shortened here.
     clock.SetScale(0.05);
     log.Clear();
-    settings.Restore(port, nullptr, true);
+    EXPECT_EQ(settings.Restore(port, nullptr, true), 0u);
     WaitUntilUnitHasRead(24 + 771 + 40);
 
     std::vector<std::string> expected;
@@ -101,10 +105,11 @@ TEST_F(SettingsOnUnit, SilentUnitKeepsDefaultsAndGetsThemAllBack)
     EXPECT_EQ(SettingLines(), expected);
     EXPECT_EQ(expected.size(), 771u + 40u);
     const std::vector<std::string> lines = log.Texts();
-    ASSERT_EQ(lines.size(), 771u + 2);
+    ASSERT_EQ(lines.size(), 771u + 3);
     EXPECT_EQ(lines.front(), "restore user settings");
-    EXPECT_EQ(lines.back(), "restore user settings complete");
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1), unconfirmed);
+    EXPECT_EQ(lines[771 + 1], "restore user settings complete");
+    EXPECT_EQ(lines.back(), "771 of 771 user settings were not confirmed by the unit");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 2), unconfirmed);
 }
 
 // One unit per firmware age, holding the same settings: what each rule makes
@@ -146,7 +151,7 @@ TEST_F(SettingsOnUnit, VersionDspAndBackSpeakerRules)
         unit->SetSetting("Source1.ListeningMode.Digital", "Stereo");
 
         CUnitSettings s;
-        s.Retrieve(port, c.version, c.dsp, false);
+        EXPECT_TRUE(Holds(s.Retrieve(port, c.version, c.dsp, false)));
         EXPECT_EQ(s.values["Main.ListeningMode"], c.listeningMode);
         EXPECT_EQ(s.values["Preset1.ListeningMode"], c.listeningMode);
         EXPECT_EQ(s.values["Source10.VideoFormat"], c.source10);
@@ -218,30 +223,46 @@ TEST_F(SettingsOnUnit, RestoreOrderUnlocksAndProgress)
 }
 
 // What the unit held before its main firmware was replaced (and its settings
-// reset) is what it holds afterwards; its Terminal settings are never sent.
+// reset) is what it holds afterwards, through the file that keeps them
+// meanwhile, byte for byte; its Terminal settings are never sent.
 TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
 {
     StartUnit();
     std::map<std::string, std::string> before;
+    // Names as a user types them on the unit's own keyboard: its bytes above
+    // 127 (Latin-1 "ü", "é", "ß", and the highest byte there is).
+    const char* const accented[] = {"B\xFCro TV", "Caf\xE9",
+                                    "Stra\xDF"
+                                    "e \xFF\x80"};
     int n = 0;
     for (const SettingDefault& d : Catalogue())
     {
         ++n;
         // Every value differs from its default; some carry expression characters.
-        before[d.key] = std::string(d.value) + "~" + std::to_string(n) + (n % 7 == 0 ? " (x)[y]*^$" : "");
+        before[d.key] = std::string(d.value) + "~" + std::to_string(n) + (n % 7 == 0 ? " (x)[y]*^$" : "") +
+                        (n % 5 == 0 ? accented[n % 3] : "");
         unit->SetSetting(d.key, before[d.key]);
     }
+    unit->SetSetting("Source3.Name", "B\xFCro TV");
+    before["Source3.Name"] = "B\xFCro TV";
     unit->SetSetting("Terminal.Echo", "Off");
 
-    settings.Retrieve(port, "v2.10", 0, false);
+    ASSERT_TRUE(Holds(settings.Retrieve(port, "v2.10", 0, false)));
     EXPECT_EQ(settings.extras.count("Terminal.Echo"), 1u);
     EXPECT_EQ(settings.extras["Terminal.Echo"], "Off");
+    // The file between the two: readable as UTF-8 text, and read back whole.
+    TempDir folder;
+    const std::string file = folder.File("settings.txt");
+    ASSERT_TRUE(Holds(SaveSettingsFile(settings, {"R430", "QWJ2004711", "v2.10"}, file)));
+    EXPECT_NE(folder.Read("settings.txt").find("Source3.Name=B\xC3\xBCro TV\n"), std::string::npos);
+    CUnitSettings fromFile;
+    ASSERT_TRUE(Holds(LoadSettingsFile(file, fromFile)));
     for (const SettingDefault& d : Catalogue()) // as a new main firmware leaves them
         unit->SetSetting(d.key, d.value);
     unit->SetSetting("Terminal.Echo", "On");
 
     clock.SetScale(4.0); // as in the order test: a late echo still confirms
-    settings.Restore(port, nullptr, true);
+    EXPECT_EQ(fromFile.Restore(port, nullptr, true), 771u);
 
     const auto after = unit->Settings();
     for (const auto& setting : before)
@@ -256,6 +277,52 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
     // Every setting confirmed, so nothing but the framing lines.
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"retrieve current user settings", "restore user settings",
                                                      "restore user settings complete"}));
+}
+
+// A line that never stops talking: random bytes, with line ends or without.
+// What the settings read keeps is bounded, and so is the time it takes.
+TEST_F(SettingsOnUnit, ReadingAFloodingLineEndsWithAFailure)
+{
+    const struct
+    {
+        bool lineEnds;
+        const char* reason;
+    } cases[] = {
+        {true, "more than 2000 lines"},
+        {false, "kept sending for more than 60 s"},
+    };
+    clock.SetScale(0.05); // the 60 s bound then passes in 3 s
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        CPty peer;
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            uint32_t x = 12345;
+            char chunk[256];
+            while (!stop)
+            {
+                for (char& b : chunk)
+                {
+                    x = x * 1103515245u + 12345u;
+                    b = static_cast<char>(x >> 24);
+                    if (!c.lineEnds && (b == '\r' || b == '\n'))
+                        b = 'x';
+                }
+                peer.Write(chunk, sizeof chunk, 100);
+            }
+        });
+        CComPort flooded;
+        flooded.SetTimeBase(&clock);
+        ASSERT_TRUE(Holds(flooded.Open(peer.GetSlavePath(), 115200)));
+        CUnitSettings s;
+        const qwj::Outcome read = s.Retrieve(flooded, "v2.10", 0, false);
+        stop = true;
+        flood.join();
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.Reason().Find(c.reason), wxNOT_FOUND) << read.Reason();
+        EXPECT_LE(s.extras.size(), CUnitSettings::kMaxRetrieveLines);
+    }
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_F(SettingsWire, OlderDumpIsTranslatedAndStrayLinesSetAside)
     unit.AddLines("Preset2", {"Preset2.Speaker.Back.Config1=0", "Preset2.Speaker.Back.Config2=Large"});
     unit.AddLines("Terminal", {"Terminal.Echo=Off", "Terminal.Baud=115200"});
 
-    settings.Retrieve(port, "v1.50", 0, true);
+    EXPECT_TRUE(Holds(settings.Retrieve(port, "v1.50", 0, true)));
 
     CUnitSettings::Map expected = CUnitSettings().values;
     expected["Main.Bass"] = "3";
