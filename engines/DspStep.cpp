@@ -34,9 +34,8 @@ bool CDspWordEngine::DownloadWords(const uint32_t* words, uint32_t count, uint32
 {
     CComPort& port = Port();
     sum = 0;
-    if (!port.Expect(kOK, sizeof kOK, kReadyMs))
+    if (!port.Expect(kOK, sizeof kOK, kReadyMs) || !WriteWord32(count))
         return false;
-    WriteWord32(count);
     uint8_t chunk[kChunkWords * 4];
     for (uint32_t offset = 0; offset < count; offset += kChunkWords)
     {
@@ -47,7 +46,8 @@ bool CDspWordEngine::DownloadWords(const uint32_t* words, uint32_t count, uint32
             sum += words[offset + i];
             qwj::PutBE32(chunk + 4 * i, words[offset + i]);
         }
-        port.Write(chunk, 4 * n);
+        if (!Send(chunk, 4 * n))
+            return false;
     }
     if (sum == 0)
         sum = kZeroSum;
@@ -91,7 +91,11 @@ bool CUpgradeDSPStep::DoUpgrade()
 
     wxLogMessage("%u image(s) to download", unsigned(count));
     SetSegments(fractions, unsigned(count) + 1);
-    Port().WriteByte(image.GetImageMask());
+    if (!SendByte(image.GetImageMask()))
+    {
+        wxLogMessage("download error image 1");
+        return Fail("Program Error");
+    }
 
     uint32_t sums[kMaxImages] = {};
     for (int i = 0; i < count; ++i)
@@ -165,7 +169,11 @@ bool CUpgradeDSPBootStep::DoUpgrade()
         SetResult(MODULE_DSP, "Error");
         return false;
     }
-    Port().WriteByte(kDx710BootMask);
+    if (!SendByte(kDx710BootMask))
+    {
+        wxLogMessage("download error");
+        return false;
+    }
 
     const EmbeddedBlock* boot = Block(blocks::kDx710Boot);
     uint32_t sum = 0;

@@ -53,8 +53,7 @@ bool CUpgradeDX740Step::DoUpgrade()
         return Fail("Error");
 
     CComPort& port = Port();
-    port.Write(image, kHeader);
-    if (!port.Expect(kOK, sizeof kOK, kAckMs))
+    if (!Send(image, kHeader) || !port.Expect(kOK, sizeof kOK, kAckMs))
     {
         wxLogMessage("error initiating program mode");
         return Fail("Error");

@@ -62,7 +62,11 @@ bool CUpgradeHX904LStep::DoUpgrade()
     if (!DownloadLoader(blocks::kHx904lLoader, kAnnouncement))
         return Failed(MODULE_VIDEO, "Error");
     CComPort& port = Port();
-    port.WriteByte(0x00);
+    if (!SendByte(0x00))
+    {
+        wxLogMessage("error reading current checksums");
+        return Failed(MODULE_VIDEO, "Error");
+    }
 
     uint8_t map[kSectors];
     size_t count = 0;
@@ -79,8 +83,7 @@ bool CUpgradeHX904LStep::DoUpgrade()
     }
     wxLogMessage("%u sector(s) to program", static_cast<unsigned>(count));
 
-    port.Write(map, sizeof map);
-    if (!port.Expect(kOK, sizeof kOK, kMapOkMs))
+    if (!Send(map, sizeof map) || !port.Expect(kOK, sizeof kOK, kMapOkMs))
     {
         wxLogMessage("error initiating program mode");
         return Failed(MODULE_VIDEO, "Error");

@@ -51,8 +51,7 @@ bool CUpgradeHX904Step::DoUpgrade()
         return Failed(MODULE_VIDEO, "Error");
 
     CComPort& port = Port();
-    port.WriteByte(0x00);
-    if (!port.Expect(kOK, sizeof kOK, kProgramModeMs))
+    if (!SendByte(0x00) || !port.Expect(kOK, sizeof kOK, kProgramModeMs))
     {
         wxLogMessage("error initiating program mode");
         return Failed(MODULE_VIDEO, "Error");

@@ -84,8 +84,7 @@ bool CUpgradeKD570Step::DoUpgrade()
     {
         const char* name = kNames[i];
         SelectSegment(i);
-        WriteWord32(length[i]);
-        if (!port.Expect(kOK, sizeof kOK, kEraseMs))
+        if (!WriteWord32(length[i]) || !port.Expect(kOK, sizeof kOK, kEraseMs))
         {
             if (length[i] > 0)
                 wxLogMessage("%s: error erasing flash", name);

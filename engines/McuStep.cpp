@@ -69,8 +69,8 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     else
     {
         wxLogMessage("start main upgrade");
-        if (keepSettings)
-            s.settings.Retrieve(Port(), s.unitBuild.mainVersion, s.targetBuild.dspBoardIndex, s.logSettings);
+        if (keepSettings && !KeepSettings())
+            return 0;
         done = DoUpgrade();
     }
 
@@ -131,11 +131,12 @@ bool CUpgradeMCUStep::DoUpgrade()
     }
 
     if (s.unitMode == UNIT_NORMAL && !s.fast && !SaveSettingsBackup())
-        return Fail("Error");
+        return Fail("Error"); // KeepSettings saved them; this guards the retry
 
     if (s.unitBuild.mainVersion.compare(kFirstDirectFirmware) < 0)
     {
-        Port().SendCommand("Main.Upgrade=" + s.unitBuild.model, true, true);
+        if (!SendLine("Main.Upgrade=" + s.unitBuild.model))
+            return Fail("Error");
         Delay(kRestartMs);
         if (SyncBootLoader())
             return RunBootLoader();
@@ -173,14 +174,14 @@ bool CUpgradeMCUStep::RunBootLoader()
 {
     CComPort& port = Port();
     uint8_t version[8];
-    port.WriteByte(renesas::kVersionOutput);
+    if (!SendByte(renesas::kVersionOutput))
+        return Fail("Error");
     if (port.Read(version, sizeof version, nullptr, kBootReplyMs))
         wxLogMessage("Renesas boot loader version: %s", Printable(version, sizeof version));
     else
         wxLogMessage("could not determine Renesas boot loader version");
 
-    port.WriteByte(renesas::kBaud115200);
-    if (!port.ExpectByte(renesas::kBaud115200, kBootReplyMs))
+    if (!SendByte(renesas::kBaud115200) || !port.ExpectByte(renesas::kBaud115200, kBootReplyMs))
     {
         wxLogMessage("error setting boot loader to 115200");
         return Fail("Error");
@@ -191,7 +192,8 @@ bool CUpgradeMCUStep::RunBootLoader()
     std::vector<uint8_t> idCheck = {renesas::kIdCheck, renesas::kIdAddress[0], renesas::kIdAddress[1],
                                     renesas::kIdAddress[2], static_cast<uint8_t>(setup->idCode.size())};
     idCheck.insert(idCheck.end(), setup->idCode.begin(), setup->idCode.end());
-    port.Write(idCheck.data(), idCheck.size());
+    if (!Send(idCheck.data(), idCheck.size()))
+        return Fail("Error");
     const renesas::Status status = renesas::ReadStatus(port, 2, kBootReplyMs);
     if (!status.IdVerified())
     {
@@ -214,12 +216,15 @@ bool CUpgradeMCUStep::RunBootLoader()
         sum = static_cast<uint8_t>(sum + stage1->data[i]);
     download[3] = sum;
     download.insert(download.end(), stage1->data, stage1->data + stage1->size);
-    port.Write(download.data(), download.size());
-    Delay(kBetweenStagesMs);
-    port.Write(stage2->data, stage2->size);
+    bool sent = Send(download.data(), download.size());
+    if (sent)
+    {
+        Delay(kBetweenStagesMs);
+        sent = Send(stage2->data, stage2->size);
+    }
 
     // The dot matches any character here, as the firmware's own pattern does.
-    if (!port.WaitForReply("^Main.Upgrade=MCU$", true, kBootReplyMs, kTalkLimitMs))
+    if (!sent || !port.WaitForReply("^Main.Upgrade=MCU$", true, kBootReplyMs, kTalkLimitMs))
     {
         wxLogMessage("download boot loader error");
         return Fail("Error");
@@ -278,7 +283,11 @@ bool CUpgradeMCUStep::ProgramMainImage()
         }
         // Top down: the first block is the image's last kilobyte.
         remaining -= kBlock;
-        port.Write(data + remaining, kBlock);
+        if (!Send(data + remaining, kBlock))
+        {
+            wxLogMessage("programming error");
+            return Fail("Program Error");
+        }
         ++outstanding;
         sent += kBlock;
     }
@@ -304,23 +313,75 @@ bool CUpgradeMCUStep::ProgramMainImage()
     return true;
 }
 
-bool CUpgradeMCUStep::SaveSettingsBackup()
+bool CUpgradeMCUStep::KeepSettings()
+{
+    CUpgradeSetup& s = *setup;
+    for (;;)
+    {
+        wxString problem;
+        if (const qwj::Outcome read =
+                s.settings.Retrieve(Port(), s.unitBuild.mainVersion, s.targetBuild.dspBoardIndex, s.logSettings);
+            !read)
+        {
+            wxLogMessage("the user settings could not be read: %s", read.Reason());
+            problem = wxString::Format(_("The user settings could not be read from the unit: %s."), read.Reason());
+        }
+        else if (const qwj::Outcome saved = SaveSettingsBackup(); !saved)
+        {
+            s.settingsNotSaved = true;
+            problem = wxString::Format(_("The user settings could not be saved in %s: %s."), s.settingsBackupFolder,
+                                       saved.Reason());
+        }
+        else
+            return true;
+
+        // Nothing has been erased yet: better no upgrade than settings that
+        // live only in memory while the controller is rewritten. No power
+        // cycle helps here, so this is not the retry question of a failed
+        // transfer.
+        const int answer =
+            Ask(problem + "\n\n" +
+                    _("Nothing on the unit has been changed.\n\nPress Yes to try again.\nPress No to leave the main "
+                      "firmware as it is and go on with the other modules.\nPress Cancel to stop."),
+                _("User Settings Not Saved"), wxYES_NO | wxCANCEL | wxICON_ERROR);
+        if (answer == wxYES)
+        {
+            wxLogMessage("retry selected");
+            s.settings.Reset();
+            continue;
+        }
+        SetResult(MODULE_MAIN, "Error");
+        if (answer == wxNO)
+        {
+            wxLogMessage("skip step selected");
+            Finish(STEP_NEXT);
+        }
+        else
+        {
+            wxLogMessage("terminate selected");
+            Finish(STEP_FINISHED);
+        }
+        return false;
+    }
+}
+
+qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
 {
     CUpgradeSetup& s = *setup;
     if (!s.settingsBackup.empty())
-        return true; // an earlier attempt of this pass wrote it
+        return qwj::Outcome::Ok(); // an earlier attempt of this pass wrote it
     const wxString path = s.settingsBackupFolder + "/" + SettingsBackupName(s.unitSerial, wxDateTime::Now());
     SettingsFileHeader header{s.unitBuild.model, s.unitSerial, s.unitBuild.mainVersion};
     if (const qwj::Outcome saved = SaveSettingsFile(s.settings, header, path); !saved)
     {
-        // Nothing has been erased yet: better no upgrade than settings that
-        // live only in memory while the controller is rewritten.
-        wxLogError("the user settings could not be saved before the upgrade (%s); nothing was changed", saved.Reason());
-        return false;
+        wxLogMessage("the user settings could not be saved before the upgrade (%s); nothing was changed",
+                     saved.Reason());
+        return saved;
     }
     s.settingsBackup = path;
+    s.settingsNotSaved = false;
     wxLogMessage("user settings saved to %s", path);
-    return true;
+    return qwj::Outcome::Ok();
 }
 
 bool CUpgradeMCUStep::Fail(const wxString& result)

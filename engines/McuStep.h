@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engines/UpgradeEngine.h"
+#include "link/Outcome.h"
 
 class CUpgradeMCUStep : public CUpgradeEngine
 {
@@ -27,8 +28,12 @@ public:
     wxDECLARE_DYNAMIC_CLASS(CUpgradeMCUStep);
 
 private:
-    // Writes the settings read from the unit to a file before anything is
-    // erased; false (with an error logged) when that is impossible.
-    bool SaveSettingsBackup();
+    // Reads the user settings and writes them to a file before anything is
+    // erased. When either fails it asks whether to try again, skip the main
+    // controller or stop; false when the step is over (Finish was called).
+    bool KeepSettings();
+    // The file of the settings read, written once per pass; the reason
+    // names the folder or file when it cannot be written.
+    qwj::Outcome SaveSettingsBackup();
     bool Fail(const wxString& result);
 };

@@ -59,9 +59,8 @@ bool CUpgradeUARTStep::DoUpgrade()
     wxLogMessage("device signature: %02X %02X %02X", signature[0], signature[1], signature[2]);
 
     // The image classes hold at most 4 KiB: the low 16 bits are the length.
-    WriteWord16(static_cast<uint16_t>(length));
-    port.Write(image, length);
-    if (!port.Expect(kOK, sizeof kOK, kProgramMs))
+    if (!WriteWord16(static_cast<uint16_t>(length)) || !Send(image, length) ||
+        !port.Expect(kOK, sizeof kOK, kProgramMs))
     {
         wxLogMessage("programing error");
         return Fail("Program Error");

@@ -49,7 +49,11 @@ void CUpgradeEngine::RunUpgrade(const wxString& name, int target)
 void CUpgradeEngine::EndUpgrade()
 {
     CComPort& port = Port();
-    port.SendBreak(kBreakMs);
+    // The break tells the module's loader that the attempt is over; a port
+    // that cannot send one leaves that to the loader's own time-out, which
+    // the log must show when a module then does not answer.
+    if (!port.SendBreak(kBreakMs))
+        wxLogMessage("no break sent on %s: %s", port.GetName(), port.BreakError());
     Delay(kAfterAttemptMs);
     // An attempt that failed at a wrong checksum leaves the module's further
     // replies unread; they must not run into the reply to the next command.
@@ -80,12 +84,10 @@ int CUpgradeEngine::AskRetry(const wxString& name)
 bool CUpgradeEngine::DownloadBootLoader(const uint8_t* loader, size_t length, const wxString& pattern)
 {
     CComPort& port = Port();
-    port.SendCommand("Main.Upgrade=Boot", true, true);
-    if (port.WaitForReply("^Main\\.Upgrade=OK$", true, kUpgradeOkMs, kTalkLimitMs))
+    if (SendLine("Main.Upgrade=Boot") && port.WaitForReply("^Main\\.Upgrade=OK$", true, kUpgradeOkMs, kTalkLimitMs))
     {
         Delay(kBeforeLoaderMs);
-        port.Write(loader, length);
-        if (port.WaitForReply(pattern, true, kAnnouncementMs, kTalkLimitMs))
+        if (Send(loader, length) && port.WaitForReply(pattern, true, kAnnouncementMs, kTalkLimitMs))
         {
             wxLogMessage("download boot loader OK");
             return true;
@@ -112,7 +114,8 @@ bool CUpgradeEngine::SendBlocks(const uint8_t* data, size_t length, size_t block
                 return false;
             --outstanding;
         }
-        port.Write(data + offset, std::min(block, length - offset));
+        if (!Send(data + offset, std::min(block, length - offset)))
+            return false;
         ++outstanding;
     }
     for (; outstanding > 0; --outstanding)
@@ -145,14 +148,37 @@ bool CUpgradeEngine::WriteWord16(uint16_t value)
 {
     uint8_t bytes[2];
     qwj::PutBE16(bytes, value);
-    return Port().Write(bytes, sizeof bytes);
+    return Send(bytes, sizeof bytes);
 }
 
 bool CUpgradeEngine::WriteWord32(uint32_t value)
 {
     uint8_t bytes[4];
     qwj::PutBE32(bytes, value);
-    return Port().Write(bytes, sizeof bytes);
+    return Send(bytes, sizeof bytes);
+}
+
+bool CUpgradeEngine::Send(const void* data, size_t count)
+{
+    CComPort& port = Port();
+    if (port.Write(data, count))
+        return true;
+    wxLogMessage("write error: %s", port.WriteError());
+    return false;
+}
+
+bool CUpgradeEngine::SendByte(uint8_t byte)
+{
+    return Send(&byte, 1);
+}
+
+bool CUpgradeEngine::SendLine(const wxString& command)
+{
+    CComPort& port = Port();
+    if (port.SendCommand(command, true, true))
+        return true;
+    wxLogMessage("write error: %s", port.WriteError());
+    return false;
 }
 
 CComPort& CUpgradeEngine::Port()
@@ -204,10 +230,13 @@ bool CUpgradeEngine::DownloadLoader(const char* blockName, const wxString& patte
 
 void CUpgradeEngine::CheckLine()
 {
-    if (!setup || !setup->port || !setup->port->IsGone())
+    // A port that an earlier reopen could not open stays closed: every
+    // retry tries again, so a unit back on its port is found.
+    if (!setup || !setup->port || setup->portName.empty() || (setup->port->IsOpen() && !setup->port->IsGone()))
         return;
     CComPort& port = *setup->port;
-    wxLogMessage("lost the unit on %s: %s", setup->portName, port.Line().Reason());
+    if (port.IsGone())
+        wxLogMessage("lost the unit on %s: %s", setup->portName, port.Line().Reason());
     if (const qwj::Outcome opened = port.Open(setup->portName, 115200))
         wxLogMessage("%s opened again", setup->portName);
     else

@@ -48,8 +48,17 @@ public:
     // Four bytes equal to expected; logs "timeout reading checksum" when
     // they did not all arrive.
     bool VerifyChecksum(uint32_t expected, unsigned timeoutMs);
+    // Big-endian numbers, written as Send writes.
     bool WriteWord16(uint16_t value);
     bool WriteWord32(uint32_t value);
+    // Bytes (or a command line) to the unit. A write that fails is logged
+    // at once with the port's reason ("write error: ...") and the caller
+    // ends its attempt: bytes that did not go out leave the module waiting
+    // for the rest, and what it answers then would only tell the failure
+    // late and under another name.
+    bool Send(const void* data, size_t count);
+    bool SendByte(uint8_t byte);
+    bool SendLine(const wxString& command);
 
 protected:
     // The unit's port: the setup record's, or a closed one on which every
@@ -71,6 +80,7 @@ protected:
     // After a failed attempt: when the line went away under it (a pulled
     // cable, a hung-up adapter), says so in the log and opens the port
     // again, so that a retry after the cable is back can reach the unit.
+    // A port left closed by a reopen that failed is tried again each time.
     void CheckLine();
     // The page from the wizard's page maker, kept in panel.
     wxWindow* MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading);

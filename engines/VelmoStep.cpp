@@ -24,6 +24,10 @@ const char kTag[] = "3.6.2";
 // Allowed per byte of a status line, and so how late a Cancel is noticed.
 constexpr unsigned kLineMs = 100;
 constexpr auto kLookForPress = std::chrono::milliseconds(100);
+// With nobody to press Cancel, how long the module may say nothing before the
+// attempt ends. It reports its state about once a second while it works, so
+// two minutes of silence is a module that has stopped, not a slow download.
+constexpr unsigned kUnattendedSilenceMs = 120000;
 
 } // namespace
 
@@ -62,7 +66,8 @@ bool CUpgradeVelmoStep::DoUpgrade()
     if (!DownloadLoader(blocks::kVelmoLoader, "^Main\\.Upgrade=Velmo$"))
         return false;
     Delay(kBeforeStartMs);
-    Port().Write(kStartCode, sizeof kStartCode);
+    if (!Send(kStartCode, sizeof kStartCode))
+        return false;
     Offer(Button::Cancel);
     if (!FollowModule())
         return false;
@@ -75,22 +80,40 @@ bool CUpgradeVelmoStep::DoUpgrade()
 
 bool CUpgradeVelmoStep::FollowModule()
 {
+    using Clock = std::chrono::steady_clock;
     CComPort& port = Port();
     wxString line;
     velmo::Status status;
-    // No time limit: the module may take as long as it likes, and the user
-    // may cancel while it is silent.
+    // No time limit while a person can cancel: the module may take as long
+    // as it likes. Without one, a silent module ends the attempt.
+    const auto silenceLimit = std::chrono::milliseconds(setup->time.Budget(kUnattendedSilenceMs));
+    auto lastWord = Clock::now();
     while (!Pressed())
     {
+        if (port.IsGone())
+        {
+            wxLogMessage("lost the unit on %s: %s", setup->portName, port.Line().Reason());
+            return false;
+        }
         if (!port.ReadLine(line, kLineMs, kLineMs))
+        {
+            if (setup->unattended && Clock::now() - lastWord > silenceLimit)
+            {
+                wxLogMessage("no word from the network module for %u s", kUnattendedSilenceMs / 1000);
+                return false;
+            }
             continue;
+        }
+        lastWord = Clock::now();
         switch (velmo::ParseLine(line, &status))
         {
         case velmo::LineKind::ModelQuestion:
-            port.SendCommand("Main.Model=" + setup->unitBuild.model);
+            if (!SendLine("Main.Model=" + setup->unitBuild.model))
+                return false;
             break;
         case velmo::LineKind::TagQuestion:
-            port.SendCommand(wxString("Tag=") + kTag);
+            if (!SendLine(wxString("Tag=") + kTag))
+                return false;
             break;
         case velmo::LineKind::Status: {
             const velmo::Reaction reaction = velmo::React(status);

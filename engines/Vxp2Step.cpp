@@ -78,9 +78,9 @@ bool CUpgradeVXP2Step::DoUpgrade()
     if (!LoadDriver(part[SERIAL_DRIVER], length[SERIAL_DRIVER], "serial"))
         return false;
     wxLogMessage("programming serial flash");
-    WriteWord32(length[SERIAL_FLASH]);
     SelectSegment(1);
-    if (!SendBlocks(part[SERIAL_FLASH], length[SERIAL_FLASH], kBlock, kWindow, kSerialAckMs))
+    if (!WriteWord32(length[SERIAL_FLASH]) ||
+        !SendBlocks(part[SERIAL_FLASH], length[SERIAL_FLASH], kBlock, kWindow, kSerialAckMs))
     {
         wxLogMessage("programming error");
         return Failed(MODULE_VXP, "Program Error");
@@ -100,9 +100,9 @@ bool CUpgradeVXP2Step::DoUpgrade()
     wxLogMessage("programming parallel flash");
     const uint8_t* parallel = part[PARALLEL_FLASH];
     const uint32_t parallelLength = length[PARALLEL_FLASH];
-    WriteWord32(parallelLength);
     SelectSegment(3);
-    bool sent = SendBlocks(parallel + kHead, parallelLength - kHead, kBlock, kWindow, kParallelAckMs);
+    bool sent = WriteWord32(parallelLength) &&
+                SendBlocks(parallel + kHead, parallelLength - kHead, kBlock, kWindow, kParallelAckMs);
     if (sent)
     {
         SelectSegment(4);
@@ -136,9 +136,7 @@ bool CUpgradeVXP2Step::LoadDriver(const uint8_t* driver, uint32_t length, const 
         return Failed(MODULE_VXP, "Error");
     }
     wxLogMessage("sending %s device driver", which);
-    WriteWord32(length);
-    port.Write(driver, length);
-    if (!port.Expect(kOK, sizeof kOK, kDriverMs))
+    if (!WriteWord32(length) || !Send(driver, length) || !port.Expect(kOK, sizeof kOK, kDriverMs))
     {
         wxLogMessage("error loading %s device driver", which);
         return Failed(MODULE_VXP, "Error");

@@ -178,6 +178,8 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
                 return After::Nothing;
             }
             Reply({"Main.Upgrade=OK"}, faults);
+            if (faults.Has("hang-up"))
+                line->HangUpAfter(static_cast<unsigned long>(std::max(1L, faults.Get("hang-up"))));
             return After::LoaderFollows;
         }
         // Naming a model restarts the main controller into its boot loader.

@@ -15,6 +15,12 @@ constexpr unsigned kSliceMs = 50;
 // Pacing hands bytes over in chunks this large: small enough to keep the
 // rate smooth, large enough not to cost a system call per byte.
 constexpr size_t kPaceChunk = 16;
+// A paced read takes at most this much off the line at a time (about 22 ms
+// at 115,200 baud) and sleeps its wire time before it looks again. A real
+// line drains the host's buffer continuously; taking everything the
+// pseudo-terminal had queued (up to 68 KiB) and then sleeping its whole
+// wire time (6 s) would leave the host's writes blocked as no port does.
+constexpr size_t kPaceRead = 256;
 
 } // namespace
 
@@ -70,6 +76,12 @@ CUnitLine::Clock::duration CUnitLine::ByteTime() const
 
 size_t CUnitLine::RawRead(uint8_t* buffer, size_t n, unsigned timeoutMs)
 {
+    if (hungUp)
+    {
+        // Nothing ever arrives on a dead line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, kSliceMs)));
+        return 0;
+    }
     if (pty)
         return pty->Read(buffer, n, timeoutMs);
     size_t got = 0;
@@ -81,6 +93,8 @@ void CUnitLine::RawWrite(const uint8_t* data, size_t n)
 {
     // A host that stopped reading loses the bytes, as on a cable with no
     // flow control; the unit never waits for it.
+    if (hungUp)
+        return;
     if (pty)
         pty->Write(data, n, 1000);
     else
@@ -105,6 +119,14 @@ void CUnitLine::Arrived(uint8_t* buffer, size_t n)
         if (wrongSpeed)
             remark = "garbage: host at " + std::to_string(host) + " baud";
         Trace("H>U", buffer, n, remark.empty() ? nullptr : remark.c_str());
+    }
+    if (hangUpAt != 0 && received >= hangUpAt && !hungUp)
+    {
+        Note("the line hangs up (fault hang-up)");
+        hungUp = true;
+        pty.reset();
+        if (port)
+            port->Close();
     }
 }
 
@@ -161,7 +183,8 @@ size_t CUnitLine::Receive(uint8_t* buffer, size_t n, unsigned timeoutMs, bool so
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         unsigned slice = static_cast<unsigned>(std::clamp<long long>(left, 0, kSliceMs));
         const auto before = Clock::now();
-        size_t k = Take(buffer + have, n - have, slice, some);
+        const size_t want = options.pacing ? std::min(n - have, kPaceRead) : n - have;
+        size_t k = Take(buffer + have, want, slice, some);
         if (k > 0)
         {
             // Bytes that were already waiting have been crossing the wire

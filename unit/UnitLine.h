@@ -62,6 +62,11 @@ public:
     // Drops what has arrived and not been read.
     void Discard();
     void RequestStop() { stop = true; }
+    // The line goes dead, as a pulled USB adapter does, once `bytes` more
+    // have arrived: the pseudo-terminal is closed, so the host's reads and
+    // writes fail; the unit hears and says nothing more.
+    void HangUpAfter(unsigned long bytes) { hangUpAt = received + bytes; }
+    bool HungUp() const { return hungUp; }
     // A remark in the trace file (speed changes, mode changes, overruns).
     void Note(const std::string& text) override;
 
@@ -107,6 +112,8 @@ private:
     std::atomic<unsigned long> received{0};
     std::atomic<unsigned long> sent{0};
     std::atomic<unsigned long> garbled{0};
+    unsigned long hangUpAt = 0; // 0: never
+    std::atomic<bool> hungUp{false};
 
     std::mutex traceLock;
     FILE* trace = nullptr;

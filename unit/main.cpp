@@ -52,6 +52,8 @@ const char kHelp[] =
     "  no-upgrade-ok           never answers \"Main.Upgrade=OK\"\n"
     "  stray-bytes[=N]         N noise bytes and a line end before every text reply [4]\n"
     "  silent-loader[=LENGTH]  a loader (of that length) never announces itself\n"
+    "  hang-up=N               the line goes dead (a pulled adapter) N bytes after\n"
+    "                          \"Main.Upgrade=OK\": the host's writes and reads fail\n"
     "  mcu-drop-ack=K          no \"OK\" for main image block K; then silent\n"
     "  mcu-power-cut=K         power cut at main image block K: silent, then held in\n"
     "                          the boot loader until programmed (strikes once)\n"

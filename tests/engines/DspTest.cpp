@@ -201,6 +201,22 @@ TEST(DspEngine, EachFailureIsLoggedRecordedAndAskedAbout)
         {0, {"dsp-bad-sum=0", {"download OK image 1", "checksum error image 1"}, "Checksum Error"}},
         {5, {"dsp-bad-sum=1", {"checksum OK image 1", "checksum error image 2"}, "Checksum Error", wxCANCEL}},
         {5, {"dsp-no-sum=0", {"timeout reading checksum", "checksum error image 1"}, "Checksum Error"}},
+        // The adapter pulled at the image mask, then amid the words: named at
+        // once, not as a checksum a minute later.
+        {0,
+         {"",
+          {"write error: Input/output error", "download error image 1"},
+          "Program Error",
+          wxYES,
+          "checksum error image 1",
+          19 + 2321}},
+        {0,
+         {"",
+          {"write error: Input/output error", "download error image 1"},
+          "Program Error",
+          wxNO,
+          "checksum error image 1",
+          19 + 2321 + 5 + 3000}},
     };
     for (const auto& c : cases)
         ExpectFailureRow<CUpgradeDSPStep>(c.row, MODULE_DSP, "DSP", "Program OK", {},

@@ -99,6 +99,19 @@ TEST(Dx740Engine, EachFailureIsLoggedRecordedAndAskedAbout)
         {"dx740-drop-ack=5", {"programming error"}, "Program Error"},
         {"dx740-no-final-ok", {"program OK", "checksum error"}, "Checksum Error", wxCANCEL},
         {"dx740-bad-image", {"program OK", "checksum error"}, "Checksum Error"},
+        // The adapter pulled at the header, then amid the blocks.
+        {"",
+         {"write error: Input/output error", "error initiating program mode"},
+         "Error",
+         wxNO,
+         nullptr,
+         19 + 1695 + 3},
+        {"",
+         {"write error: Input/output error", "programming error"},
+         "Program Error",
+         wxNO,
+         "checksum error",
+         19 + 1695 + 8 + 1000},
     };
     // A file image of a few blocks keeps each attempt short.
     TempDir files;

@@ -115,6 +115,14 @@ TEST(Hx904LEngine, EachFailureIsLoggedRecordedAndAskedAbout)
         {"hx904l-drop-ack=300", {"programming error", "retry selected"}, "Program Error", wxYES},
         {"hx904l-bad-crc=37", {"program OK", "checksum error", "retry selected"}, "Checksum Error", wxYES},
         {"hx904l-no-crc=111", {"program OK", "checksum error"}, "Checksum Error", wxNO},
+        // The adapter pulled at the start byte, then at the sector map.
+        {"", {"write error: Input/output error", "error reading current checksums"}, "Error", wxNO, nullptr, 19 + 2431},
+        {"",
+         {"write error: Input/output error", "error initiating program mode"},
+         "Error",
+         wxYES,
+         nullptr,
+         19 + 2431 + 1},
     };
     for (const FailureRow& row : rows)
     {

@@ -58,6 +58,14 @@ TEST(Hx904Engine, EachFailureIsLoggedRecordedAndAskedAbout)
          {"program OK", "timeout reading checksum", "checksum error", "retry selected"},
          "Checksum Error",
          wxYES},
+        // The adapter pulled at the start byte, then amid the blocks.
+        {"", {"write error: Input/output error", "error initiating program mode"}, "Error", wxNO, nullptr, 19 + 2291},
+        {"",
+         {"write error: Input/output error", "programming error"},
+         "Program Error",
+         wxYES,
+         "checksum error",
+         19 + 2291 + 1 + 5000},
     };
     for (const FailureRow& row : rows)
     {

@@ -107,6 +107,13 @@ TEST(Kd560Engines, EachControllerFailureIsLoggedRecordedAndAskedAbout)
         {"kd560-mcu-bad-sum=703", {"program OK", "checksum error"}, "Checksum Error", wxNO},
         // Silent after the image.
         {"kd560-mcu-no-sum=0", {"program OK", "checksum error"}, "Checksum Error", wxNO},
+        // The adapter pulled amid the blocks.
+        {"",
+         {"write error: Input/output error", "programming error"},
+         "Program Error",
+         wxYES,
+         "checksum error",
+         19 + 2415 + 3000},
     };
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeVXP1Step>(row, MODULE_VIDEO, "Video MCU", "Program OK", Kd560(), nullptr,
@@ -142,6 +149,13 @@ TEST(Kd560Engines, EachVxpFailureIsLoggedRecordedAndAskedAbout)
          "Program Error",
          wxYES},
         {"kd560-vxp-bad-crc=1", {"programming parallel flash", "program OK", "checksum error"}, "Checksum Error", wxNO},
+        // The adapter pulled at the serial driver's length.
+        {"",
+         {"sending serial device driver", "write error: Input/output error", "error loading serial device driver"},
+         "Error",
+         wxYES,
+         nullptr,
+         19 + 4167},
     };
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeVXP2Step>(row, MODULE_VXP, "Video VXP", "Program OK", Kd560(), nullptr,

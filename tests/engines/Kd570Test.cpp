@@ -155,6 +155,13 @@ TEST(Kd570Engine, EachFailureIsLoggedRecordedAndAskedAbout)
          {"MCU: program OK", "timeout reading checksum", "MCU: checksum error"},
          "Checksum Error",
          wxNO},
+        // The adapter pulled at the first length.
+        {"",
+         {"write error: Input/output error", "MCU: error erasing flash"},
+         "Program Error",
+         wxYES,
+         nullptr,
+         19 + 2159 + 2},
     };
     for (const FailureRow& row : rows)
     {

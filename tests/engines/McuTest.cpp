@@ -136,7 +136,8 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
         bool bootLoader;
         const char* logged; // "" for none
         const char* result;
-        bool retried = true; // the unit keeps a fault struck only by probes
+        bool retried = true;      // the unit keeps a fault struck only by probes
+        uint64_t brokenAfter = 0; // the host's port fails after so many bytes
     } cases[] = {
         {"renesas-no-b4-echo", "", true, "error setting boot loader to 115200", "Error"},
         {"renesas-id-reject", "", true, "read invalid boot loader status: 80 04", "Error"},
@@ -148,6 +149,10 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
         {"mcu-drop-ack=129", "v1.18", false, "programming error", "Program Error"},
         {"mcu-bad-crc", "v2.10", false, "checksum error", "Checksum Error"},
         {"mcu-no-crc", "v2.10", false, "timeout reading checksum", "Checksum Error"},
+        // The adapter pulled amid the image (after the settings queries, the
+        // command and the loader), and at the boot loader's ID check.
+        {"", "v2.10", false, "write error: Input/output error", "Program Error", true, 205 + 19 + 2827 + 3000},
+        {"", "", true, "write error: Input/output error", "Error", true, 2},
     };
     for (const auto& c : cases)
     {
@@ -165,9 +170,12 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
                 value = std::stol(name.substr(name.find('=') + 1));
                 name = name.substr(0, name.find('='));
             }
-            o.onceFaults.items[name] = value;
+            if (!name.empty())
+                o.onceFaults.items[name] = value;
             rig.StartUnit(o);
             rig.setup.selected[MODULE_MAIN] = true;
+            if (c.brokenAfter)
+                rig.setup.port->FailWritesAfter(c.brokenAfter);
             rig.view.answers = {retry ? wxOK : wxCANCEL};
             std::string resultAtQuestion;
             rig.view.beforeAnswer = [&] {
@@ -292,19 +300,60 @@ TEST(McuEngine, TheSettingsAreOnDiskBeforeAnythingIsErased)
     ASSERT_TRUE(loaded) << loaded.Reason();
     EXPECT_EQ(fromDisk.values, rig.setup.settings.values);
     EXPECT_EQ(fromDisk.values["Preset3.Name"], "Late film");
+}
 
-    // Where no file can be written, nothing is erased.
-    Rig blocked;
-    blocked.StartUnit(Unit("v2.10"));
-    blocked.setup.selected[MODULE_MAIN] = true;
-    blocked.setup.settingsBackupFolder = "/proc/qwj2-no-such-folder";
-    blocked.view.answers = {wxCANCEL};
-    EXPECT_EQ(blocked.Run(), STEP_FINISHED);
-    EXPECT_TRUE(blocked.log.HasPrefix("Error: the user settings could not be saved before the upgrade"));
-    EXPECT_EQ(blocked.setup.results[MODULE_MAIN], "Error");
-    for (const auto& line : blocked.unit->ReceivedLines())
-        EXPECT_NE(line.rfind("Main.Upgrade", 0), 0u) << line;
-    EXPECT_EQ(blocked.unit->Counters().loadersReceived, 0u);
+// Where no file can be written, nothing is erased, and no power cycle helps:
+// the question names the folder and the reason, and offers to try again,
+// to leave the main firmware as it is, or to stop.
+TEST(McuEngine, SettingsThatCannotBeSavedAreAQuestionOfTheirOwn)
+{
+    const std::string blockedFolder = "/proc/qwj2-no-such-folder";
+    const struct
+    {
+        int answer;
+        int target;
+        const char* logged;
+        const char* result;
+    } cases[] = {
+        {wxNO, STEP_NEXT, "skip step selected", "Error"},
+        {wxCANCEL, STEP_FINISHED, "terminate selected", "Error"},
+        {wxYES, STEP_NEXT, "retry selected", "Program OK"}, // the folder is mended meanwhile
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        Rig rig;
+        rig.StartUnit(Unit("v2.10"));
+        Personalise(*rig.unit);
+        rig.setup.selected[MODULE_MAIN] = true;
+        const wxString goodFolder = rig.setup.settingsBackupFolder;
+        rig.setup.settingsBackupFolder = blockedFolder;
+        rig.view.answers = {c.answer};
+        rig.view.beforeAnswer = [&] { rig.setup.settingsBackupFolder = goodFolder; };
+
+        EXPECT_EQ(rig.Run(), c.target);
+        ASSERT_EQ(rig.view.questions.size(), 1u);
+        const auto& question = rig.view.questions[0];
+        EXPECT_EQ(question.caption, "User Settings Not Saved");
+        EXPECT_EQ(question.style, wxYES_NO | wxCANCEL | wxICON_ERROR);
+        EXPECT_EQ(question.text.rfind("The user settings could not be saved in " + blockedFolder +
+                                          ": cannot make the folder " + blockedFolder + ": ",
+                                      0),
+                  0u)
+            << question.text;
+        EXPECT_NE(question.text.find("Nothing on the unit has been changed."), std::string::npos);
+        EXPECT_TRUE(rig.log.Has(c.logged));
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], c.result);
+        if (c.answer == wxYES)
+        {
+            EXPECT_EQ(rig.unit->Setting("Preset3.Name"), "Late film");
+            continue;
+        }
+        EXPECT_TRUE(rig.setup.settingsNotSaved);
+        for (const auto& line : rig.unit->ReceivedLines())
+            EXPECT_NE(line.rfind("Main.Upgrade", 0), 0u) << line;
+        EXPECT_EQ(rig.unit->Counters().loadersReceived, 0u);
+    }
 }
 
 TEST(McuEngine, WithFastNothingIsReadOrWrittenBack)

@@ -57,6 +57,22 @@ protected:
     EngineRig<ScriptedEngine> rig;
 };
 
+// Every attempt ends with a break: a pseudo-terminal's far end cannot see
+// one, so the port counts what it sent. A port that refuses a break says so
+// in the log.
+TEST_F(Procedures, EveryAttemptEndsWithABreak)
+{
+    rig.step.attempt = [] { return true; };
+    rig.step.RunUpgrade("UART", STEP_NEXT);
+    EXPECT_EQ(rig.setup.port->BreaksSent(), 1u);
+    EXPECT_FALSE(rig.log.HasPrefix("no break sent"));
+
+    rig.setup.port->Close();
+    rig.step.EndUpgrade();
+    EXPECT_EQ(rig.setup.port->BreaksSent(), 1u);
+    EXPECT_TRUE(rig.log.Has("no break sent on " + pty.GetSlavePath() + ": the port is not open"));
+}
+
 TEST_F(Procedures, SendBlocksKeepsAtMostTheWindowUnacknowledged)
 {
     std::vector<uint8_t> data(1000);

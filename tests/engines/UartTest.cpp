@@ -69,6 +69,16 @@ TEST(UartEngine, EachFailureIsLoggedRecordedAndAskedAbout)
         {"uart-no-ok", {"device signature: 1E 95 0F", "programing error"}, "Program Error", wxNO},
         {"uart-bad-crc", {"program OK", "checksum error"}, "Checksum Error"},
         {"uart-no-crc", {"timeout reading checksum", "checksum error"}, "Checksum Error", wxCANCEL},
+        // The adapter pulled during the loader, then during the length: the
+        // write that failed is named at once, and a retry on the port opened
+        // again goes through.
+        {"", {"write error: Input/output error", "download boot loader error"}, "Error", wxYES, nullptr, 19 + 100},
+        {"",
+         {"device signature: 1E 95 0F", "write error: Input/output error", "programing error"},
+         "Program Error",
+         wxYES,
+         "checksum error",
+         19 + 3049 + 1},
     };
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeUARTStep>(row, MODULE_UART, "UART", "Program OK", {},
@@ -86,6 +96,35 @@ TEST(UartEngine, TheGaugeStaysStillWhenTheProcessorFails)
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
     EXPECT_EQ(rig.setup.results[MODULE_UART], "Checksum Error");
     EXPECT_TRUE(rig.view.gauge.empty());
+}
+
+// An adapter pulled during an attempt comes back on its port only later:
+// every retry tries to open the port again, not only the first.
+TEST(UartEngine, EveryRetryOpensALostPortAgain)
+{
+    Rig rig;
+    rig.StartUnit({});
+    rig.setup.selected[MODULE_UART] = true;
+    // The port by a name that goes away with the adapter and comes back.
+    TempDir links;
+    const std::string name = links.File("ttyUSB0");
+    std::filesystem::create_symlink(rig.unit->SlavePath(), name);
+    rig.OpenPort(name, 115200);
+    rig.setup.port->FailWritesAfter(19 + 100);
+    std::filesystem::remove(name);
+    rig.view.answers = {wxYES, wxYES};
+    rig.view.beforeAnswer = [&] {
+        if (!std::filesystem::exists(name))
+            std::filesystem::create_symlink(rig.unit->SlavePath(), name);
+    };
+
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_UART], "Program OK");
+    EXPECT_EQ(rig.view.questions.size(), 2u);
+    EXPECT_TRUE(
+        rig.log.InOrder({"write error: Input/output error", "error opening " + name + ": No such file or directory",
+                         "retry selected", "write error: the port is not open", name + " opened again",
+                         "retry selected", "UART upgrade completed successfully"}));
 }
 
 } // namespace

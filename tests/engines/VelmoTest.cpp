@@ -300,12 +300,57 @@ TEST(VelmoEngine, EachFailureIsLoggedRecordedAndAskedAbout)
          wxNO},
         {"velmo-error=5", {"Upgrade started.", "An error occured while updating the kernel."}, "Error"},
         {"velmo-error=30", {"Upgrade started.", "Error 30"}, "Error", wxCANCEL},
+        // The adapter pulled at the start code.
+        {"", {"download boot loader OK", "write error: Input/output error"}, "Error", wxNO, nullptr, 19 + 2187},
     };
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeVelmoStep>(row, MODULE_VELMO, "Velmo/OSD", "Program OK", Unit(), [](Rig& rig) {
             rig.setup.selected[MODULE_VELMO] = true;
             PressStartWhenOffered(rig);
         });
+}
+
+// With nobody there to press Cancel (a script), a module that falls silent
+// ends the attempt after a bounded time; a line that is lost ends it at once,
+// whoever is there.
+TEST(VelmoEngine, ASilentModuleWithNobodyToCancelOrALostLineEndsTheAttempt)
+{
+    const struct
+    {
+        const char* fault;
+        long value;
+        bool unattended;
+        const char* logged;
+    } cases[] = {
+        {"velmo-silent", -1, true, "no word from the network module for 120 s"},
+        // The line goes dead once the unit has the loader and the start code.
+        {"hang-up", 2187 + 2, false, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        Rig rig;
+        rig.SetScale(0.05); // two minutes pass in six seconds
+        vu::UnitOptions o = Unit();
+        o.onceFaults.items[c.fault] = c.value;
+        rig.StartUnit(o);
+        rig.setup.selected[MODULE_VELMO] = true;
+        rig.setup.unattended = c.unattended;
+        PressStartWhenOffered(rig);
+        rig.view.answers = {wxNO};
+
+        EXPECT_EQ(rig.Run(), STEP_NEXT);
+        EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");
+        EXPECT_EQ(rig.view.questions.size(), 1u);
+        if (c.logged)
+        {
+            EXPECT_TRUE(rig.log.InOrder({"download boot loader OK", c.logged, "skip step selected"}));
+        }
+        else
+        {
+            EXPECT_TRUE(rig.log.HasPrefix("lost the unit on " + rig.setup.portName.ToStdString() + ": "));
+        }
+    }
 }
 
 } // namespace

@@ -271,6 +271,9 @@ struct FailureRow
     const char* result;              // at the question
     int answer = wxYES;              // wxYES retry, wxNO skip, wxCANCEL terminate
     const char* notLogged = nullptr; // a line that would name the wrong cause
+    // The host's port fails, as a pulled adapter does, once this many bytes
+    // have gone out (0: never); reopened, it works again.
+    uint64_t brokenAfter = 0;
 };
 
 inline std::string AnswerName(int answer)
@@ -291,14 +294,19 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
                       const std::function<void(EngineRig<Step>&)>& programmed = nullptr,
                       const std::function<void(EngineRig<Step>&)>& beforeStart = nullptr)
 {
-    SCOPED_TRACE(std::string(row.fault) + ", " + AnswerName(row.answer));
+    SCOPED_TRACE(std::string(row.fault) +
+                 (row.brokenAfter ? "port broken after " + std::to_string(row.brokenAfter) : "") + ", " +
+                 AnswerName(row.answer));
     EngineRig<Step> rig;
     if (beforeStart)
         beforeStart(rig);
-    AddFault(unitOptions.onceFaults, row.fault);
+    if (*row.fault)
+        AddFault(unitOptions.onceFaults, row.fault);
     rig.StartUnit(unitOptions);
     if (prepare)
         prepare(rig);
+    if (row.brokenAfter)
+        rig.setup.port->FailWritesAfter(row.brokenAfter);
     rig.view.answers = {row.answer};
     std::string resultAtQuestion;
     rig.view.beforeAnswer = [&] { resultAtQuestion = rig.setup.results[module].ToStdString(); };

@@ -48,6 +48,30 @@ TEST(SessionDsp, MasterAndSlaveAreStoredAndSummed)
     EXPECT_EQ(rig.setup.dspImage.GetVersion(), memory.versions.at("DSP.Version"));
 }
 
+// At the line's own speed the host's writes must never wait long for room:
+// a real line drains the host's buffer as it goes, so the unit takes bytes
+// off the line in small slices. Here the host writes a long word list as
+// fast as the port takes it; a unit that swallowed the whole queued backlog
+// at once and then slept its wire time left a write waiting more than the
+// port's stall limit, and a 1 KiB chunk of the image was lost.
+TEST(SessionDsp, APacedLineTakesALongImageWithoutStallingTheHost)
+{
+    TempDir files;
+    std::vector<std::string> words;
+    for (int i = 0; i < 40000; ++i) // 160,000 bytes: fourteen seconds of line
+        words.push_back(std::to_string(0x01000193u * unsigned(i) + 7));
+    Rig rig;
+    vu::UnitOptions o;
+    o.pacing = true;
+    rig.StartUnit(o);
+    ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "long.txt", words), 0));
+    rig.setup.selected[MODULE_DSP] = true;
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_FALSE(rig.log.HasPrefix("write error"));
+    EXPECT_EQ(Sent(rig.setup.dspImage, 0), rig.unit->Memory().flash.at("dsp-master"));
+}
+
 TEST(SessionDsp, SlaveAloneGoesToTheSlave)
 {
     TempDir files;
