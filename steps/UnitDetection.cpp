@@ -18,6 +18,14 @@ namespace {
 
 constexpr unsigned kQueryBudgetMs = 500;
 constexpr unsigned kBreakMs = 50;
+// A line counts as empty after this long without a byte; however much keeps
+// coming, the draining stops after kDrainLimitMs of real time (a settings
+// dump the unit had begun takes about two seconds at line speed, however
+// fast this program's own waits are made).
+constexpr unsigned kQuietMs = 200;
+constexpr unsigned kDrainLimitMs = 4000;
+// A module loader leaves for normal operation after a second of silence.
+constexpr unsigned kLoaderSilenceMs = 1200;
 
 } // namespace
 
@@ -179,13 +187,43 @@ int CUnitDetection::FindNormalMode(Ports& ports)
 {
     CUpgradeSetup& setup = *step.setup;
     wxLogMessage("looking for units in normal mode");
+    for (auto& port : ports)
+        port->SetBaudRate(115200);
+    const int found = AskForModel(ports);
+    if (found >= 0)
+        return found;
+    // A unit that a killed run left talking, or waiting in a module's
+    // loader, hears the first question as part of something else.
+    wxLogMessage("no unit answered: emptying the line and asking again");
+    Drain(ports);
+    setup.probe.unknownModels.clear();
+    return AskForModel(ports);
+}
+
+void CUnitDetection::Drain(Ports& ports)
+{
+    CUpgradeSetup& setup = *step.setup;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+    for (auto& port : ports)
+    {
+        uint8_t scratch[512];
+        size_t got = 0;
+        while (std::chrono::steady_clock::now() < end && !port->IsGone() &&
+               (port->Read(scratch, sizeof scratch, &got, kQuietMs), got > 0))
+        {}
+    }
+    setup.time.Pause(kLoaderSilenceMs);
+    for (auto& port : ports)
+        port->Purge();
+}
+
+int CUnitDetection::AskForModel(Ports& ports)
+{
+    CUpgradeSetup& setup = *step.setup;
     // One break for all candidates together: a break per port in turn would
     // make the search longer with every port the machine has.
     for (auto& port : ports)
-    {
-        port->SetBaudRate(115200);
         port->SetBreak();
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(kBreakMs));
     for (auto& port : ports)
         port->ClearBreak();

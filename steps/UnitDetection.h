@@ -34,6 +34,12 @@ private:
 
     int FindBootLoader(Ports& ports);
     int FindNormalMode(Ports& ports);
+    // One break on every port, "Main.Model?", and a look at the replies.
+    int AskForModel(Ports& ports);
+    // Reads away what the ports still carry (a reply a killed run left
+    // coming) until each has been quiet a moment, then waits out the time
+    // a module loader takes to give up on a silent host.
+    void Drain(Ports& ports);
     void ComposeBuild();
     // Whether the port of the unit has hung up or failed; if so it is logged,
     // noted for the not-found page and closed.

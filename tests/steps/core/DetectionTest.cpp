@@ -269,6 +269,29 @@ TEST_F(Detection, APortWhereNobodyAnswersEndsOnTheNotFoundPage)
     EXPECT_NE(heard.find("\rMain.Model?\r"), std::string::npos);
 }
 
+// A run killed as it asked for the user settings leaves the unit sending
+// them for two seconds more at the line's speed: its answer to the first
+// question comes only after them. The search empties the line and asks
+// again before it gives up.
+TEST_F(Detection, AUnitStillAnsweringAKilledRunIsFoundAtTheFirstSearch)
+{
+    vu::UnitOptions o = UnitWith("R430", "R430_HX21_XM");
+    o.timeScale = 1.0;
+    o.pacing = true;
+    auto unit = UnitOnChosenPort(o);
+    {
+        CComPort killed;
+        ASSERT_TRUE(Holds(killed.Open(unit->SlavePath(), 115200)));
+        ASSERT_TRUE(killed.SendCommand("Main?\rPreset1?\rPreset2?\rPreset3?\rPreset4?\rPreset5?\rAudyssey?"));
+        ASSERT_TRUE(killed.WaitFor("^Main\\.", true, 3000));
+    } // the process dies here: its port closes
+
+    EXPECT_EQ(Detect(), STEP_HARDWARE);
+    EXPECT_EQ(setup.unitBuild.model, "R430");
+    EXPECT_TRUE(
+        log.InOrder({"no unit answered: emptying the line and asking again", "found R430 on " + unit->SlavePath()}));
+}
+
 TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
 {
     CPty first, second;
