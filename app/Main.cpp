@@ -2,9 +2,11 @@
 // for the others.
 #include "app/App.h"
 #include "app/UpgradeDialog.h"
+#include "images/VersionsPage.h"
 
 #include <wx/strconv.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,19 @@ wxIMPLEMENT_APP_NO_MAIN(upgradeApp);
 
 int main(int argc, char** argv)
 {
+    // --version (or -version, in any letter case, as every option) prints
+    // and ends before wxWidgets starts: it needs no display.
+    for (int i = 1; i < argc; ++i)
+    {
+        const wxString arg = wxString::FromUTF8(argv[i]).Lower();
+        if (arg == "--version" || arg == "-version")
+        {
+            const wxString text = GetProgramVersionText("qwj2-loader");
+            std::printf("%s", static_cast<const char*>(text.utf8_str()));
+            return EXIT_STATUS_OK;
+        }
+    }
+
     // wxWidgets would decode the arguments by the locale and drop any it
     // cannot (under LC_ALL=C, every name with a "ü"), so it gets them as
     // UTF-8 with any other byte kept as a private-use character, which never

@@ -15,7 +15,8 @@ enum OptionBit
     OPT_YES = 8,
     OPT_JSON = 16,
     OPT_ON_ERROR = 32,
-    OPT_LOG = 64
+    OPT_LOG = 64,
+    OPT_PATHS = 128
 };
 
 struct CommandInfo
@@ -26,7 +27,7 @@ struct CommandInfo
 };
 
 const CommandInfo kCommands[] = {
-    {"ports", FlashCommand::Ports, OPT_JSON},
+    {"ports", FlashCommand::Ports, OPT_JSON | OPT_PATHS},
     {"detect", FlashCommand::Detect, OPT_PORT | OPT_MODEL | OPT_JSON | OPT_LOG},
     {"update", FlashCommand::Update, OPT_PORT | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG},
     {"program", FlashCommand::Program, OPT_PORT | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG},
@@ -42,9 +43,9 @@ struct OptionInfo
 };
 
 const OptionInfo kOptions[] = {
-    {"port", OPT_PORT, true}, {"model", OPT_MODEL, true}, {"modules", OPT_MODULES, true},
-    {"yes", OPT_YES, false},  {"json", OPT_JSON, false},  {"on-error", OPT_ON_ERROR, true},
-    {"log", OPT_LOG, true},
+    {"port", OPT_PORT, true}, {"model", OPT_MODEL, true},  {"modules", OPT_MODULES, true},
+    {"yes", OPT_YES, false},  {"json", OPT_JSON, false},   {"on-error", OPT_ON_ERROR, true},
+    {"log", OPT_LOG, true},   {"paths", OPT_PATHS, false},
 };
 
 const std::pair<const char*, int> kModuleNames[] = {
@@ -113,6 +114,9 @@ bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& 
         o.onErrorGiven = true;
         break;
     }
+    case OPT_PATHS:
+        o.paths = true;
+        break;
     case OPT_LOG:
         if (value.empty())
             return Refuse(error, _("--log needs a file name"));
@@ -143,6 +147,11 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
         if (arg == "--help" || arg == "-h" || (o.command == FlashCommand::None && arg == "help"))
         {
             o.command = FlashCommand::Help;
+            return true;
+        }
+        if (arg == "--version")
+        {
+            o.command = FlashCommand::Version;
             return true;
         }
         if (arg.StartsWith("--"))
@@ -210,6 +219,8 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
             for (const OptionInfo& option : kOptions)
                 if (given & option.bit & ~c.options)
                     return Refuse(error, wxString::Format(_("%s does not take --%s"), word, option.name));
+    if (o.paths && o.json)
+        return Refuse(error, _("ports takes --paths or --json, not both"));
     if ((o.command == FlashCommand::SettingsSave || o.command == FlashCommand::SettingsRestore) &&
         o.settingsFile.empty())
         return Refuse(error, wxString::Format(_("%s needs a file name"), word));
@@ -266,6 +277,7 @@ wxString FlashHelpText()
              "                    $XDG_STATE_HOME/qwj2-loader/qwj2-flash.log\n"
              "                    (~/.local/state/qwj2-loader/qwj2-flash.log)\n"
              "  --help            this text\n"
+             "  --version         the program's version and the firmware versions it carries\n"
              "\n"
              "Ctrl+C while a module is programming asks whether to stop; stopping leaves the\n"
              "user settings file on disk and says where.\n"

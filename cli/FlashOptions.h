@@ -23,6 +23,7 @@ enum class FlashCommand
 {
     None,
     Help,
+    Version,
     Ports,
     Detect,
     Update,
@@ -51,6 +52,7 @@ struct FlashOptions
     wxArrayString modules; // --modules, lower case
     bool yes = false;      // --yes
     bool json = false;     // --json
+    bool paths = false;    // ports --paths: the device paths alone, one a line (shell completion reads them)
     bool onErrorGiven = false;
     OnError onError = OnError::Abort;
     wxString logFile;         // --log

@@ -5,7 +5,9 @@
 #include "cli/FlashLog.h"
 #include "cli/FlashOptions.h"
 #include "cli/FlashSession.h"
+#include "cli/PortInfo.h"
 #include "images/EmbeddedBlocks.h"
+#include "images/VersionsPage.h"
 
 #include <wx/init.h>
 #include <wx/intl.h>
@@ -84,6 +86,18 @@ int main(int argc, char** argv)
     if (options.command == FlashCommand::Help)
     {
         Say(stdout, FlashHelpText());
+        return FLASH_OK;
+    }
+    if (options.command == FlashCommand::Version)
+    {
+        Say(stdout, GetProgramVersionText("qwj2-flash"));
+        return FLASH_OK;
+    }
+    // Only the names, for shell completion: found without opening a port.
+    if (options.command == FlashCommand::Ports && options.paths)
+    {
+        for (const PortInfo& port : ListPortInfo())
+            Say(stdout, port.path + "\n");
         return FLASH_OK;
     }
 

@@ -5,6 +5,7 @@
 
 #include "link/Outcome.h"
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -48,6 +49,8 @@ public:
     bool SelectBuild(const wxString& build);
     bool SetConfigWord(int32_t word);
     static wxString GetVersionsHtml();
+    // The build strings this program carries a main image for, in table order.
+    static wxArrayString GetBuilds();
 
 private:
     int selectedRow = -1;
@@ -209,4 +212,10 @@ struct CUpgradeImages
     // versions this program would install. False when no main controller
     // image fits the target (or the DSP board is unknown).
     bool UpdateTargetVersions(CBuildInfo& target, int unitMode);
+    // The version of the video firmware this program carries for a video
+    // board (VideoBoardIndex); empty for the boards the main image serves
+    // and for the KD560, whose controller and VXP have images of their own.
+    wxString VideoVersion(int videoBoard);
+    // The version the network module fetches for itself.
+    static wxString VelmoVersion();
 };

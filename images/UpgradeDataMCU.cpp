@@ -123,6 +123,14 @@ bool CUpgradeDataMCU::SelectBuild(const wxString& build)
     return false;
 }
 
+wxArrayString CUpgradeDataMCU::GetBuilds()
+{
+    wxArrayString builds;
+    for (const McuRow& row : kRows)
+        builds.Add(row.key);
+    return builds;
+}
+
 bool CUpgradeDataMCU::SetConfigWord(int32_t word)
 {
     configWord = word;

@@ -29,29 +29,37 @@ bool CUpgradeImages::UpdateTargetVersions(CBuildInfo& target, int unitMode)
         target.dspVersion = dspImage.GetVersion();
     }
 
-    switch (target.videoBoardIndex)
+    if (const wxString video = VideoVersion(target.videoBoardIndex); !video.empty())
+        target.videoVersion = video;
+
+    target.videoMcuVersion = vxp1Image.GetVersion();
+    target.videoVxpVersion = vxp2Image.GetVersion();
+    target.velmoVersion = VelmoVersion();
+    target.uartVersion = uartImage.GetVersion();
+    return true;
+}
+
+wxString CUpgradeImages::VideoVersion(int videoBoard)
+{
+    switch (videoBoard)
     {
     case VIDEO_BOARD_KD530:
     case VIDEO_BOARD_KD530I:
     case VIDEO_BOARD_KD570:
     case VIDEO_BOARD_KD580:
-        kd570Image.SelectModule(target.videoBoardIndex);
-        target.videoVersion = kd570Image.GetVersion();
-        break;
+        kd570Image.SelectModule(videoBoard);
+        return kd570Image.GetVersion();
     case VIDEO_BOARD_KD520:
     case VIDEO_BOARD_KD550:
-        target.videoVersion = hx904lImage.GetVersion();
-        break;
+        return hx904lImage.GetVersion();
     case VIDEO_BOARD_KD510:
-        target.videoVersion = hx904Image.GetVersion();
-        break;
+        return hx904Image.GetVersion();
     default:
-        break; // the main image carries the HX21 and QWJ1 boards; the KD560 has its own rows
+        return wxString(); // the main image carries the HX21 and QWJ1 boards; the KD560 has its own rows
     }
+}
 
-    target.videoMcuVersion = vxp1Image.GetVersion();
-    target.videoVxpVersion = vxp2Image.GetVersion();
-    target.velmoVersion = kVelmoVersion;
-    target.uartVersion = uartImage.GetVersion();
-    return true;
+wxString CUpgradeImages::VelmoVersion()
+{
+    return kVelmoVersion;
 }

@@ -1,6 +1,57 @@
 #include "images/VersionsPage.h"
 
+#include "images/EmbeddedBlocks.h"
 #include "images/UpgradeData.h"
+#include "link/BuildInfo.h"
+#include "version/ProgramVersion.h"
+
+#include <wx/intl.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The versions of one module in the order first met, each with the hardware
+// it serves.
+class CModuleVersions
+{
+public:
+    void Add(const wxString& version, const wxString& hardware)
+    {
+        for (auto& entry : entries)
+            if (entry.first == version)
+            {
+                if (entry.second.Index(hardware) == wxNOT_FOUND)
+                    entry.second.Add(hardware);
+                return;
+            }
+        entries.emplace_back(version, wxArrayString());
+        if (!hardware.empty())
+            entries.back().second.Add(hardware);
+    }
+
+    // The module's name on its first line only, the columns aligned.
+    wxString Lines(const wxString& module) const
+    {
+        wxString text;
+        wxString name = module;
+        for (const auto& [version, hardware] : entries)
+        {
+            wxString line = wxString::Format("  %-11s %-8s", name, version);
+            for (size_t i = 0; i < hardware.size(); ++i)
+                line << (i == 0 ? " " : ", ") << hardware[i];
+            text << line.Trim() << '\n';
+            name.clear();
+        }
+        return text;
+    }
+
+private:
+    std::vector<std::pair<wxString, wxArrayString>> entries;
+};
+
+} // namespace
 
 wxString GetVersionsPageHtml()
 {
@@ -25,4 +76,69 @@ wxString GetVersionsPageHtml()
     html += "</table><br><br>";
     html += CUpgradeDataUART::GetVersionsHtml();
     return html;
+}
+
+wxString GetVersionsText()
+{
+    CUpgradeImages images;
+    CBuildInfo names;
+    wxString text;
+
+    // The main image is chosen by the whole build string; named by model,
+    // the list stays short.
+    CModuleVersions main;
+    for (const wxString& build : CUpgradeDataMCU::GetBuilds())
+    {
+        images.mcuImage.SelectBuild(build);
+        main.Add(images.mcuImage.GetVersion(), build.BeforeFirst('_'));
+    }
+    text += main.Lines(wxGetTranslation(names.GetModuleName(MODULE_MAIN)));
+
+    // The DX740 audio module takes a DSP board's place (DX730).
+    CModuleVersions dsp;
+    for (int board = 0; board < CBuildInfo::GetOptionCount(ROW_DSP_BOARD); ++board)
+    {
+        const wxString name = CBuildInfo::GetDSPBoardName(board);
+        if (board == DSP_BOARD_DX730 && images.dx740Image.SelectBoard(board))
+            dsp.Add(images.dx740Image.GetVersion(), name);
+        else if (board != DSP_BOARD_DX730 && images.dspImage.SelectBoard(board))
+            dsp.Add(images.dspImage.GetVersion(), name);
+    }
+    text += dsp.Lines(wxGetTranslation(names.GetModuleName(MODULE_DSP)));
+
+    CModuleVersions video;
+    for (int board = 0; board < CBuildInfo::GetOptionCount(ROW_VIDEO_BOARD); ++board)
+        if (const wxString version = images.VideoVersion(board); !version.empty())
+            video.Add(version, CBuildInfo::GetOptionName(ROW_VIDEO_BOARD, board));
+    text += video.Lines(wxGetTranslation(names.GetModuleName(MODULE_VIDEO)));
+
+    // The KD560's controller and VXP are modules of their own.
+    names.videoBoardIndex = VIDEO_BOARD_KD560;
+    const wxString kd560 = CBuildInfo::GetOptionName(ROW_VIDEO_BOARD, VIDEO_BOARD_KD560);
+    for (const auto& [module, version] : {std::make_pair(MODULE_VIDEO, images.vxp1Image.GetVersion()),
+                                          std::make_pair(MODULE_VXP, images.vxp2Image.GetVersion())})
+    {
+        CModuleVersions rows;
+        rows.Add(version, kd560);
+        text += rows.Lines(wxGetTranslation(names.GetModuleName(module)));
+    }
+
+    CModuleVersions velmo;
+    velmo.Add(CUpgradeImages::VelmoVersion(), _("fetched by the module itself"));
+    text += velmo.Lines(wxGetTranslation(names.GetModuleName(MODULE_VELMO)));
+
+    CModuleVersions uart;
+    uart.Add(images.uartImage.GetVersion(), wxString());
+    text += uart.Lines(wxGetTranslation(names.GetModuleName(MODULE_UART)));
+    return text;
+}
+
+wxString GetProgramVersionText(const wxString& program)
+{
+    wxString text = program + " " QWJ_VERSION "\n";
+    if (AnyStandInBlocks())
+        text += _("TEST BUILD: its firmware images are stand-ins. Never program a real receiver with it.\n");
+    else
+        text += _("Firmware images: the receiver maker's own.\n");
+    return text + _("Firmware carried:\n") + GetVersionsText();
 }

@@ -40,7 +40,8 @@ state=$build/demo-unit
 unit_args=(--state "$state" --pace)
 if [ ! -d "$state" ]; then
     unit_args+=(--model R440 --build R440_HX904L_XM --video-config 20000000
-        --version Main=v2.10 --version DSP=v1.03 --version Video=v1.08 --version Velmo=v3.6.1)
+        --module-version Main=v2.10 --module-version DSP=v1.03
+        --module-version Video=v1.08 --module-version Velmo=v3.6.1)
 fi
 "$build/unit/qwj2-virtual-unit" "${unit_args[@]}" >"$work/unit.out" 2>"$work/unit.err" &
 unit_pid=$!

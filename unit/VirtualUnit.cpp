@@ -33,6 +33,8 @@ UnitIdentity DefaultIdentity()
     return id;
 }
 
+} // namespace
+
 std::map<std::string, std::string> DefaultVersions()
 {
     return {{"Main.Version", "v2.10"},
@@ -40,8 +42,6 @@ std::map<std::string, std::string> DefaultVersions()
             {"Velmo.Version", "v3.6.1"},
             {"UART.Version", "UART v1.04"}};
 }
-
-} // namespace
 
 const char* ModeName(UnitMode mode)
 {

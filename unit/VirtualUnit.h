@@ -38,6 +38,9 @@ std::string FormatIdCode(const IdCode& code);
 
 // The keys of UnitMemory::versions the unit answers queries for.
 extern const char* const kVersionKeys[7];
+// The versions a new unit reports ("Main.Version" -> "v2.10"), a little
+// older than the firmware the loader carries; a key left out is not reported.
+std::map<std::string, std::string> DefaultVersions();
 
 struct UnitOptions
 {

@@ -2,11 +2,13 @@
 // device path to open as its first line, then answers until SIGINT or
 // SIGTERM, saving its state folder on the way out.
 #include "unit/VirtualUnit.h"
+#include "version/ProgramVersion.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include <pthread.h>
@@ -26,7 +28,8 @@ const char kHelp[] =
     "  --build TEXT            build string [model_HX21_XM]\n"
     "  --video-config HEX      \"Video.Config\" word, eight hex digits [00000000]\n"
     "  --serial TEXT           serial number [QWJ2004711]\n"
-    "  --version MODULE=TEXT   version of a module: Main, DSP, Video, Video.MCU,\n"
+    "  --module-version MODULE=TEXT\n"
+    "                          version of a module: Main, DSP, Video, Video.MCU,\n"
     "                          Video.VXP, Velmo, UART (or the full key, e.g.\n"
     "                          Main.Version); an empty text: not reported\n"
     "                          [Main v2.10, DSP v1.03, Velmo v3.6.1, UART \"UART v1.04\"]\n"
@@ -46,6 +49,8 @@ const char kHelp[] =
     "  --fault NAME[=N]        inject a fault for the whole run (repeatable)\n"
     "  --fault-once NAME[=N]   inject a fault for the next attempt only\n"
     "  --help                  this text\n"
+    "  --version               this program's version and the versions a new unit\n"
+    "                          reports\n"
     "\n"
     "Faults (block numbers count from 0 in the order the blocks arrive):\n"
     "  silent                  answers nothing at all, in any mode\n"
@@ -109,7 +114,7 @@ bool AddVersion(vu::UnitOptions& options, const std::string& given)
 {
     size_t equals = given.find('=');
     if (equals == std::string::npos)
-        return Fail("--version wants MODULE=TEXT, not \"" + given + "\"");
+        return Fail("--module-version wants MODULE=TEXT, not \"" + given + "\"");
     std::string module = given.substr(0, equals);
     const std::pair<const char*, const char*> kShort[] = {{"Main", "Main.Version"},
                                                           {"DSP", "DSP.Version"},
@@ -123,13 +128,32 @@ bool AddVersion(vu::UnitOptions& options, const std::string& given)
         if (module == s.first || module == s.second)
             key = s.second;
     if (key.empty())
-        return Fail("--version: unknown module \"" + module + "\"");
+        return Fail("--module-version: unknown module \"" + module + "\"");
     options.versions[key] = given.substr(equals + 1);
     return true;
 }
 
-// False (after saying why) on a bad command line; *help when --help was given.
-bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help)
+// What --version prints: the unit carries none of the host's firmware, so
+// it tells the versions it reports until a host programs it.
+std::string VersionText()
+{
+    std::string text = "qwj2-virtual-unit " QWJ_VERSION "\n"
+                       "A simulated receiver: it carries none of the loader's firmware and keeps what\n"
+                       "a host programs. Until then it reports these versions (--module-version\n"
+                       "changes them):\n";
+    const std::map<std::string, std::string> versions = vu::DefaultVersions();
+    for (const char* key : vu::kVersionKeys)
+        if (const auto found = versions.find(key); found != versions.end())
+            text += "  " + (found->first + std::string(20, ' ')).substr(0, 20) + found->second + "\n";
+    if (QWJ_TEST_BUILD)
+        text += "TEST BUILD: the firmware this build's qwj2-loader and qwj2-flash send is\n"
+                "stand-ins.\n";
+    return text;
+}
+
+// False (after saying why) on a bad command line; *help when --help was
+// given, *version when --version was.
+bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help, bool* version)
 {
     for (int i = 1; i < argc; ++i)
     {
@@ -137,6 +161,14 @@ bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help)
         if (arg == "--help" || arg == "-h")
         {
             *help = true;
+            return true;
+        }
+        if (arg == "--version")
+        {
+            // The option's old meaning, before it became --module-version.
+            if (i + 1 < argc && std::string(argv[i + 1]).find('=') != std::string::npos && argv[i + 1][0] != '-')
+                return Fail("--version takes no value; a module's version is --module-version MODULE=TEXT");
+            *version = true;
             return true;
         }
         if (arg == "--pace")
@@ -155,7 +187,7 @@ bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help)
             o.videoConfig = value;
         else if (arg == "--serial")
             o.serial = value;
-        else if (arg == "--version")
+        else if (arg == "--module-version")
         {
             if (!AddVersion(o, value))
                 return false;
@@ -213,11 +245,17 @@ int main(int argc, char** argv)
 {
     vu::UnitOptions options;
     bool help = false;
-    if (!Parse(argc, argv, options, &help))
+    bool version = false;
+    if (!Parse(argc, argv, options, &help, &version))
         return 2;
     if (help)
     {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (version)
+    {
+        std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
 

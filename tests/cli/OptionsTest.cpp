@@ -60,6 +60,14 @@ TEST(FlashOptions, CommandsAndTheirOptions)
 
     ASSERT_TRUE(Parse({"update", "--help", "--frob"}, o));
     EXPECT_EQ(FlashCommand::Help, o.command);
+
+    // --version wins wherever it stands, as --help does.
+    ASSERT_TRUE(Parse({"detect", "--version", "--frob"}, o));
+    EXPECT_EQ(FlashCommand::Version, o.command);
+
+    ASSERT_TRUE(Parse({"ports", "--paths"}, o));
+    EXPECT_EQ(FlashCommand::Ports, o.command);
+    EXPECT_TRUE(o.paths);
 }
 
 TEST(FlashOptions, WrongCommandLinesSayWhy)
@@ -86,6 +94,8 @@ TEST(FlashOptions, WrongCommandLinesSayWhy)
         {{"settings", "save"}, "settings save needs a file name"},
         {{"settings", "save", "a", "b"}, "unexpected \"b\""},
         {{"program", "--yes"}, "program needs module options"},
+        {{"ports", "--paths", "--json"}, "--paths or --json"},
+        {{"detect", "--paths"}, "detect does not take --paths"},
     };
     for (const auto& c : cases)
     {

@@ -1,8 +1,10 @@
-// The versions page: built from the embedded versions only.
+// The versions page and its text form: built from the embedded versions only.
 #include "Fixtures.h"
 
+#include "images/EmbeddedBlocks.h"
 #include "images/UpgradeData.h"
 #include "images/VersionsPage.h"
+#include "version/ProgramVersion.h"
 
 #include <gtest/gtest.h>
 #include <wx/regex.h>
@@ -88,4 +90,27 @@ TEST(VersionsPage, FilesLeaveItUnchanged)
     ASSERT_TRUE(images.vxp2Image.Load(dir.Write("s.bin", "s"), 1));
     ASSERT_EQ(images.uartImage.GetVersion(), "Unknown");
     EXPECT_EQ(GetVersionsPageHtml(), before);
+}
+
+// The same catalogue as text for --version: one line per module and
+// version, the hardware each version serves, in the versions window's order.
+TEST(VersionsPage, TextGroupsTheHardwareByVersion)
+{
+    EXPECT_EQ(GetVersionsText(), "  Main        v2.14    R410, R420, R430, R440, R450\n"
+                                 "  DSP         v1.04    R420, R430, R410/R440/R450\n"
+                                 "              v1.05a   R410/R440/R450 Multi\n"
+                                 "              v1.02c   DX710\n"
+                                 "              v1.05b   DX720\n"
+                                 "              v1.20    DX730\n"
+                                 "  Video       v1.02    KD510\n"
+                                 "              v1.13    KD520, KD550\n"
+                                 "              v1.10    KD530, KD530i, KD570, KD580\n"
+                                 "  Video MCU   v1.06    KD560\n"
+                                 "  Video VXP   v1.00    KD560\n"
+                                 "  Velmo/OSD   v3.6.2   fetched by the module itself\n"
+                                 "  UART        v1.05\n");
+    const wxString text = GetProgramVersionText("qwj2-flash");
+    EXPECT_EQ(text.BeforeFirst('\n'), "qwj2-flash " QWJ_VERSION);
+    EXPECT_EQ(text.Contains("TEST BUILD"), AnyStandInBlocks());
+    EXPECT_TRUE(text.EndsWith("Firmware carried:\n" + GetVersionsText()));
 }

@@ -4,6 +4,7 @@
 #include "UnitHost.h"
 
 #include "link/Pty.h"
+#include "version/ProgramVersion.h"
 
 #include <fstream>
 #include <sstream>
@@ -111,7 +112,8 @@ TEST(Program, PrintsItsPathFirstAnswersAndSavesWhenStopped)
     TempDir dir;
     const std::string link = dir.File("port");
     {
-        Program program({"--state", dir.path.string(), "--link", link, "--time-scale", "0.1"});
+        Program program({"--state", dir.path.string(), "--link", link, "--time-scale", "0.1", "--module-version",
+                         "DSP=v1.01", "--module-version", "Video.Version.VXP=v0.9"});
         std::string path = program.FirstLine();
         ASSERT_EQ(0u, path.rfind("/dev/pts/", 0)) << path << program.Errors();
         char target[256] = {};
@@ -121,6 +123,8 @@ TEST(Program, PrintsItsPathFirstAnswersAndSavesWhenStopped)
         CComPort port;
         ASSERT_TRUE(Holds(port.Open(link, 115200)));
         EXPECT_EQ("R430", QueryUnit(port, "Main.Model"));
+        EXPECT_EQ("v1.01", QueryUnit(port, "DSP.Version"));
+        EXPECT_EQ("v0.9", QueryUnit(port, "Video.Version.VXP"));
         port.SendCommand("Zone2.Volume=-9");
         EXPECT_TRUE(port.WaitFor("^Zone2\\.Volume=-9$", false, kAnswerMs));
         port.Close();
@@ -142,13 +146,31 @@ TEST(Program, PrintsItsPathFirstAnswersAndSavesWhenStopped)
     EXPECT_NE(std::string::npos, ReadFile(dir.File("settings.txt")).find("Zone2.Volume=-9\n"));
 }
 
+// --version needs no unit to start: the program's version and what a new
+// unit reports, and nothing else happens.
+TEST(Program, VersionPrintsAndEnds)
+{
+    Program program({"--version"});
+    EXPECT_EQ("qwj2-virtual-unit " QWJ_VERSION, program.FirstLine());
+    std::string rest;
+    for (std::string line = program.FirstLine(); !line.empty(); line = program.FirstLine())
+        rest += line + "\n";
+    EXPECT_NE(std::string::npos, rest.find("  Main.Version        v2.10\n")) << rest;
+    EXPECT_NE(std::string::npos, rest.find("  UART.Version        UART v1.04\n")) << rest;
+    EXPECT_EQ(QWJ_TEST_BUILD != 0, rest.find("TEST BUILD") != std::string::npos) << rest;
+    EXPECT_EQ(0, program.Stop(0));
+    EXPECT_EQ("", program.Errors());
+}
+
 TEST(Program, RejectsABadCommandLineWithTheReason)
 {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--mode", "sideways"}, "--mode"},
         {{"--id-code", "12345"}, "--id-code"},
         {{"--fault", "mcu-drop-ack=three"}, "mcu-drop-ack=three"},
-        {{"--version", "Tape=v1"}, "Tape"},
+        {{"--module-version", "Tape=v1"}, "Tape"},
+        {{"--module-version", "Main"}, "MODULE=TEXT"},
+        {{"--version", "Main=v2.10"}, "--module-version MODULE=TEXT"},
         {{"--time-scale", "0"}, "--time-scale"},
         {{"--model"}, "--model needs a value"},
         {{"--colour", "red"}, "--colour"},
