@@ -14,6 +14,10 @@
 
 class wxRegEx;
 
+namespace qwj {
+class CLineTrace;
+}
+
 class CComPort
 {
 public:
@@ -98,6 +102,11 @@ public:
     // the wire, so the time base does not shorten it.
     bool SendBreak(unsigned ms);
 
+    // Records every byte read and written on this port, its openings, speed
+    // changes, purges and breaks in trace under the port's name (null: no
+    // trace). The trace belongs to the session and must outlive the port.
+    void SetTrace(qwj::CLineTrace* trace) { this->trace = trace; }
+
     // Line protocol. Characters above 127 go out as '_'; received bytes above
     // 127 come back as U+FF00 + byte. CR and LF each end a line. A line longer
     // than kMaxLineLength characters is dropped whole: the unit never sends
@@ -145,6 +154,11 @@ private:
     // ReadLine, ending at bound's end when one is given.
     bool ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minStepMs, Bound* bound);
     const wxRegEx* Compile(const wxString& regex, bool ignoreCase);
+    // What moved on the line, where a read ran out of time (ms: its time-out
+    // in real time), and remarks, into the trace when there is one.
+    void TraceWrite(const void* data, size_t count);
+    void TraceRead(const void* data, size_t got, size_t wanted, unsigned ms);
+    void TraceNote(const wxString& text);
 
     int fd = -1;
     // Whether this instance set TIOCEXCL and so must clear it on close.
@@ -155,6 +169,7 @@ private:
     int openErrno = 0;
     qwj::Outcome line;
     uint64_t bytesWritten = 0;
+    qwj::CLineTrace* trace = nullptr;
     // The last expression compiled by WaitForLine: callers wait for the same
     // reply many times in a row.
     std::unique_ptr<wxRegEx> regex;
