@@ -290,6 +290,16 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
             module = false;
             i += 2;
         }
+        else if (name == "trace" && left >= 1)
+        {
+            if (const qwj::Outcome opened = OpenTrace(args[i + 1]); !opened)
+            {
+                wxLogError(_("Cannot use the file given with -trace: %s."), opened.Reason());
+                return false;
+            }
+            module = false;
+            i += 2;
+        }
         else if (name == "fast")
         {
             fast = true;

@@ -32,6 +32,8 @@ wxDialog* CreateHelpDialog()
         {"-fast", _("Skip save/restore of user settings and automatically exit after program from file.")},
         {"-log-dir <folder>", _("Write log.txt in this folder (created if missing) instead of the working "
                                 "directory.")},
+        {"-trace <file>", _("Record every byte on the serial line with its time and direction in this file, "
+                            "for support (the boot loader's ID code is masked).")},
     };
 
     auto* dialog = new wxDialog(nullptr, wxID_ANY, _("Command Line Options"), wxDefaultPosition, wxDefaultSize,

@@ -2,6 +2,14 @@
 
 #include "settings/SettingsFile.h"
 
+#include <wx/log.h>
+
+namespace {
+
+constexpr unsigned kTraceJoinMs = 5;
+
+} // namespace
+
 CUpgradeSetup::CUpgradeSetup() : settingsBackupFolder(SettingsBackupFolder())
 {
     Reset();
@@ -27,6 +35,19 @@ void CUpgradeSetup::Reset()
         selected[i] = false;
         results[i].clear();
     }
+}
+
+qwj::Outcome CUpgradeSetup::OpenTrace(const wxString& path)
+{
+    auto opened = std::make_unique<qwj::CLineTrace>();
+    if (qwj::Outcome outcome = opened->Open(std::string(path.fn_str()), qwj::TraceSide::Host); !outcome)
+        return outcome;
+    // The unit's replies are read a byte at a time: bytes that come within
+    // a few milliseconds share a line.
+    opened->JoinWithin(kTraceJoinMs);
+    trace = std::move(opened);
+    wxLogMessage("line trace: %s", path);
+    return qwj::Outcome::Ok();
 }
 
 bool CUpgradeSetup::AllSelectedProgrammed() const

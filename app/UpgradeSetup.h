@@ -6,6 +6,7 @@
 #include "images/UpgradeData.h"
 #include "link/BuildInfo.h"
 #include "link/ComPort.h"
+#include "link/LineTrace.h"
 #include "link/RenesasBoot.h"
 #include "link/Timing.h"
 #include "settings/UnitSettings.h"
@@ -62,6 +63,11 @@ public:
     // opens; empty without one.
     static wxString LogFolderOption(const wxArrayString& args);
 
+    // Starts the support trace (-trace, --trace): every byte on the line to
+    // the unit, from the next port opened on. Failed with the file and the
+    // system's reason.
+    qwj::Outcome OpenTrace(const wxString& path);
+
     // Clears what one pass over the unit found and chose; the command-line
     // fields stay.
     void Reset();
@@ -87,6 +93,9 @@ public:
     // The clock of every pause and time-out of the run (tests speed it up).
     // Declared before port, which counts on it until it is closed.
     qwj::CTimeBase time;
+    // The support trace, when one was asked for: every port detection opens
+    // writes to it. Declared before port, which does so until it is closed.
+    std::unique_ptr<qwj::CLineTrace> trace;
     std::unique_ptr<CComPort> port; // closed when the record goes
     // Why the last detection found no unit, beyond silence.
     CProbeReport probe;

@@ -16,7 +16,8 @@ enum OptionBit
     OPT_JSON = 16,
     OPT_ON_ERROR = 32,
     OPT_LOG = 64,
-    OPT_PATHS = 128
+    OPT_PATHS = 128,
+    OPT_TRACE = 256
 };
 
 struct CommandInfo
@@ -28,11 +29,11 @@ struct CommandInfo
 
 const CommandInfo kCommands[] = {
     {"ports", FlashCommand::Ports, OPT_JSON | OPT_PATHS},
-    {"detect", FlashCommand::Detect, OPT_PORT | OPT_MODEL | OPT_JSON | OPT_LOG},
-    {"update", FlashCommand::Update, OPT_PORT | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG},
-    {"program", FlashCommand::Program, OPT_PORT | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG},
-    {"settings save", FlashCommand::SettingsSave, OPT_PORT | OPT_JSON | OPT_LOG},
-    {"settings restore", FlashCommand::SettingsRestore, OPT_PORT | OPT_JSON | OPT_LOG},
+    {"detect", FlashCommand::Detect, OPT_PORT | OPT_MODEL | OPT_JSON | OPT_LOG | OPT_TRACE},
+    {"update", FlashCommand::Update, OPT_PORT | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE},
+    {"program", FlashCommand::Program, OPT_PORT | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE},
+    {"settings save", FlashCommand::SettingsSave, OPT_PORT | OPT_JSON | OPT_LOG | OPT_TRACE},
+    {"settings restore", FlashCommand::SettingsRestore, OPT_PORT | OPT_JSON | OPT_LOG | OPT_TRACE},
 };
 
 struct OptionInfo
@@ -45,7 +46,7 @@ struct OptionInfo
 const OptionInfo kOptions[] = {
     {"port", OPT_PORT, true}, {"model", OPT_MODEL, true},  {"modules", OPT_MODULES, true},
     {"yes", OPT_YES, false},  {"json", OPT_JSON, false},   {"on-error", OPT_ON_ERROR, true},
-    {"log", OPT_LOG, true},   {"paths", OPT_PATHS, false},
+    {"log", OPT_LOG, true},   {"paths", OPT_PATHS, false}, {"trace", OPT_TRACE, true},
 };
 
 const std::pair<const char*, int> kModuleNames[] = {
@@ -121,6 +122,11 @@ bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& 
         if (value.empty())
             return Refuse(error, _("--log needs a file name"));
         o.logFile = value;
+        break;
+    case OPT_TRACE:
+        if (value.empty())
+            return Refuse(error, _("--trace needs a file name"));
+        o.traceFile = value;
         break;
     }
     return true;
@@ -276,6 +282,10 @@ wxString FlashHelpText()
              "  --log FILE        append the log (the wizard's log lines) to FILE instead of\n"
              "                    $XDG_STATE_HOME/qwj2-loader/qwj2-flash.log\n"
              "                    (~/.local/state/qwj2-loader/qwj2-flash.log)\n"
+             "  --trace FILE      write every byte on the serial line to FILE with its time\n"
+             "                    and direction, for support: send it with the log of a\n"
+             "                    failed run; qwj2-virtual-unit --replay FILE answers as\n"
+             "                    the unit did. The boot loader's ID code is written **\n"
              "  --help            this text\n"
              "  --version         the program's version and the firmware versions it carries\n"
              "\n"
@@ -292,6 +302,6 @@ wxString FlashHelpText()
              "       settings in recovery mode)\n"
              "  4    a module failed or was skipped\n"
              "  5    cancelled: declined at the question, or stopped with Ctrl+C\n"
-             "  6    a file could not be written (settings file, log)\n"
+             "  6    a file could not be written (settings file, log, trace)\n"
              "  143  ended by SIGTERM\n");
 }

@@ -15,7 +15,7 @@ enum FlashStatus
     FLASH_CANNOT_UPDATE = 3, // the unit as found cannot be updated by this command
     FLASH_MODULE_FAILED = 4, // a module failed or was skipped
     FLASH_CANCELLED = 5,     // declined at the question, or stopped with Ctrl+C
-    FLASH_NOT_WRITTEN = 6,   // a file (settings, log) could not be written
+    FLASH_NOT_WRITTEN = 6,   // a file (settings, log, trace) could not be written
     FLASH_TERMINATED = 143   // ended by SIGTERM
 };
 
@@ -56,6 +56,7 @@ struct FlashOptions
     bool onErrorGiven = false;
     OnError onError = OnError::Abort;
     wxString logFile;         // --log
+    wxString traceFile;       // --trace
     wxString settingsFile;    // settings save/restore FILE
     wxArrayString moduleArgs; // program: the wizard's options, in order
 };

@@ -131,6 +131,14 @@ int CFlashSession::Prepare()
             return FLASH_COMMAND_LINE;
         }
     }
+    if (!options.traceFile.empty())
+    {
+        if (const qwj::Outcome opened = setup.OpenTrace(options.traceFile); !opened)
+        {
+            output.Warn("qwj2-flash: " + opened.Reason());
+            return FLASH_NOT_WRITTEN;
+        }
+    }
     return FLASH_OK;
 }
 

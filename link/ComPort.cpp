@@ -3,6 +3,7 @@
 #include "link/ComPort.h"
 
 #include "link/FdIo.h"
+#include "link/LineTrace.h"
 
 #include <wx/regex.h>
 
@@ -87,6 +88,7 @@ void CComPort::Lost(int err)
     if (!line)
         return; // the first failure is the reason
     line = qwj::Outcome::Failed(err == qwj::kHangUp ? wxString("the line hung up") : wxString(std::strerror(err)));
+    TraceNote("lost: " + line.Reason());
 }
 
 CComPort::~CComPort()
@@ -154,6 +156,9 @@ qwj::Outcome CComPort::Open(const wxString& portName, unsigned baud)
     // Whatever arrived before the port was ours is not an answer to us.
     tcflush(fd, TCIOFLUSH);
     readTimeoutMs = 1000;
+    TraceNote(wxString::Format("opened at %u baud", baud));
+    if (time->WaitScale() != 1.0)
+        TraceNote(wxString::Format("%s%g", qwj::trace::kTimeScale, time->WaitScale()));
     return qwj::Outcome::Ok();
 }
 
@@ -161,6 +166,7 @@ void CComPort::Close()
 {
     if (fd < 0)
         return;
+    TraceNote("closed");
     // The exclusive flag lives on the tty, not on this descriptor: when
     // another descriptor keeps the tty alive (a pseudo-terminal's owner) the
     // flag would outlast us and refuse the next opener. Only the holder may
@@ -186,9 +192,10 @@ bool CComPort::SetBaudRate(unsigned baud)
     termios t;
     if (fd < 0 || speed == 0 || tcgetattr(fd, &t) != 0)
         return false;
-    if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
+    if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0 || tcsetattr(fd, TCSANOW, &t) != 0)
         return false;
-    return tcsetattr(fd, TCSANOW, &t) == 0;
+    TraceNote(wxString::Format("host at %u baud", baud));
+    return true;
 }
 
 bool CComPort::SetReadTimeout(unsigned ms)
@@ -222,6 +229,7 @@ bool CComPort::Write(const void* data, size_t count)
     size_t written = qwj::WriteSome(fd, data, allowed, wait, false, &error);
     if (written == allowed && allowed < count && error == 0)
         error = EIO;
+    TraceWrite(data, written);
     bytesWritten += written;
     if (error != 0)
         Lost(error);
@@ -271,21 +279,25 @@ bool CComPort::ReadFor(void* buffer, size_t count, size_t* received, unsigned re
         *received = got;
     if (error != 0)
         Lost(error);
+    TraceRead(buffer, got, count, realMs);
     return error == 0 && got == count;
 }
 
 bool CComPort::Purge()
 {
+    TraceNote("purge");
     return fd >= 0 && tcflush(fd, TCIOFLUSH) == 0;
 }
 
 bool CComPort::SetBreak()
 {
+    TraceNote("break on");
     return fd >= 0 && ioctl(fd, TIOCSBRK) == 0;
 }
 
 bool CComPort::ClearBreak()
 {
+    TraceNote("break off");
     return fd >= 0 && ioctl(fd, TIOCCBRK) == 0;
 }
 
@@ -307,4 +319,28 @@ bool CComPort::SendBreak(unsigned ms)
     }
     breakError = fd < 0 ? wxString("the port is not open") : wxString(std::strerror(set ? clearErrno : setErrno));
     return false;
+}
+
+void CComPort::TraceWrite(const void* data, size_t count)
+{
+    if (trace)
+        trace->Bytes(std::string(name.utf8_str()), qwj::TraceDirection::HostToUnit, static_cast<const uint8_t*>(data),
+                     count);
+}
+
+void CComPort::TraceRead(const void* data, size_t got, size_t wanted, unsigned ms)
+{
+    if (!trace)
+        return;
+    trace->Bytes(std::string(name.utf8_str()), qwj::TraceDirection::UnitToHost, static_cast<const uint8_t*>(data), got);
+    // Where the host gave up waiting: a replay must not answer before it.
+    if (got < wanted && !IsGone())
+        TraceNote(ms == 0 ? wxString("nothing waiting to be read")
+                          : wxString::Format("read timed out after %u ms", ms));
+}
+
+void CComPort::TraceNote(const wxString& text)
+{
+    if (trace && fd >= 0)
+        trace->Note(std::string(name.utf8_str()), std::string(text.utf8_str()));
 }

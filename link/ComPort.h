@@ -15,6 +15,10 @@
 
 class wxRegEx;
 
+namespace qwj {
+class CLineTrace;
+}
+
 class CComPort
 {
 public:
@@ -111,6 +115,11 @@ public:
     // Breaks sent through this port since it was made, over every Open.
     unsigned BreaksSent() const { return breaksSent; }
 
+    // Records every byte read and written on this port, its openings, speed
+    // changes, purges and breaks in trace under the port's name (null: no
+    // trace). The trace belongs to the session and must outlive the port.
+    void SetTrace(qwj::CLineTrace* trace) { this->trace = trace; }
+
     // Line protocol. CR and LF each end a line. A line longer
     // than kMaxLineLength characters is dropped whole: the unit never sends
     // one, so it is noise (another device, a wrong speed), and keeping it
@@ -168,6 +177,11 @@ private:
     // ReadLine, ending at bound's end when one is given.
     bool ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minStepMs, Bound* bound);
     const wxRegEx* Compile(const wxString& regex, bool ignoreCase);
+    // What moved on the line, where a read ran out of time (ms: its time-out
+    // in real time), and remarks, into the trace when there is one.
+    void TraceWrite(const void* data, size_t count);
+    void TraceRead(const void* data, size_t got, size_t wanted, unsigned ms);
+    void TraceNote(const wxString& text);
 
     int fd = -1;
     // Whether this instance set TIOCEXCL and so must clear it on close.
@@ -182,6 +196,7 @@ private:
     wxString writeError;
     wxString breakError;
     unsigned breaksSent = 0;
+    qwj::CLineTrace* trace = nullptr;
     // The last expression compiled by WaitForLine: callers wait for the same
     // reply many times in a row.
     std::unique_ptr<wxRegEx> regex;

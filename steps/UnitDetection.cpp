@@ -132,6 +132,7 @@ bool CUnitDetection::ProbePorts()
     {
         auto port = std::make_unique<CComPort>();
         port->SetTimeBase(&setup.time);
+        port->SetTrace(setup.trace.get());
         if (const qwj::Outcome opened = port->Open(name, 9600); !opened)
         {
             wxLogMessage("error opening %s: %s", name, opened.Reason());

@@ -4,6 +4,7 @@
 // VirtualUnit.cpp.
 #pragma once
 
+#include "unit/Replay.h"
 #include "unit/UnitLine.h"
 #include "unit/UserSettings.h"
 #include "unit/VirtualUnit.h"
@@ -26,6 +27,7 @@ struct CVirtualUnit::Impl
 
     UnitOptions options;
     std::unique_ptr<CUnitLine> line;
+    std::unique_ptr<CReplay> replay; // answering from a trace
     std::thread worker;
     bool started = false;
 

@@ -26,22 +26,21 @@ constexpr size_t kPaceRead = 256;
 
 CUnitLine::CUnitLine(LineOptions options) : options(std::move(options)) {}
 
-CUnitLine::~CUnitLine()
-{
-    if (trace)
-        std::fclose(trace);
-}
+CUnitLine::~CUnitLine() = default;
 
 qwj::Outcome CUnitLine::Open(unsigned baud)
 {
     unitBaud = baud;
     if (!options.traceFile.empty())
     {
-        trace = std::fopen(options.traceFile.c_str(), "w");
-        if (!trace)
-            return qwj::Outcome::Failed("cannot write the trace file " + wxString::FromUTF8(options.traceFile));
-        traceStart = Clock::now();
-        std::fprintf(trace, "# time in seconds, H>U host to unit, U>H unit to host, bytes in hex\n");
+        if (qwj::Outcome opened = trace.Open(options.traceFile, qwj::TraceSide::Unit); !opened)
+            return opened;
+        if (options.timeScale != 1.0)
+        {
+            char scale[32];
+            std::snprintf(scale, sizeof scale, "%s%g", qwj::trace::kTimeScale, options.timeScale);
+            Note(scale);
+        }
     }
     if (options.device.empty())
     {
@@ -113,13 +112,8 @@ void CUnitLine::Arrived(uint8_t* buffer, size_t n)
         garbled += n;
     }
     received += n;
-    if (trace)
-    {
-        std::string remark;
-        if (wrongSpeed)
-            remark = "garbage: host at " + std::to_string(host) + " baud";
-        Trace("H>U", buffer, n, remark.empty() ? nullptr : remark.c_str());
-    }
+    trace.Bytes("", qwj::TraceDirection::HostToUnit, buffer, n,
+                wrongSpeed ? "garbage: host at " + std::to_string(host) + " baud" : std::string());
     if (hangUpAt != 0 && received >= hangUpAt && !hungUp)
     {
         Note("the line hangs up (fault hang-up)");
@@ -265,8 +259,8 @@ void CUnitLine::Write(const void* data, size_t n)
     if (wrongSpeed)
         std::fill(bytes.begin(), bytes.end(), static_cast<char>(kGarbage));
     auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (trace)
-        Trace("U>H", p, n, wrongSpeed ? ("garbage: host at " + std::to_string(host) + " baud").c_str() : nullptr);
+    trace.Bytes("", qwj::TraceDirection::UnitToHost, p, n,
+                wrongSpeed ? "garbage: host at " + std::to_string(host) + " baud" : std::string());
     sent += n;
     if (!options.pacing)
     {
@@ -314,25 +308,7 @@ unsigned CUnitLine::SilenceMs() const
 
 void CUnitLine::Note(const std::string& text)
 {
-    if (!trace)
-        return;
-    std::lock_guard<std::mutex> lock(traceLock);
-    double t = std::chrono::duration<double>(Clock::now() - traceStart).count();
-    std::fprintf(trace, "%12.6f # %s\n", t, text.c_str());
-    std::fflush(trace);
-}
-
-void CUnitLine::Trace(const char* direction, const uint8_t* data, size_t n, const char* remark)
-{
-    std::lock_guard<std::mutex> lock(traceLock);
-    double t = std::chrono::duration<double>(Clock::now() - traceStart).count();
-    std::fprintf(trace, "%12.6f %s", t, direction);
-    for (size_t i = 0; i < n; ++i)
-        std::fprintf(trace, " %02X", data[i]);
-    if (remark)
-        std::fprintf(trace, "  # %s", remark);
-    std::fputc('\n', trace);
-    std::fflush(trace);
+    trace.Note("", text);
 }
 
 } // namespace vu

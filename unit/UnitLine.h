@@ -4,6 +4,7 @@
 // that cross at different speeds arrive as garbage, as on a real UART.
 #pragma once
 
+#include "link/LineTrace.h"
 #include "link/Outcome.h"
 #include "unit/ModuleSession.h"
 
@@ -93,7 +94,6 @@ private:
     // Waits until n bytes taken could have crossed the wire, the first of
     // them no sooner than earliest; the time waited.
     Clock::duration Pace(size_t n, Clock::time_point earliest);
-    void Trace(const char* direction, const uint8_t* data, size_t n, const char* remark);
     Clock::duration ByteTime() const;
 
     LineOptions options;
@@ -115,9 +115,7 @@ private:
     unsigned long hangUpAt = 0; // 0: never
     std::atomic<bool> hungUp{false};
 
-    std::mutex traceLock;
-    FILE* trace = nullptr;
-    Clock::time_point traceStart;
+    qwj::CLineTrace trace;
 };
 
 // What a byte sent at the wrong speed turns into: none of the boot loader's

@@ -88,6 +88,11 @@ std::string FormatIdCode(const IdCode& code)
 
 void CVirtualUnit::Impl::Run()
 {
+    if (replay)
+    {
+        replay->Run(*line, options.timeScale > 0 ? options.timeScale : 1.0, options.onReplay);
+        return;
+    }
     while (!line->StopRequested())
     {
         if (Mode() == UnitMode::BootLoader)
@@ -259,6 +264,13 @@ qwj::Outcome CVirtualUnit::Start()
     u.faults = o.faults;
     u.onceFaults = o.onceFaults;
     u.counters = UnitCounters();
+    u.replay.reset();
+    if (!o.replayFile.empty())
+    {
+        u.replay = std::make_unique<CReplay>();
+        if (qwj::Outcome loaded = u.replay->Load(o.replayFile); !loaded)
+            return loaded;
+    }
 
     LineOptions lineOptions;
     lineOptions.pacing = o.pacing;
@@ -266,7 +278,9 @@ qwj::Outcome CVirtualUnit::Start()
     lineOptions.traceFile = o.traceFile;
     lineOptions.device = o.device;
     u.line = std::make_unique<CUnitLine>(lineOptions);
-    if (qwj::Outcome opened = u.line->Open(u.identity.mode == UnitMode::BootLoader ? 9600 : 115200); !opened)
+    // A replay sets the speeds its trace records.
+    const bool bootLoader = u.identity.mode == UnitMode::BootLoader && !u.replay;
+    if (qwj::Outcome opened = u.line->Open(bootLoader ? 9600 : 115200); !opened)
     {
         u.line.reset();
         return opened;
@@ -374,6 +388,11 @@ void CVirtualUnit::SetFaults(const UnitFaults& faults, const UnitFaults& onceFau
     std::lock_guard<std::mutex> guard(impl->lock);
     impl->faults = faults;
     impl->onceFaults = onceFaults;
+}
+
+ReplayStatus CVirtualUnit::Replay() const
+{
+    return impl->replay ? impl->replay->Status() : ReplayStatus();
 }
 
 std::string CVirtualUnit::SaveState()

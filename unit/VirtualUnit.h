@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,13 @@ struct UnitOptions
     std::string traceFile;  // every byte, with time and direction
     std::string device;     // serve this serial port instead of a pseudo-terminal
     std::string linkPath;   // a symlink to the slave, made at start, removed at stop
+
+    // A trace (the host's or the unit's) to answer from instead of
+    // simulating (see unit/Replay.h); identity, mode and faults then play no
+    // part. onReplay hears, on the unit's thread, where the host first
+    // differs, that the replay is complete, or where it stopped.
+    std::string replayFile;
+    std::function<void(const std::string&)> onReplay;
 };
 
 // What the host has sent, as the unit took it.
@@ -86,6 +94,17 @@ struct UnitCounters
     unsigned long mainBlocks = 0;     // 1 KiB main image blocks stored
     unsigned long programmingsCompleted = 0;
     unsigned long bootLoaderSyncs = 0;
+};
+
+// How a replay goes (UnitOptions::replayFile).
+struct ReplayStatus
+{
+    bool complete = false; // the host sent every recorded byte and got every reply
+    bool differs = false;  // the host sent something else (or more): see report
+    size_t hostOffset = 0; // host bytes that matched; where it differs
+    size_t hostBytes = 0;  // host bytes in the recording
+    size_t traceLine = 0;  // the trace line of the byte expected at hostOffset
+    std::string report;    // the last thing the replay said, empty before
 };
 
 struct UnitIdentity
@@ -133,6 +152,8 @@ public:
     void SetFaults(const UnitFaults& faults, const UnitFaults& onceFaults = {});
     // Writes the state folder now; empty on success.
     std::string SaveState();
+    // How a replay goes (all false and empty without one).
+    ReplayStatus Replay() const;
 
     struct Impl;
 

@@ -43,7 +43,16 @@ const char kHelp[] =
     "  --pace                  move bytes no faster than the line speed allows\n"
     "  --time-scale X          shorten the unit's own waits and its silence limit\n"
     "                          (0.1: ten times faster) [1]\n"
-    "  --trace FILE            write every byte with time and direction to FILE\n"
+    "  --trace FILE            write every byte with time and direction to FILE (the\n"
+    "                          boot loader's ID code masked as **)\n"
+    "  --replay FILE           answer as the unit in a trace did (qwj2-flash --trace,\n"
+    "                          qwj2-loader -trace or this program's --trace), byte for\n"
+    "                          byte, while the host sends what it sent then; replies\n"
+    "                          keep their recorded delays (times --time-scale over the\n"
+    "                          trace's own time scale). Where the host first differs\n"
+    "                          (its byte offset, the trace line, expected and got) goes\n"
+    "                          to standard error and the unit falls silent. Identity,\n"
+    "                          mode and fault options play no part\n"
     "  --device PATH           serve this serial port instead of a pseudo-terminal\n"
     "  --link PATH             also make a symlink to the device at PATH\n"
     "  --fault NAME[=N]        inject a fault for the whole run (repeatable)\n"
@@ -219,6 +228,8 @@ bool Parse(int argc, char** argv, vu::UnitOptions& o, bool* help, bool* version)
         }
         else if (arg == "--trace")
             o.traceFile = value;
+        else if (arg == "--replay")
+            o.replayFile = value;
         else if (arg == "--device")
             o.device = value;
         else if (arg == "--link")
@@ -258,6 +269,9 @@ int main(int argc, char** argv)
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
+    options.onReplay = [](const std::string& text) {
+        std::fprintf(stderr, "qwj2-virtual-unit: replay: %s\n", text.c_str());
+    };
 
     // The signals are taken by sigwait below; the unit's thread, started
     // after this, inherits the mask and never sees them.

@@ -53,10 +53,11 @@ TEST(FlashOptions, CommandsAndTheirOptions)
     EXPECT_EQ("/dev/ttyS4", o.port);
     EXPECT_EQ((std::vector<std::string>{"-mcu", "Main.MOT", "-fast", "-dsp", "NULL", "s.txt"}), Strings(o.moduleArgs));
 
-    ASSERT_TRUE(Parse({"settings", "restore", "saved.txt", "--log", "my.log"}, o));
+    ASSERT_TRUE(Parse({"settings", "restore", "saved.txt", "--log", "my.log", "--trace=line.txt"}, o));
     EXPECT_EQ(FlashCommand::SettingsRestore, o.command);
     EXPECT_EQ("saved.txt", o.settingsFile);
     EXPECT_EQ("my.log", o.logFile);
+    EXPECT_EQ("line.txt", o.traceFile);
 
     ASSERT_TRUE(Parse({"update", "--help", "--frob"}, o));
     EXPECT_EQ(FlashCommand::Help, o.command);
@@ -85,6 +86,8 @@ TEST(FlashOptions, WrongCommandLinesSayWhy)
         {{"detect", "--model", "R460"}, "\"R460\" is not one of"},
         {{"detect", "--yes"}, "detect does not take --yes"},
         {{"ports", "--port", "/dev/ttyS0"}, "ports does not take --port"},
+        {{"ports", "--trace", "t.txt"}, "ports does not take --trace"},
+        {{"detect", "--trace", ""}, "--trace needs a file name"},
         {{"update", "--modules", "main,lcd"}, "unknown module \"lcd\""},
         {{"update", "--modules", ","}, "at least one module"},
         {{"update", "--on-error", "sometimes"}, "use ask, retry, skip or abort"},

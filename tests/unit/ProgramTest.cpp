@@ -184,6 +184,40 @@ TEST(Program, RejectsABadCommandLineWithTheReason)
     }
 }
 
+// A trace written by hand, of a unit that called itself an R440: the
+// program answers from it, and says on standard error where a host that
+// asks something else first differs from it.
+TEST(Program, ReplaysATraceAndSaysWhereTheHostDiffers)
+{
+    TempDir dir;
+    const std::string trace =
+        dir.Write("trace.txt", "# time in seconds, H>U host to unit, U>H unit to host, bytes in hex\n"
+                               "    0.000000 # recorded on the unit's side, 2024-05-01 14:03:07\n"
+                               "    0.100000 H>U 0D 4D 61 69 6E 2E 4D 6F 64 65 6C 3F 0D\n"
+                               "    0.100100 U>H 4D 61 69 6E 2E 4D 6F 64 65 6C 3D 52 34 34 30 0D 0A\n"
+                               "    0.300000 H>U 0D 4D 61 69 6E 2E 53 65 72 69 61 6C 3F 0D\n"
+                               "    0.300100 U>H 4D 61 69 6E 2E 53 65 72 69 61 6C 3D 58 0D 0A\n");
+    Program program({"--replay", trace, "--time-scale", "0.1"});
+    const std::string path = program.FirstLine();
+    ASSERT_EQ(0u, path.rfind("/dev/pts/", 0)) << path << program.Errors();
+    CComPort port;
+    ASSERT_TRUE(Holds(port.Open(path, 115200)));
+    EXPECT_EQ("R440", QueryUnit(port, "Main.Model"));
+    EXPECT_EQ("", QueryUnit(port, "Main.Build"));
+    port.Close();
+    EXPECT_EQ(0, program.Stop(SIGTERM));
+    EXPECT_EQ("qwj2-virtual-unit: replay: the host's byte 19 (trace " + trace +
+                  ", line 5) differs from the recording: after 3F 0D 0D 4D 61 69 6E 2E (?..Main.) expected "
+                  "53 65 72 69 61 "
+                  "6C 3F 0D (Serial?.), got 42 75 69 6C 64 3F 0D (Build?.); silent from here\n",
+              program.Errors());
+
+    Program refused({"--replay", dir.Write("bad.txt", "# a trace\n    0.1 U>H 4F 4B\n    0.2 H>U 0D QQ\n")});
+    EXPECT_EQ("", refused.FirstLine());
+    EXPECT_EQ(1, refused.Stop(0));
+    EXPECT_NE(std::string::npos, refused.Errors().find("bad.txt, line 3: \"QQ\" is not a byte in hex"));
+}
+
 TEST(UnitLine, ServesARealPortInsteadOfAPty)
 {
     // The far end of a pty stands for the host's adapter and cable.

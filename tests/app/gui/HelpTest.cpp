@@ -65,7 +65,8 @@ TEST(HelpWindow, WrongCommandLineShowsEveryListedOptionThenEnds)
                                                "-uart <file>",
                                                "-log-settings",
                                                "-fast",
-                                               "-log-dir <folder>"};
+                                               "-log-dir <folder>",
+                                               "-trace <file>"};
     EXPECT_EQ(options, expected);
     wizard->Destroy();
     DeletePending();

@@ -139,6 +139,13 @@ const Case kCases[] = {
          NoModule(s);
      }},
     {"log-dir without its folder", {"-auto", "-log-dir"}, false, true, nullptr},
+    {"trace opens its file", {"-TRACE", "{trace}", "-auto"}, true, false,
+     [](const CUpgradeSetup& s) {
+         ASSERT_TRUE(s.trace);
+         EXPECT_TRUE(s.trace->IsOpen());
+         NoModule(s);
+     }},
+    {"trace without its file", {"-auto", "-trace"}, false, true, nullptr},
     {"dx710-boot", {"-dx710-boot"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.dx710Boot);
@@ -165,6 +172,7 @@ protected:
         files["dx740"] = dir.Write("dx740.bin", std::string(64, '\x11'));
         files["hx904"] = dir.Write("hx904.bin", std::string(524288, '\x5A'));
         files["missing"] = dir.File("missing.bin");
+        files["trace"] = dir.File("trace.txt");
     }
 
     wxArrayString Arguments(const std::vector<std::string>& args)
@@ -296,6 +304,7 @@ TEST(CommandLineFiles, RefusedFileIsReportedOnceWithItsReason)
          dir.File("hx904.bin"),
          "is 524289 bytes long, more than the 524288 bytes"},
         {{"-kd570", "NULL", dir.Write("zero.bin", "")}, dir.File("zero.bin"), "is empty"},
+        {{"-trace", dir.File("absent/trace.txt")}, dir.File("absent/trace.txt"), "No such file or directory"},
         {{"-kd570", "NULL", "null", "NULL"}, "", "-kd570 leaves nothing to program"},
     };
     for (const auto& c : cases)
