@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -156,6 +157,8 @@ qwj::Outcome CComPort::Open(const wxString& portName, unsigned baud)
     // Whatever arrived before the port was ours is not an answer to us.
     tcflush(fd, TCIOFLUSH);
     readTimeoutMs = 1000;
+    lineBaud = baud;
+    lineBusyUntil = std::chrono::steady_clock::now();
     TraceNote(wxString::Format("opened at %u baud", baud));
     if (time->WaitScale() != 1.0)
         TraceNote(wxString::Format("%s%g", qwj::trace::kTimeScale, time->WaitScale()));
@@ -194,6 +197,7 @@ bool CComPort::SetBaudRate(unsigned baud)
         return false;
     if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0 || tcsetattr(fd, TCSANOW, &t) != 0)
         return false;
+    lineBaud = baud;
     TraceNote(wxString::Format("host at %u baud", baud));
     return true;
 }
@@ -231,6 +235,13 @@ bool CComPort::Write(const void* data, size_t count)
         error = EIO;
     TraceWrite(data, written);
     bytesWritten += written;
+    if (lineBaud > 0)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto wire = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(written * 10.0 / lineBaud));
+        lineBusyUntil = std::max(lineBusyUntil, now) + wire;
+    }
     if (error != 0)
         Lost(error);
     if (written != count)
@@ -245,6 +256,18 @@ bool CComPort::Write(const void* data, size_t count)
     while (tcdrain(fd) != 0 && errno == EINTR)
     {}
     return true;
+}
+
+uint64_t CComPort::BytesOnLine() const
+{
+    if (lineBaud == 0)
+        return bytesWritten;
+    const double queuedSeconds =
+        std::chrono::duration<double>(lineBusyUntil - std::chrono::steady_clock::now()).count();
+    if (queuedSeconds <= 0)
+        return bytesWritten;
+    const auto queued = static_cast<uint64_t>(std::ceil(queuedSeconds * lineBaud / 10.0));
+    return queued >= bytesWritten ? 0 : bytesWritten - queued;
 }
 
 bool CComPort::WriteByte(uint8_t byte)
@@ -286,6 +309,8 @@ bool CComPort::ReadFor(void* buffer, size_t count, size_t* received, unsigned re
 bool CComPort::Purge()
 {
     TraceNote("purge");
+    // What still waited to be sent is dropped: the line is idle now.
+    lineBusyUntil = std::min(lineBusyUntil, std::chrono::steady_clock::now());
     return fd >= 0 && tcflush(fd, TCIOFLUSH) == 0;
 }
 

@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -89,10 +90,17 @@ public:
     // Why the last failed write failed: the line's error, the port not being
     // open, or a far end that took no byte for the stall time.
     const wxString& WriteError() const { return writeError; }
-    // Bytes that have left through this port since it was made, over every
-    // Open: a front end shows what a transfer has moved. Read it on the
-    // thread that writes.
+    // Bytes written through this port since it was made, over every Open.
+    // Read it on the thread that writes.
     uint64_t BytesWritten() const { return bytesWritten; }
+    // Of those, the bytes that have left on the wire by now: a line without
+    // flow control carries ten bits a byte at its speed, and what it cannot
+    // have carried yet is still queued. Write's tcdrain does not tell: a
+    // pseudo-terminal or a USB adapter with a deep buffer takes kilobytes at
+    // once and reports them gone, and TIOCOUTQ reads 0 on a pseudo-terminal.
+    // A front end shows transfers with this. Read it on the thread that
+    // writes.
+    uint64_t BytesOnLine() const;
     // For tests of what a pulled adapter does to a transfer: once count more
     // bytes have gone out, the line fails as a dead device's does (EIO), in
     // the middle of a write if need be, until the next Open.
@@ -192,6 +200,10 @@ private:
     int openErrno = 0;
     qwj::Outcome line;
     uint64_t bytesWritten = 0;
+    // The line speed the port was last set to, and when the bytes written so
+    // far will all have left at it.
+    unsigned lineBaud = 0;
+    std::chrono::steady_clock::time_point lineBusyUntil;
     uint64_t failWritesAt = UINT64_MAX;
     wxString writeError;
     wxString breakError;
