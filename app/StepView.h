@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <vector>
 
 class CStepView
@@ -22,6 +23,10 @@ public:
     // durationMs 0 sets the gauge at once; otherwise it glides there over
     // that time (percent of the selected segment, 0 to 100).
     virtual void SetProgress(int percent, int durationMs) = 0;
+    // The bytes the step writes from now on (until the next status) are
+    // one transfer of this many: a front end shows its percent, rate and
+    // time left by the bytes that have left the port. Others ignore it.
+    virtual void SetTransfer(uint64_t /*bytes*/) {}
     // The gauge in segments of these shares; the first becomes selected.
     virtual void SetSegments(const std::vector<double>& fractions) = 0;
     virtual void SelectSegment(int index) = 0;

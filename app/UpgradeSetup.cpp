@@ -34,6 +34,7 @@ void CUpgradeSetup::Reset()
     {
         selected[i] = false;
         results[i].clear();
+        causes[i].clear();
     }
 }
 

@@ -112,6 +112,9 @@ public:
     renesas::IdCode idCode = renesas::kDefaultIdCode;
     bool selected[MODULE_COUNT] = {};
     wxString results[MODULE_COUNT];
+    // Why a module's last attempt failed, in the log's words ("download boot
+    // loader error"); empty once an attempt succeeded.
+    wxString causes[MODULE_COUNT];
     bool mainLoaded = false;
     CUnitSettings settings;
     // Where the main controller engine keeps the settings it read before
@@ -127,6 +130,9 @@ public:
     // wrong command line just makes ParseCommandLine return false, so the
     // parser runs without a display.
     std::function<void()> showHelp;
+    // The log file of the run, for the pages that name it; empty when the
+    // log has no file.
+    wxString logFile;
 
 private:
     bool Fail();

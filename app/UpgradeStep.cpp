@@ -3,6 +3,9 @@
 #include "app/UpgradeSetup.h"
 #include "link/ComPort.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <wx/defs.h>
 
 wxIMPLEMENT_ABSTRACT_CLASS(CUpgradeStep, wxObject);
@@ -100,6 +103,12 @@ void CUpgradeStep::SelectSegment(int index)
         view->SelectSegment(index);
 }
 
+void CUpgradeStep::SetTransfer(uint64_t bytes)
+{
+    if (view)
+        view->SetTransfer(bytes);
+}
+
 int CUpgradeStep::Ask(const wxString& text, const wxString& caption, long style)
 {
     return view ? view->Ask(text, caption, style) : wxCANCEL;
@@ -140,4 +149,50 @@ const wxArrayString& StepClassNames()
         return a;
     }();
     return names;
+}
+
+int StepModule(int stepIndex)
+{
+    static const int modules[STEP_LAST_UPGRADE - STEP_FIRST_UPGRADE + 1] = {
+        MODULE_MAIN,  // CUpgradeMCUStep
+        MODULE_DSP,   // CUpgradeDSPBootStep
+        MODULE_DSP,   // CUpgradeDSPStep
+        MODULE_DSP,   // CUpgradeDX740Step
+        MODULE_VIDEO, // CUpgradeHX904Step
+        MODULE_VIDEO, // CUpgradeHX904LStep
+        MODULE_VIDEO, // CUpgradeKD570Step
+        MODULE_VELMO, // CUpgradeVelmoStep
+        MODULE_VIDEO, // CUpgradeVXP1Step
+        MODULE_VXP,   // CUpgradeVXP2Step
+        MODULE_UART,  // CUpgradeUARTStep
+    };
+    if (stepIndex < STEP_FIRST_UPGRADE || stepIndex > STEP_LAST_UPGRADE)
+        return -1;
+    return modules[stepIndex - STEP_FIRST_UPGRADE];
+}
+
+std::vector<int> ModulePlan(CUpgradeSetup& setup)
+{
+    std::vector<int> plan;
+    const wxArrayString& names = StepClassNames();
+    for (int index = STEP_FIRST_UPGRADE; index <= STEP_LAST_UPGRADE; ++index)
+    {
+        const int module = StepModule(index);
+        if (std::find(plan.begin(), plan.end(), module) != plan.end())
+            continue;
+        bool counts = !setup.results[module].empty();
+        if (!counts)
+        {
+            std::unique_ptr<wxObject> object(wxCreateDynamicObject(names[index]));
+            auto* step = dynamic_cast<CUpgradeStep*>(object.get());
+            if (step)
+            {
+                step->setup = &setup;
+                counts = step->IsNeeded();
+            }
+        }
+        if (counts)
+            plan.push_back(module);
+    }
+    return plan;
 }

@@ -10,6 +10,8 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include <vector>
+
 class CUpgradeSetup;
 class wxWindow;
 
@@ -34,6 +36,13 @@ enum StepTarget
 // The class names of the wizard's steps, in order: index i is step i. The
 // wizard and the terminal front end both create steps from it by name.
 const wxArrayString& StepClassNames();
+
+// The module an engine step programs (a module index), -1 for a step that
+// programs none.
+int StepModule(int stepIndex);
+// The modules of this pass in the order their steps run: those whose engine
+// step is needed now and those whose step has left a result already.
+std::vector<int> ModulePlan(CUpgradeSetup& setup);
 
 class CUpgradeStep : public wxObject, public wxThread
 {
@@ -64,6 +73,7 @@ public:
     void SetPanelButton(const wxString& label, bool enabled);
     void SetSegments(const double* fractions, unsigned count);
     void SelectSegment(int index);
+    void SetTransfer(uint64_t bytes);
     // A modal question; wxCANCEL without a view.
     int Ask(const wxString& text, const wxString& caption, long style);
     // Ends the worker's work: the dialog goes to target once the events

@@ -19,8 +19,10 @@
 
 namespace {
 
-// How often the main thread looks at the worker, the signals and the input.
+// How often the main thread looks at the worker, the signals and the input,
+// and every how many looks it redraws a wait's count-down.
 constexpr long kTickMs = 20;
+constexpr unsigned kRedrawTicks = 25;
 
 sigset_t HandledSignals()
 {
@@ -76,7 +78,7 @@ void CConsole::EndRun(const wxString& why)
     answered.wait(lock, [] { return false; });
 }
 
-int CConsole::Run(const std::function<int()>& job, const CFlashView& view)
+int CConsole::Run(const std::function<int()>& job, CFlashView& view)
 {
     // Blocked before the worker starts, so that only this thread takes them.
     const sigset_t signals = HandledSignals();
@@ -90,6 +92,7 @@ int CConsole::Run(const std::function<int()>& job, const CFlashView& view)
     }
 
     int status = FLASH_OK;
+    unsigned ticks = 0;
     std::thread worker([&] {
         const int result = job();
         std::lock_guard<std::mutex> lock(mutex);
@@ -126,6 +129,9 @@ int CConsole::Run(const std::function<int()>& job, const CFlashView& view)
             answered.notify_all();
             continue;
         }
+        // A wait's count-down moves while the worker says nothing.
+        if (++ticks % kRedrawTicks == 0)
+            view.Tick();
         const int signal = TakeSignal(kTickMs);
         if (signal == SIGTERM)
             End(FLASH_TERMINATED, "SIGTERM", wxString(), view);
@@ -247,6 +253,7 @@ void CConsole::OnInterrupt(const CFlashView& view)
 void CConsole::End(int status, const char* signal, const wxString& why, const CFlashView& view)
 {
     const wxString module = view.BusyModule();
+    const wxString again = view.AgainCommand();
     const wxString backup = view.SettingsBackup();
     wxLog::FlushActive(); // the worker's lines before the last one
     wxString how = signal ? wxString::Format("program ended by %s", signal) : "program ended: " + why;
@@ -266,6 +273,8 @@ void CConsole::End(int status, const char* signal, const wxString& why, const CF
         event.Add("module", module);
     if (!backup.empty())
         event.Add("settingsFile", backup);
+    if (!again.empty())
+        event.Add("again", again);
     output.Event(event);
     if (!backup.empty())
         output.Warn(wxString::Format(_("The user settings read before the main controller's upgrade are in %s "
@@ -274,8 +283,8 @@ void CConsole::End(int status, const char* signal, const wxString& why, const CF
     wxString last;
     if (!module.empty())
         last = wxString::Format(_("Stopped while %s was being programmed: the unit may not work until it is "
-                                  "programmed again (qwj2-flash update, or the wizard). Exit status %d."),
-                                module, status);
+                                  "programmed again (%s, or the wizard). Exit status %d."),
+                                module, again.empty() ? wxString("qwj2-flash update") : again, status);
     else
         last = wxString::Format(_("Stopped. Exit status %d."), status);
     output.Warn(last);

@@ -29,7 +29,7 @@ public:
 
     // Runs job on a worker thread while this thread serves it; the job's
     // exit status. A confirmed Ctrl+C or SIGTERM ends the process here.
-    int Run(const std::function<int()>& job, const CFlashView& view);
+    int Run(const std::function<int()>& job, CFlashView& view);
 
     // From the worker: the main thread ends the run; this thread waits for
     // that. Returns at once when nothing is being served.

@@ -2,7 +2,13 @@
 
 #include "app/UpgradeSetup.h"
 
+#include <wx/filename.h>
 #include <wx/intl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +148,30 @@ int ModuleFromName(const wxString& name)
     return -1;
 }
 
+wxString ModuleKey(int module)
+{
+    // The first name of each module is its own; later ones are aliases.
+    for (const auto& m : kModuleNames)
+        if (m.second == module)
+            return m.first;
+    return wxString();
+}
+
+wxString OutputFileProblem(const wxString& path)
+{
+    const wxFileName name(path);
+    const wxString folder = name.GetPath().empty() ? wxString(".") : name.GetPath();
+    if (!wxFileName::DirExists(folder))
+        return wxString::Format(_("the folder %s does not exist (it is not made for you)"), folder);
+    if (access(folder.fn_str(), W_OK | X_OK) != 0)
+        return wxString::Format(_("the folder %s does not take new files: %s"), folder, wxString(std::strerror(errno)));
+    if (wxFileName::DirExists(path))
+        return wxString::Format(_("%s is a folder"), path);
+    if (wxFileName::FileExists(path) && access(path.fn_str(), W_OK) != 0)
+        return wxString::Format(_("%s cannot be written: %s"), path, wxString(std::strerror(errno)));
+    return wxString();
+}
+
 bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
 {
     o = FlashOptions();
@@ -271,7 +301,8 @@ wxString FlashHelpText()
              "                    every serial port is tried\n"
              "  --model M         detect: report the unit as this model (R410 ... R450)\n"
              "  --modules LIST    update: program these, comma-separated: main, dsp, video,\n"
-             "                    vxp, velmo (those the unit has)\n"
+             "                    vxp, velmo (those the unit has), whatever version the\n"
+             "                    unit reports\n"
              "  --yes             do not ask before programming; start the network module's\n"
              "                    upgrade without waiting for Enter\n"
              "  --json            one JSON object per line on standard output: detection,\n"
@@ -279,7 +310,8 @@ wxString FlashHelpText()
              "  --on-error WHAT   when an attempt fails: ask, retry (at most 3 times per\n"
              "                    module, then abort), skip (on to the next module) or abort\n"
              "                    (end the run); ask on a terminal, abort otherwise\n"
-             "  --log FILE        append the log (the wizard's log lines) to FILE instead of\n"
+             "  --log FILE        append the log (the wizard's log lines) to FILE (in a\n"
+             "                    folder that exists) instead of\n"
              "                    $XDG_STATE_HOME/qwj2-loader/qwj2-flash.log\n"
              "                    (~/.local/state/qwj2-loader/qwj2-flash.log)\n"
              "  --trace FILE      write every byte on the serial line to FILE with its time\n"

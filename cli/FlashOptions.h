@@ -71,3 +71,12 @@ wxString FlashHelpText();
 // The modules "update --modules" knows, as module indices; -1 for a name it
 // does not know.
 int ModuleFromName(const wxString& name);
+// The name "update --modules" takes for a module index; empty for one it
+// cannot program (the UART, from a file only).
+wxString ModuleKey(int module);
+
+// Why a file cannot be written where it is named, checked before anything
+// slow begins: its folder must exist (it is not made) and take files, and
+// the file, if it is there, must be a file that can be written. Empty when
+// nothing is in the way.
+wxString OutputFileProblem(const wxString& path);

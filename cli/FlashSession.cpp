@@ -12,7 +12,9 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,21 +23,6 @@ class CBareStep : public CUpgradeStep
 {
 public:
     wxWindow* CreatePanel(wxWindow*) override { return nullptr; }
-};
-
-// The module each engine step of the wizard's list (7 to 17) programs.
-const int kStepModules[STEP_LAST_UPGRADE - STEP_FIRST_UPGRADE + 1] = {
-    MODULE_MAIN,  // CUpgradeMCUStep
-    MODULE_DSP,   // CUpgradeDSPBootStep
-    MODULE_DSP,   // CUpgradeDSPStep
-    MODULE_DSP,   // CUpgradeDX740Step
-    MODULE_VIDEO, // CUpgradeHX904Step
-    MODULE_VIDEO, // CUpgradeHX904LStep
-    MODULE_VIDEO, // CUpgradeKD570Step
-    MODULE_VELMO, // CUpgradeVelmoStep
-    MODULE_VIDEO, // CUpgradeVXP1Step
-    MODULE_VXP,   // CUpgradeVXP2Step
-    MODULE_UART,  // CUpgradeUARTStep
 };
 
 const char* ModeName(int mode)
@@ -54,6 +41,21 @@ wxString Joined(const wxArrayString& items)
 wxString Shown(const wxString& version)
 {
     return version.empty() ? wxString(_("(none)")) : version;
+}
+
+// A word as a shell reads it back: quoted when it holds anything but the
+// characters of plain names and paths.
+wxString ShellWord(const wxString& word)
+{
+    bool plain = !word.empty();
+    for (const wxUniChar c : word)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          wxString("_-./:=,+@%").Find(c) != wxNOT_FOUND);
+    if (plain)
+        return word;
+    wxString quoted = word;
+    quoted.Replace("'", "'\\''");
+    return "'" + quoted + "'";
 }
 
 } // namespace
@@ -90,6 +92,21 @@ int CFlashSession::Prepare()
     {
         output.Warn(_("--on-error ask needs a terminal to ask at."));
         return FLASH_COMMAND_LINE;
+    }
+    // What would stop the run only after the search for the unit is said
+    // before it.
+    if (options.command == FlashCommand::Update && !options.yes && !prompter.CanAsk())
+    {
+        output.Warn(_("update asks before it programs, and there is no terminal to ask at: give --yes."));
+        return FLASH_COMMAND_LINE;
+    }
+    if (options.command == FlashCommand::SettingsSave)
+    {
+        if (const wxString problem = OutputFileProblem(SettingsPath()); !problem.empty())
+        {
+            output.Warn(wxString::Format(_("settings save: %s."), problem));
+            return FLASH_NOT_WRITTEN;
+        }
     }
     if (options.command == FlashCommand::Program)
     {
@@ -353,11 +370,7 @@ int CFlashSession::Update()
 
     if (!options.yes)
     {
-        if (!prompter.CanAsk())
-        {
-            output.Warn(_("update asks before it programs, and there is no terminal to ask at: give --yes."));
-            return FLASH_COMMAND_LINE;
-        }
+        // Prepare has made sure there is a terminal to ask at.
         const int chosen = prompter.Choose(
             wxString::Format(_("Program %s now? Keep the unit switched on and connected until the end."), Joined(plan)),
             {{"y", _("Yes")}, {"n", _("No")}});
@@ -368,7 +381,8 @@ int CFlashSession::Update()
             return FLASH_CANCELLED;
         }
     }
-    RunEngines();
+    // The question said so already.
+    RunEngines(!options.yes);
     return Summary();
 }
 
@@ -386,13 +400,16 @@ int CFlashSession::Program()
         output.Say(_("Its main controller is recovered first."));
     else
         output.Say(wxString::Format(_("Main firmware %s."), Shown(setup.unitBuild.mainVersion)));
-    RunEngines();
+    RunEngines(false);
     return Summary();
 }
 
-void CFlashSession::RunEngines()
+void CFlashSession::RunEngines(bool toldToKeepOn)
 {
     const wxArrayString& names = StepClassNames();
+    const std::vector<int> plan = ModulePlan(setup);
+    if (!toldToKeepOn && !plan.empty())
+        output.Say(_("Keep the unit switched on and connected until the end."));
     for (int index = STEP_FIRST_UPGRADE; index <= STEP_LAST_UPGRADE; ++index)
     {
         wxObject* object = wxCreateDynamicObject(names[index]);
@@ -409,7 +426,13 @@ void CFlashSession::RunEngines()
             continue;
 
         currentStep = step.get();
-        view.BeginStep(kStepModules[index - STEP_FIRST_UPGRADE]);
+        const int module = StepModule(index);
+        const auto at = std::find(plan.begin(), plan.end(), module);
+        if (at == plan.end())
+            view.BeginStep(module, 0, 0, AgainCommand({module}));
+        else
+            view.BeginStep(module, int(at - plan.begin()) + 1, int(plan.size()),
+                           AgainCommand(std::vector<int>(at, plan.end())));
         step->CreatePanel(nullptr);
         step->Entry();
         const int target = step->GetFinishTarget();
@@ -457,6 +480,8 @@ int CFlashSession::Summary()
 {
     bool allOk = true;
     CJsonArray results;
+    std::vector<int> again;
+    wxArrayString againNames;
     output.Say(_("Summary of results:"));
     for (int module = 0; module < MODULE_COUNT; ++module)
     {
@@ -466,10 +491,28 @@ int CFlashSession::Summary()
         const wxString name = setup.targetBuild.GetModuleName(module);
         if (!result.empty())
             wxLogMessage("result %s: %s", name, result);
-        allOk = allOk && result == "Program OK";
-        output.Say(wxString::Format("  %-12s %s", name, result.empty() ? wxString(_("not programmed")) : result));
-        results.Add(CJsonObject().Add("module", name).Add("result", result));
+        const bool ok = result == "Program OK";
+        allOk = allOk && ok;
+        // Beside the result, the log line that said what failed.
+        const wxString& cause = setup.causes[module];
+        wxString line = wxString::Format("  %-12s %s", name, result.empty() ? wxString(_("not programmed")) : result);
+        if (!ok && !cause.empty())
+            line += " - " + cause;
+        output.Say(line);
+        CJsonObject entry;
+        entry.Add("module", name).Add("result", result);
+        if (!ok && !cause.empty())
+            entry.Add("cause", cause);
+        results.Add(entry);
+        if (!ok)
+        {
+            again.push_back(module);
+            againNames.Add(name);
+        }
     }
+    const wxString againCommand = again.empty() || setup.unitMode != UNIT_NORMAL ? wxString() : AgainCommand(again);
+    if (!againCommand.empty())
+        output.Say(wxString::Format(_("To program %s again: %s"), Joined(againNames), againCommand));
     if (setup.unitMode != UNIT_NORMAL)
         output.Say(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
                                         "firmware for the other modules.")
@@ -478,12 +521,37 @@ int CFlashSession::Summary()
     // from being programmed: the file is what needs seeing to.
     const int status = setup.settingsNotSaved ? FLASH_NOT_WRITTEN : allOk ? FLASH_OK : FLASH_MODULE_FAILED;
     wxLogMessage("summary: %s", allOk ? "every module programmed" : "a module failed or was skipped");
-    output.Event(CJsonObject()
-                     .Add("event", "summary")
-                     .Add("status", status)
-                     .AddRaw("results", results.Text())
-                     .Add("bytes", view.BytesMoved()));
+    CJsonObject summary;
+    summary.Add("event", "summary")
+        .Add("status", status)
+        .AddRaw("results", results.Text())
+        .Add("bytes", view.BytesMoved());
+    if (!againCommand.empty())
+        summary.Add("again", againCommand);
+    output.Event(summary);
     return status;
+}
+
+wxString CFlashSession::AgainCommand(const std::vector<int>& modules) const
+{
+    const wxString port = setup.portName.empty() ? wxString() : " --port " + ShellWord(setup.portName);
+    // The files of a program run are programmed again by the same options.
+    if (options.command == FlashCommand::Program)
+    {
+        wxString words;
+        for (const wxString& arg : options.moduleArgs)
+            words += " " + ShellWord(arg);
+        return "qwj2-flash program" + words + port;
+    }
+    // Listed modules are programmed whatever version the unit reports: a
+    // module stopped half way may already report the new one.
+    wxArrayString keys;
+    for (int module : modules)
+        if (const wxString key = ModuleKey(module); !key.empty() && keys.Index(key) == wxNOT_FOUND)
+            keys.Add(key);
+    if (keys.empty())
+        return wxString();
+    return "qwj2-flash update" + port + " --modules " + wxJoin(keys, ',', wxT('\0'));
 }
 
 bool CFlashSession::UnitHasSettings()

@@ -12,6 +12,8 @@
 
 #include <wx/string.h>
 
+#include <vector>
+
 class CUpgradeStep;
 
 class CFlashSession
@@ -46,12 +48,15 @@ private:
     void ReportUnit(const ComponentRows& rows);
     // The unit, in normal mode, for the settings commands.
     bool UnitHasSettings();
-    // Engine steps 7 to 17 on the selection, as the wizard runs them.
-    void RunEngines();
+    // Engine steps 7 to 17 on the selection, as the wizard runs them;
+    // toldToKeepOn: the person has been told to keep the unit on.
+    void RunEngines(bool toldToKeepOn);
     // Presses the network module's Start when --yes or the person says so.
     void OnButton(const wxString& label);
     // The results; the exit status of an update or a program run.
     int Summary();
+    // The command that programs these modules again on the unit found.
+    wxString AgainCommand(const std::vector<int>& modules) const;
     // The settings file name, absolute.
     wxString SettingsPath() const;
 

@@ -9,22 +9,23 @@
 
 #include <cmath>
 
-wxString FormatBytes(uint64_t bytes)
+namespace {
+
+const char* KindName(CProgressMeter::Kind kind)
 {
-    if (bytes < 10000)
-        return wxString::Format("%llu B", static_cast<unsigned long long>(bytes));
-    if (bytes < 10000000)
-        return wxString::Format("%.1f kB", bytes / 1000.0);
-    return wxString::Format("%.1f MB", bytes / 1000000.0);
+    switch (kind)
+    {
+    case CProgressMeter::Kind::Transfer:
+        return "transfer";
+    case CProgressMeter::Kind::Wait:
+        return "wait";
+    case CProgressMeter::Kind::Gauge:
+        break;
+    }
+    return "gauge";
 }
 
-wxString FormatDuration(double seconds)
-{
-    const long total = std::lround(std::max(seconds, 0.0));
-    if (total >= 3600)
-        return wxString::Format("%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    return wxString::Format("%ld:%02ld", total / 60, total % 60);
-}
+} // namespace
 
 CFlashView::CFlashView(CFlashOutput& output, CUpgradeSetup& setup, CPrompter& prompter, OnError onError,
                        CProgressMeter::Clock clock)
@@ -53,10 +54,20 @@ uint64_t CFlashView::StepBytes() const
     return now > portBaseline ? now - portBaseline : 0;
 }
 
+uint64_t CFlashView::LineBytes() const
+{
+    // The detection's few questions are no transfer worth counting.
+    if (module < 0 || !setup.port)
+        return 0;
+    const uint64_t now = setup.port->BytesOnLine();
+    return now > portBaseline ? now - portBaseline : 0;
+}
+
 void CFlashView::Publish()
 {
     std::lock_guard<std::mutex> lock(sharedMutex);
     busyModule = inStep && module >= 0 ? setup.targetBuild.GetModuleName(module) : wxString();
+    againShared = inStep && module >= 0 ? again : wxString();
     backup = setup.settingsBackup;
     movedShared = moved + (inStep && module >= 0 ? StepBytes() : 0);
 }
@@ -65,6 +76,12 @@ wxString CFlashView::BusyModule() const
 {
     std::lock_guard<std::mutex> lock(sharedMutex);
     return busyModule;
+}
+
+wxString CFlashView::AgainCommand() const
+{
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    return againShared;
 }
 
 wxString CFlashView::SettingsBackup() const
@@ -79,24 +96,30 @@ uint64_t CFlashView::BytesMoved() const
     return movedShared;
 }
 
-void CFlashView::BeginStep(int stepModule)
+void CFlashView::BeginStep(int stepModule, int stepNumber, int stepCount, const wxString& againCommand)
 {
+    std::lock_guard<std::mutex> lock(stateMutex);
     module = stepModule;
+    number = stepNumber;
+    count = stepCount;
+    again = againCommand;
     inStep = true;
     retries = 0;
     status.clear();
     phase.clear();
     detail.clear();
-    meter.Reset();
     lastPlainTenth = -1;
     lastPercent = -1;
     portBaseline = setup.port ? setup.port->BytesWritten() : 0;
+    meter.Reset(0);
     stepStart = clock();
+    personSeconds = 0;
     Publish();
 }
 
 void CFlashView::EndStep()
 {
+    std::lock_guard<std::mutex> lock(stateMutex);
     if (module < 0)
     {
         // The detection's line stays as it last read.
@@ -105,14 +128,23 @@ void CFlashView::EndStep()
     else
     {
         const wxString& result = setup.results[module];
+        const wxString& cause = setup.causes[module];
         const uint64_t bytes = StepBytes();
-        const double seconds = clock() - stepStart;
+        // The time a person took to answer or to press Start is not the
+        // module's.
+        const double seconds = clock() - stepStart - personSeconds;
         moved += bytes;
         const wxString shown = result.empty() ? wxString(_("not programmed")) : result;
-        output.EndProgress(
-            wxString::Format(_("%s%s (%s in %s)"), Prefix(), shown, FormatBytes(bytes), FormatDuration(seconds)));
-        output.Event(
-            Event("result").Add("result", result).Add("bytes", bytes).Add("seconds", std::round(seconds * 10) / 10));
+        wxString line =
+            wxString::Format(_("%s%s (%s in %s)"), Prefix(), shown, FormatBytes(bytes), FormatDuration(seconds));
+        if (result != "Program OK" && !cause.empty())
+            line += " - " + cause;
+        output.EndProgress(line);
+        CJsonObject event =
+            Event("result").Add("result", result).Add("bytes", bytes).Add("seconds", std::round(seconds * 10) / 10);
+        if (!cause.empty())
+            event.Add("cause", cause);
+        output.Event(event);
     }
     inStep = false;
     Publish();
@@ -120,6 +152,7 @@ void CFlashView::EndStep()
 
 void CFlashView::SetStatus(const wxString& text)
 {
+    std::lock_guard<std::mutex> lock(stateMutex);
     if (text == status)
         return;
     // Lines the page showed before stay said; of the new ones all but the
@@ -133,7 +166,7 @@ void CFlashView::SetStatus(const wxString& text)
     phase = lines.empty() ? wxString() : lines.back();
     detail.clear();
     output.Event(Event("status").Add("text", text));
-    meter.Reset();
+    meter.Reset(LineBytes());
     // The phase's own line stands for its start: plain lines follow from
     // the first tenth on.
     lastPlainTenth = 0;
@@ -144,6 +177,7 @@ void CFlashView::SetStatus(const wxString& text)
 
 void CFlashView::SetDetail(const wxString& text)
 {
+    std::lock_guard<std::mutex> lock(stateMutex);
     if (text == detail)
         return;
     detail = text;
@@ -152,71 +186,103 @@ void CFlashView::SetDetail(const wxString& text)
     ShowProgress(false);
 }
 
-void CFlashView::SetProgress(int percent, int)
+void CFlashView::SetProgress(int percent, int durationMs)
 {
-    // A glide is shown at its end value: a line of text has no animation.
-    meter.Update(percent, StepBytes());
+    std::lock_guard<std::mutex> lock(stateMutex);
+    meter.Update(percent, durationMs, LineBytes());
     Publish();
+    // A wait is a phase of its own: a plain line says it begins.
+    ShowProgress(durationMs > 0);
+}
+
+void CFlashView::SetTransfer(uint64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    meter.SetTransfer(bytes, LineBytes());
     ShowProgress(false);
 }
 
 void CFlashView::SetSegments(const std::vector<double>& fractions)
 {
+    std::lock_guard<std::mutex> lock(stateMutex);
     meter.SetSegments(fractions);
 }
 
 void CFlashView::SelectSegment(int index)
 {
+    std::lock_guard<std::mutex> lock(stateMutex);
     meter.SelectSegment(index);
+}
+
+void CFlashView::Tick()
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (inStep && meter.Waiting())
+        ShowProgress(false);
 }
 
 void CFlashView::ShowProgress(bool newPhase)
 {
     if (phase.empty())
         return;
-    const int percent = meter.Percent();
-    const uint64_t bytes = module >= 0 ? StepBytes() : 0;
-    const double rate = meter.BytesPerSecond();
-    const double left = meter.SecondsLeft();
+    const CProgressMeter::Figures figures = meter.Now();
 
-    wxString text = Prefix() + phase;
+    // The module's place in the run on its progress line only; the lines
+    // that stay say the module's name alone.
+    wxString text = Prefix();
+    if (module >= 0 && count > 0)
+        text = wxString::Format(_("%s (%d of %d): "), setup.targetBuild.GetModuleName(module), number, count);
+    text += phase;
+    // A detail that gives its own percent (the network module's "Step 2 of
+    // 4 (50%)") is not followed by a second one.
+    const wxString shown = FiguresText(figures, !detail.Contains("%"));
+    if (!shown.empty())
+        text += "  " + shown;
     if (!detail.empty())
         text += " - " + detail;
-    if (meter.Started())
-        text += wxString::Format("  %3d%%", percent);
-    if (bytes > 0)
-        text += "  " + FormatBytes(bytes);
-    if (rate > 0 && module >= 0)
-        text += "  " + FormatBytes(static_cast<uint64_t>(rate)) + "/s";
-    if (left >= 0 && percent < 100)
-        text += "  " + wxString::Format(_("%s left"), FormatDuration(left));
 
     // Plain lines: the phase once, then every tenth of the way.
-    const int tenth = meter.Started() ? percent / 10 : -1;
+    const int tenth = figures.percent >= 0 ? figures.percent / 10 : -1;
     output.Progress(text, newPhase || tenth > lastPlainTenth);
-    lastPlainTenth = std::max(lastPlainTenth, tenth);
+    lastPlainTenth = newPhase ? std::max(tenth, 0) : std::max(lastPlainTenth, tenth);
 
-    if (meter.Started() && percent != lastPercent)
+    if (figures.percent >= 0 && (figures.percent != lastPercent || figures.kind != lastKind))
     {
-        lastPercent = percent;
+        lastPercent = figures.percent;
+        lastKind = figures.kind;
         CJsonObject event = Event("progress");
-        event.Add("phase", phase).Add("percent", percent).Add("bytes", bytes);
-        if (rate > 0)
-            event.Add("bytesPerSecond", std::round(rate));
+        event.Add("phase", phase).Add("percent", figures.percent).Add("bytes", figures.bytes);
+        if (figures.bytesPerSecond > 0)
+            event.Add("bytesPerSecond", std::round(figures.bytesPerSecond));
         else
             event.AddNull("bytesPerSecond");
-        if (left >= 0)
-            event.Add("secondsLeft", std::round(left * 10) / 10);
+        if (figures.secondsLeft >= 0)
+            event.Add("secondsLeft", std::round(figures.secondsLeft * 10) / 10);
         else
             event.AddNull("secondsLeft");
+        event.Add("kind", KindName(figures.kind));
+        if (module >= 0 && count > 0)
+            event.Add("moduleNumber", number).Add("moduleCount", count);
         output.Event(event);
     }
 }
 
+void CFlashView::NotTheStepsTime(double start)
+{
+    const double waited = clock() - start;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    personSeconds += waited;
+    meter.Exclude(waited);
+}
+
 void CFlashView::SetButton(const wxString& label, bool enabled)
 {
-    if (enabled && onButton)
-        onButton(label);
+    if (!enabled || !onButton)
+        return;
+    // However long the person takes to press Start.
+    const double start = clock();
+    onButton(label);
+    NotTheStepsTime(start);
 }
 
 int CFlashView::AnswerByPolicy(long style, wxString& how)
@@ -231,37 +297,46 @@ int CFlashView::AnswerByPolicy(long style, wxString& how)
             how = wxString::Format(_("retry %d of %d (--on-error retry)"), retries, kRetryLimit);
             return retryQuestion ? wxYES : wxOK;
         }
-        how = wxString::Format(_("terminate: %d retries failed (--on-error retry)"), kRetryLimit);
+        how = wxString::Format(_("stop: %d retries failed (--on-error retry)"), kRetryLimit);
         return wxCANCEL;
     case OnError::Skip:
         if (retryQuestion)
         {
-            how = _("skip (--on-error skip)");
+            how = _("skip this module (--on-error skip)");
             return wxNO;
         }
-        how = _("terminate: the main controller cannot be skipped (--on-error skip)");
+        how = _("stop: the main controller cannot be skipped (--on-error skip)");
         return wxCANCEL;
     case OnError::Ask:
     case OnError::Abort:
         break;
     }
-    how = _("terminate (--on-error abort)");
+    how = _("stop (--on-error abort)");
     return wxCANCEL;
 }
 
 int CFlashView::Ask(const wxString& text, const wxString& caption, long style)
 {
     const bool retryQuestion = (style & wxYES_NO) != 0;
+    const wxString cause = module >= 0 ? setup.causes[module] : wxString();
+    {
+        // Nothing goes on while the question is open.
+        std::lock_guard<std::mutex> lock(stateMutex);
+        meter.Halt();
+    }
     int answer;
     wxString how;
     if (onError == OnError::Ask && prompter.CanAsk())
     {
+        // The keys are the box's buttons, named by what they do.
         std::vector<CPrompter::Choice> choices;
         if (retryQuestion)
-            choices = {{"y", _("Yes: retry")}, {"n", _("No: skip to the next step")}, {"c", _("Cancel: terminate")}};
+            choices = {{"y", _("Yes: retry")}, {"n", _("No: skip this module")}, {"c", _("Cancel: stop")}};
         else
-            choices = {{"o", _("OK: retry")}, {"c", _("Cancel")}};
+            choices = {{"o", _("OK: retry")}, {"c", _("Cancel: stop")}};
+        const double start = clock();
         const int chosen = prompter.Choose(Prefix() + caption + "\n" + text, choices);
+        NotTheStepsTime(start);
         // Giving the question up counts as Cancel, as closing the box does.
         if (chosen < 0 || choices[chosen].key == "c")
             answer = wxCANCEL;
@@ -274,10 +349,17 @@ int CFlashView::Ask(const wxString& text, const wxString& caption, long style)
     else
     {
         answer = AnswerByPolicy(style, how);
-        // The question's first paragraph says what went wrong.
-        output.Say(Prefix() + text.BeforeFirst('\n') + " -> " + how);
+        // The question's first paragraph says what went wrong, the log's
+        // line what failed.
+        wxString said = Prefix() + text.BeforeFirst('\n');
+        if (!cause.empty())
+            said += " (" + cause + ")";
+        output.Say(said + " -> " + how);
     }
     const char* word = answer == wxYES || answer == wxOK ? "retry" : answer == wxNO ? "skip" : "terminate";
-    output.Event(Event("question").Add("caption", caption).Add("text", text).Add("answer", word));
+    CJsonObject event = Event("question").Add("caption", caption).Add("text", text).Add("answer", word);
+    if (!cause.empty())
+        event.Add("cause", cause);
+    output.Event(event);
     return answer;
 }

@@ -4,10 +4,10 @@
 // person at the terminal.
 #pragma once
 
+#include "app/ProgressMeter.h"
 #include "app/StepView.h"
 #include "cli/FlashOptions.h"
 #include "cli/FlashOutput.h"
-#include "cli/ProgressMeter.h"
 #include "cli/Prompter.h"
 
 #include <wx/string.h>
@@ -18,10 +18,6 @@
 
 class CUpgradeSetup;
 
-// Sizes and times as a person reads them: "920 B", "56.3 kB", "1:05".
-wxString FormatBytes(uint64_t bytes);
-wxString FormatDuration(double seconds);
-
 class CFlashView : public CStepView
 {
 public:
@@ -29,18 +25,24 @@ public:
                CProgressMeter::Clock clock = CProgressMeter::SteadySeconds);
 
     // The step about to run works on this module (a module index; -1 for
-    // the detection, which has no module). A step that programs a module
-    // counts as busy until EndStep.
-    void BeginStep(int module);
+    // the detection, which has no module), number of count in this run (0
+    // when not counted). A step that programs a module counts as busy until
+    // EndStep. again: the command that programs this module (and those after
+    // it) again, for a run that stops here.
+    void BeginStep(int module, int number = 0, int count = 0, const wxString& again = wxString());
     // The step has ended: a module's step shows its result.
     void EndStep();
 
-    // From any thread: the module being programmed (empty when none), and
-    // the settings file the main controller's step wrote in this run.
+    // From any thread: the module being programmed (empty when none), the
+    // command that programs it again, and the settings file the main
+    // controller's step wrote in this run.
     wxString BusyModule() const;
+    wxString AgainCommand() const;
     wxString SettingsBackup() const;
     // Bytes the unit's port has moved in the module steps so far.
     uint64_t BytesMoved() const;
+    // From the main thread, now and then: a wait's count-down is redrawn.
+    void Tick();
 
     // What the step's page says now (on the step's thread).
     const wxString& Status() const { return status; }
@@ -52,6 +54,7 @@ public:
     void SetStatus(const wxString& text) override;
     void SetDetail(const wxString& text) override;
     void SetProgress(int percent, int durationMs) override;
+    void SetTransfer(uint64_t bytes) override;
     void SetSegments(const std::vector<double>& fractions) override;
     void SelectSegment(int index) override;
     void Relayout() override {}
@@ -63,12 +66,17 @@ private:
     wxString Prefix() const;
     // A JSON event about the current step's module (null for the detection).
     CJsonObject Event(const char* name) const;
+    // Bytes written in this step, and those of them that have left.
     uint64_t StepBytes() const;
+    uint64_t LineBytes() const;
+    // Under stateMutex.
     void ShowProgress(bool newPhase);
     // Notes what the step's thread may change (the backup file's name) for
     // the other threads.
     void Publish();
     int AnswerByPolicy(long style, wxString& how);
+    // Time spent waiting for the person since start is not the step's.
+    void NotTheStepsTime(double start);
 
     CFlashOutput& output;
     CUpgradeSetup& setup;
@@ -77,7 +85,12 @@ private:
     CProgressMeter meter;
     CProgressMeter::Clock clock;
 
+    // What the step has said; guarded by stateMutex (the main thread's Tick
+    // reads it).
+    std::mutex stateMutex;
     int module = -1;
+    int number = 0;
+    int count = 0;
     bool inStep = false;
     int retries = 0;
     wxString status;
@@ -85,12 +98,16 @@ private:
     wxString detail;
     int lastPlainTenth = -1;
     int lastPercent = -1;
+    CProgressMeter::Kind lastKind = CProgressMeter::Kind::Gauge;
     uint64_t portBaseline = 0;
     double stepStart = 0;
+    double personSeconds = 0;
     uint64_t moved = 0;
 
     mutable std::mutex sharedMutex;
     wxString busyModule;
+    wxString again;
+    wxString againShared;
     wxString backup;
     uint64_t movedShared = 0;
 };

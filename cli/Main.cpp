@@ -108,6 +108,14 @@ int main(int argc, char** argv)
     if (options.command == FlashCommand::Ports)
         return ListPorts(output);
 
+    // A log named on the command line goes where it says or nowhere: its
+    // folder is not made (the default one is the program's own).
+    if (!options.logFile.empty())
+        if (const wxString problem = OutputFileProblem(options.logFile); !problem.empty())
+        {
+            output.Warn(wxString::Format(_("qwj2-flash: --log: %s."), problem));
+            return FLASH_NOT_WRITTEN;
+        }
     auto* log = new CFlashLog;
     const wxString logPath = options.logFile.empty() ? CFlashLog::DefaultPath() : options.logFile;
     if (!log->Open(logPath, &error))

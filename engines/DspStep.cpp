@@ -91,6 +91,11 @@ bool CUpgradeDSPStep::DoUpgrade()
 
     wxLogMessage("%u image(s) to download", unsigned(count));
     SetSegments(fractions, unsigned(count) + 1);
+    // The mask, then each image's word count and words.
+    uint64_t transfer = 1;
+    for (int i = 0; i < count; ++i)
+        transfer += 4 + 4 * uint64_t(image.GetImageSize(i));
+    SetTransfer(transfer);
     if (!SendByte(image.GetImageMask()))
     {
         wxLogMessage("download error image 1");
@@ -114,7 +119,9 @@ bool CUpgradeDSPStep::DoUpgrade()
     // The board checks what it stored, for about its verification time.
     const unsigned verifyMs = image.GetVerifyTime();
     SelectSegment(count);
+    // A wait of its own: nothing moves on the line meanwhile.
     AnimateGauge(100, static_cast<int>(verifyMs));
+    SetPanelDetail(_("The DSP board is checking the firmware it received."));
     for (int i = 0; i < count; ++i)
     {
         if (!VerifyChecksum(sums[i], 2 * verifyMs))
@@ -128,6 +135,7 @@ bool CUpgradeDSPStep::DoUpgrade()
     wxLogMessage("DSP upgrade completed successfully");
     SetResult(MODULE_DSP, "Program OK");
     SetPanelLabel(_("DSP Firmware Loaded Successfully"));
+    SetPanelDetail(wxString());
     SetGauge(-1);
     LayoutPanel();
     return true;
@@ -136,6 +144,7 @@ bool CUpgradeDSPStep::DoUpgrade()
 bool CUpgradeDSPStep::Fail(const wxString& result)
 {
     SetResult(MODULE_DSP, result);
+    SetPanelDetail(wxString()); // the board is no longer checking
     return false;
 }
 

@@ -64,14 +64,14 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     if (s.unitMode == UNIT_BOOT_LOADER)
     {
         wxLogMessage("start main recover");
-        done = RunBootLoader();
+        done = Attempt([this] { return RunBootLoader(); });
     }
     else
     {
         wxLogMessage("start main upgrade");
         if (keepSettings && !KeepSettings())
             return 0;
-        done = DoUpgrade();
+        done = Attempt([this] { return DoUpgrade(); });
     }
 
     while (!done)
@@ -80,7 +80,8 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
         const int answer =
             Ask(_("An error has occured loading the Main firmware.\n\nUsing the power switch at the back of the unit, "
                   "turn off the power, wait at least 5 seconds, turn the power back on, and then wait at least another "
-                  "5 seconds.  Press OK to retry."),
+                  "5 seconds.  Press OK to retry.") +
+                    CauseParagraph(Cause()),
                 _("Firmware Load Error - Retry?"), wxOK | wxCANCEL | wxICON_ERROR);
         if (answer != wxOK)
         {
@@ -89,7 +90,7 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
             return 0;
         }
         wxLogMessage("retry selected");
-        done = RetryMainUpgrade();
+        done = Attempt([this] { return RetryMainUpgrade(); });
     }
 
     s.mainLoaded = true;
@@ -316,6 +317,9 @@ bool CUpgradeMCUStep::ProgramMainImage()
 bool CUpgradeMCUStep::KeepSettings()
 {
     CUpgradeSetup& s = *setup;
+    // The page says so while the settings are read and written to their file.
+    SetPanelLabel(_("Saving user settings..."));
+    LayoutPanel();
     for (;;)
     {
         wxString problem;
@@ -333,7 +337,11 @@ bool CUpgradeMCUStep::KeepSettings()
                                        saved.Reason());
         }
         else
+        {
+            SetPanelLabel(_("Loading Main Firmware..."));
+            LayoutPanel();
             return true;
+        }
 
         // Nothing has been erased yet: better no upgrade than settings that
         // live only in memory while the controller is rewritten. No power

@@ -1,6 +1,7 @@
 #include "engines/UpgradeEngine.h"
 
 #include "app/UpgradeSetup.h"
+#include "engines/AttemptLog.h"
 #include "images/EmbeddedBlocks.h"
 #include "link/ByteOrder.h"
 #include "link/ComPort.h"
@@ -29,12 +30,12 @@ void CUpgradeEngine::RunUpgrade(const wxString& name, int target)
 {
     for (;;)
     {
-        const bool ok = DoUpgrade();
+        const bool ok = Attempt([this] { return DoUpgrade(); });
         EndUpgrade();
         if (ok)
             break;
         CheckLine();
-        const int answer = AskRetry(name);
+        const int answer = AskRetry(name, cause);
         if (answer == ANSWER_SKIP)
             break;
         if (answer == ANSWER_TERMINATE)
@@ -60,11 +61,12 @@ void CUpgradeEngine::EndUpgrade()
     port.Purge();
 }
 
-int CUpgradeEngine::AskRetry(const wxString& name)
+int CUpgradeEngine::AskRetry(const wxString& name, const wxString& failed)
 {
     wxString text = _("An error has occured loading the <MODULE> firmware.  Do you want to retry?\n\nPress Yes to "
                       "retry.\nPress No to proceed to the next step.\nPress Cancel to terminate remaining steps.");
     text.Replace("<MODULE>", name);
+    text += CauseParagraph(failed);
     const int answer = Ask(text, _("Firmware Load Error - Retry?"), wxYES_NO | wxCANCEL | wxICON_ERROR);
     if (answer == wxYES)
     {
@@ -179,6 +181,30 @@ bool CUpgradeEngine::SendLine(const wxString& command)
         return true;
     wxLogMessage("write error: %s", port.WriteError());
     return false;
+}
+
+bool CUpgradeEngine::Attempt(const std::function<bool()>& body)
+{
+    bool ok;
+    {
+        CAttemptLog attempt;
+        ok = body();
+        cause = ok ? wxString() : attempt.Cause();
+    }
+    const int module = Module();
+    if (setup && module >= 0)
+        setup->causes[module] = cause;
+    return ok;
+}
+
+wxString CUpgradeEngine::CauseParagraph(const wxString& cause)
+{
+    return cause.empty() ? wxString() : "\n\n" + wxString::Format(_("The log says: %s"), cause);
+}
+
+int CUpgradeEngine::Module() const
+{
+    return StepModule(StepClassNames().Index(GetClassInfo()->GetClassName()));
 }
 
 CComPort& CUpgradeEngine::Port()

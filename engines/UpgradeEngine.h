@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CComPort;
 struct EmbeddedBlock;
@@ -35,7 +36,9 @@ public:
     // after every attempt, before anything else is said to the unit.
     void EndUpgrade();
     // Asks whether to retry, skip or terminate; logs and returns the answer.
-    int AskRetry(const wxString& name);
+    // The cause (the log line that failed), when known, follows the
+    // question's own text.
+    int AskRetry(const wxString& name, const wxString& cause = wxString());
     // "Main.Upgrade=Boot", then the loader once the unit answers
     // "Main.Upgrade=OK", then the loader's own announcement (pattern).
     bool DownloadBootLoader(const uint8_t* loader, size_t length, const wxString& pattern);
@@ -61,6 +64,17 @@ public:
     bool SendLine(const wxString& command);
 
 protected:
+    // One attempt (body), its log lines kept: on failure the line that
+    // failed becomes the module's cause in the setup record and Cause();
+    // a success clears it.
+    bool Attempt(const std::function<bool()>& body);
+    const wxString& Cause() const { return cause; }
+    // A cause as a paragraph that follows a question's own text; empty
+    // without one.
+    static wxString CauseParagraph(const wxString& cause);
+    // The module this step programs (its place in the step list), -1 if
+    // none.
+    int Module() const;
     // The unit's port: the setup record's, or a closed one on which every
     // operation fails (no unit at all reads as a silent unit).
     CComPort& Port();
@@ -84,4 +98,7 @@ protected:
     void CheckLine();
     // The page from the wizard's page maker, kept in panel.
     wxWindow* MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading);
+
+private:
+    wxString cause;
 };

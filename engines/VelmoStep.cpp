@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,14 @@ bool CUpgradeVelmoStep::DoUpgrade()
 {
     wxLogMessage("start Velmo upgrade");
     SetResult(MODULE_VELMO, "Error");
+    if (shownSteps > 0)
+    {
+        // A retry starts on the whole bar again.
+        const double whole = 1.0;
+        SetSegments(&whole, 1);
+    }
+    shownSteps = 0;
+    shownStep = 0;
     const velmo::Text instructions{kInstructions};
     ShowStatus(&instructions, wxString(), false, true);
     SetGauge(0);
@@ -124,6 +133,7 @@ bool CUpgradeVelmoStep::FollowModule()
             if (reaction.detail)
             {
                 ShowStatus(nullptr, velmo::DetailLine(status), false, false);
+                ShowStep(status);
                 SetGauge(reaction.gauge);
             }
             if (reaction.outcome != velmo::Outcome::GoOn)
@@ -134,7 +144,29 @@ bool CUpgradeVelmoStep::FollowModule()
             break;
         }
     }
-    return false; // cancelled
+    wxLogMessage("cancel pressed");
+    return false;
+}
+
+void CUpgradeVelmoStep::ShowStep(const velmo::Status& status)
+{
+    // The gauge is the whole upgrade: one equal segment per step of the
+    // module's, the step's percent within its own. A percent of the step
+    // alone would fall back at every step, and a time left reckoned from it
+    // would grow.
+    if (status.b < 1 || status.a < 1 || status.a > status.b)
+        return;
+    if (status.b != shownSteps)
+    {
+        shownSteps = status.b;
+        shownStep = 1;
+        SetSegments(std::vector<double>(size_t(status.b), 1.0 / status.b).data(), unsigned(status.b));
+    }
+    if (status.a != shownStep)
+    {
+        shownStep = status.a;
+        SelectSegment(status.a - 1);
+    }
 }
 
 void CUpgradeVelmoStep::ShowStatus(const velmo::Text* line, const wxString& detail, bool log, bool replace)

@@ -52,8 +52,12 @@ private:
     void ShowStatus(const velmo::Text* line, const wxString& detail, bool log, bool replace);
     // Follows the module until it ends the upgrade; true on success.
     bool FollowModule();
+    // The gauge's segments and the selected one for a status's step a of b.
+    void ShowStep(const velmo::Status& status);
 
     wxString statusText;
+    int shownSteps = 0; // segments the gauge has (0: one, as it started)
+    int shownStep = 0;
 
     std::mutex buttonMutex;
     std::condition_variable buttonPressed;

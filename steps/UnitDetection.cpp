@@ -296,12 +296,14 @@ bool CUnitDetection::ReadUnitInfo()
     if (UnitGone())
         return false;
     // The unit needs about half a minute after power-on before every module
-    // answers.
+    // answers; the page says why it waits while the gauge counts it down.
+    step.SetPanelDetail(_("The unit is starting up (its modules answer 30 s after power-on)."));
     for (int percent = 0; percent <= 100; ++percent)
     {
         setup.time.Pause(300);
         step.SetGauge(percent);
     }
+    step.SetPanelDetail(wxString());
 
     unit.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
     unit.dspVersion = step.Query("DSP.Version", kQueryBudgetMs);

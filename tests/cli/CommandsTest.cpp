@@ -12,6 +12,7 @@
 #include "steps/Selection.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -182,8 +183,7 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     EXPECT_EQ("-33", saved.values["Main.Volume"]);
 
     const vu::UnitCounters counted = unit->Counters();
-    // Nothing to ask about: no --yes needed.
-    FlashRun second(folder, {"update", "--json", "--port", unit->SlavePath()});
+    FlashRun second(folder, {"update", "--json", "--yes", "--port", unit->SlavePath()});
     EXPECT_EQ(FLASH_OK, second.Wait()) << second.err;
     EXPECT_TRUE(Events(second.out, "result").empty()) << second.out;
     const std::vector<JsonValue> nothing = Events(second.out, "summary");
@@ -193,6 +193,16 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     EXPECT_EQ(counted.loadersReceived, unit->Counters().loadersReceived);
     EXPECT_EQ(counted.mainBlocks, unit->Counters().mainBlocks);
     EXPECT_EQ(counted.settingsApplied, unit->Counters().settingsApplied);
+
+    // A module listed is programmed though the unit reports it current, as
+    // one stopped half way may: the command the advice after a stop names.
+    FlashRun listed(folder, {"update", "--json", "--yes", "--modules", "video", "--port", unit->SlavePath()});
+    EXPECT_EQ(FLASH_OK, listed.Wait()) << listed.err;
+    const std::vector<JsonValue> relisted = Events(listed.out, "result");
+    ASSERT_EQ(1u, relisted.size()) << listed.out;
+    EXPECT_EQ("Video", relisted[0]["module"].text);
+    EXPECT_EQ("Program OK", relisted[0]["result"].text);
+    EXPECT_EQ(counted.loadersReceived + 1, unit->Counters().loadersReceived);
 }
 
 // A unit found in recovery mode gets its main controller recovered; one held
@@ -235,6 +245,7 @@ TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
     unit->SetSetting("Source4.Name", "B\xFCro TV"); // the unit's own bytes, Latin-1
     const std::map<std::string, std::string> before = CatalogueSettings(*unit);
     const std::string file = folder.File("kept/settings.txt");
+    std::filesystem::create_directories(folder.File("kept"));
 
     FlashRun save(folder, {"settings", "save", file, "--port", unit->SlavePath()});
     ASSERT_EQ(FLASH_OK, save.Wait()) << save.err;
@@ -281,9 +292,25 @@ TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
         ASSERT_EQ(1u, questions.size()) << c.onError;
         EXPECT_EQ(c.answer, questions[0]["answer"].text);
         EXPECT_EQ("Firmware Load Error - Retry?", questions[0]["caption"].text);
+        // The question and the summary name what failed as the log said it,
+        // and a failed run names the command that programs the module again.
+        EXPECT_EQ("programming error", questions[0]["cause"].text);
+        EXPECT_NE(std::string::npos, questions[0]["text"].text.find("The log says: programming error"));
         const std::vector<JsonValue> results = Events(run.out, "result");
         ASSERT_EQ(1u, results.size());
         EXPECT_EQ(c.result, results[0]["result"].text);
+        const JsonValue summary = Events(run.out, "summary").at(0);
+        if (c.status == FLASH_OK)
+        {
+            EXPECT_FALSE(results[0].Has("cause"));
+            EXPECT_FALSE(summary.Has("again"));
+        }
+        else
+        {
+            EXPECT_EQ("programming error", results[0]["cause"].text);
+            EXPECT_EQ("programming error", summary["results"].items.at(0)["cause"].text);
+            EXPECT_EQ("qwj2-flash program -mcu " + image + " --port " + unit->SlavePath(), summary["again"].text);
+        }
         EXPECT_EQ(c.status == FLASH_OK ? 1u : 0u, unit->Counters().programmingsCompleted) << c.onError;
     }
 }
@@ -302,7 +329,8 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
     const struct
     {
         std::vector<std::string> args;
-        const char* reason;
+        std::string reason;
+        int status = FLASH_COMMAND_LINE;
     } cases[] = {
         {{"program", "-mcu", folder.File("missing.mot")}, "Cannot use the file given with -mcu"},
         {{"program", "-mcu", folder.File("bad.mot")}, "bad.mot"},
@@ -316,17 +344,25 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
         {{"settings", "restore", folder.File("none.txt")}, "cannot be read"},
         {{"update", "--modules", "uart"}, "unknown module \"uart\""},
         {{"update", "--on-error", "ask"}, "--on-error ask needs a terminal"},
+        // What would only go wrong after the search for the unit.
+        {{"update"}, "there is no terminal to ask at: give --yes"},
+        {{"settings", "save", folder.File("absent/settings.txt")},
+         "the folder " + folder.File("absent") + " does not exist (it is not made for you)",
+         FLASH_NOT_WRITTEN},
+        {{"settings", "save", folder.File("kept")}, "kept is a folder", FLASH_NOT_WRITTEN},
     };
+    std::filesystem::create_directories(folder.File("kept"));
     for (const auto& c : cases)
     {
         std::vector<std::string> args = c.args;
         args.push_back("--port");
         args.push_back(noPort);
         FlashRun run(folder, args);
-        EXPECT_EQ(FLASH_COMMAND_LINE, run.Wait()) << c.reason;
+        EXPECT_EQ(c.status, run.Wait()) << c.reason;
         EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
         EXPECT_EQ(std::string::npos, run.Log().find("selected")) << "a port was tried:\n" << run.Log();
     }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("absent")));
 }
 
 TEST(FlashCommands, NoUnitFoundSaysWhyAndExitsTwo)

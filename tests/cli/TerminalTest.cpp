@@ -25,30 +25,34 @@ TEST(FlashTerminal, APersonConfirmsWatchesAndStopsWithCtrlC)
     size_t at = run.WaitFor("Program Main, DSP now?");
     at = run.WaitFor("[y] Yes  [n] No? ", at);
     run.Type("y\n");
-    // One line, redrawn in place as the image goes out.
-    at = run.WaitFor("\r\033[KMain: Loading Main Firmware...   1", at);
-    at = run.WaitFor("\r\033[KMain: Loading Main Firmware...   2", at);
+    // The settings are saved first; then one line, redrawn in place as the
+    // image goes out, names the module's place in the run.
+    at = run.WaitFor("\r\033[KMain (1 of 2): Saving user settings...", at);
+    at = run.WaitFor("\r\033[KMain (1 of 2): Loading Main Firmware...   1", at);
+    at = run.WaitFor("\r\033[KMain (1 of 2): Loading Main Firmware...   2", at);
 
     run.Type("\x03");
     at = run.WaitFor("Stop now? Main is being programmed", at);
     at = run.WaitFor("[y] Yes: stop now  [n] No: go on? ", at);
     run.Type("n\n");
     at = run.WaitFor("Going on.", at);
-    at = run.WaitFor("\r\033[KMain: Loading Main Firmware...   3", at);
+    at = run.WaitFor("\r\033[KMain (1 of 2): Loading Main Firmware...   3", at);
 
     run.Type("\x03");
     at = run.WaitFor("Stop now?", at);
     run.Type("y\n");
     EXPECT_EQ(FLASH_CANCELLED, run.Wait());
 
-    // The last line says how the run ended; the one before names the
-    // settings file, which is on disk.
+    // The last line says how the run ended and which command programs
+    // what is left; the one before names the settings file, which is on
+    // disk.
     std::string shown = run.out;
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
         shown.pop_back();
     const std::string last = shown.substr(shown.rfind('\n') + 1);
     EXPECT_EQ("Stopped while Main was being programmed: the unit may not work until it is programmed again "
-              "(qwj2-flash update, or the wizard). Exit status 5.",
+              "(qwj2-flash update --port " +
+                  unit->SlavePath() + " --modules main,dsp, or the wizard). Exit status 5.",
               last);
     const std::string folderName = folder.File("data") + "/qwj2-loader/settings/";
     const size_t named = shown.find("are in " + folderName);

@@ -1,6 +1,7 @@
 // --trace: a run recorded on the line is replayed by the virtual unit
 // against a fresh run of the same command, from the host's trace and from
-// the unit's, and comes out the same: exit status, output and log. The boot
+// the unit's, and comes out the same: exit status, output (but for the
+// figures that follow the clock) and log. The boot
 // loader's ID code is in neither trace.
 #include "FlashKit.h"
 
@@ -8,6 +9,7 @@
 #include "link/LineTrace.h"
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -40,6 +42,15 @@ std::vector<std::string> LogLines(const std::string& log)
             lines.push_back(line);
     }
     return lines;
+}
+
+// The output less the figures that follow the clock rather than the
+// exchange: the bytes that have left by the line's speed, the rate and the
+// time left of the progress lines.
+std::string Steady(const std::string& out)
+{
+    static const std::regex figures("  [0-9.]+ (B|kB|MB)(/s)?|  [0-9:]+ left");
+    return std::regex_replace(out, figures, "");
 }
 
 // qwj2-flash with args on the unit at folder/port, tracing to trace.txt;
@@ -87,7 +98,7 @@ Recorded RecordAndReplay(const TempDir& folder, vu::UnitOptions options, const s
         auto unit = StartUnit(folder, replay);
         const Outcome again = Flash(folder, args, "replayed");
         EXPECT_EQ(recorded.outcome.status, again.status);
-        EXPECT_EQ(recorded.outcome.out, again.out);
+        EXPECT_EQ(Steady(recorded.outcome.out), Steady(again.out));
         EXPECT_EQ(recorded.outcome.log, again.log);
         // The unit's trace may hold replies the host never waited for.
         for (int i = 0; i < 100 && !unit->Replay().complete && !unit->Replay().differs; ++i)

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace {
@@ -45,6 +46,11 @@ public:
     {
         asked.push_back(text.ToStdString());
         offered = choices.size();
+        meanings.clear();
+        for (const Choice& choice : choices)
+            meanings.push_back(choice.meaning.ToStdString());
+        if (onChoose)
+            onChoose();
         if (answers.empty())
             return -1;
         const int answer = answers.front();
@@ -57,57 +63,42 @@ public:
     std::deque<int> answers;
     std::vector<std::string> asked;
     size_t offered = 0;
+    std::vector<std::string> meanings;
+    std::function<void()> onChoose; // the person thinking it over
 };
 
-TEST(ProgressMeter, FiguresFollowTheGaugeAndTheBytes)
+// A view printing in one mode, on a clock the test sets.
+struct ViewRig
 {
-    double now = 100;
-    CProgressMeter meter([&now] { return now; });
-    EXPECT_FALSE(meter.Started());
-    meter.Update(0, 1000);
-    EXPECT_TRUE(meter.Started());
-    EXPECT_LT(meter.BytesPerSecond(), 0); // no time has passed
-    EXPECT_LT(meter.SecondsLeft(), 0);
+    ViewRig(CFlashOutput::Mode mode, OnError onError)
+        : output(mode, out.file, err.file), view(output, setup, prompter, onError, [this] { return now; })
+    {}
 
-    now = 102;
-    meter.Update(25, 21000);
-    EXPECT_EQ(25, meter.Percent());
-    EXPECT_DOUBLE_EQ(10000, meter.BytesPerSecond());
-    EXPECT_DOUBLE_EQ(6, meter.SecondsLeft()); // a quarter in 2 s: three more quarters in 6 s
-
-    // Segments: percent of the selected one; the line shows the whole.
-    meter.Reset();
-    meter.SetSegments({0.25, 0.25, 0.5});
-    meter.SelectSegment(2);
-    meter.Update(50, 0);
-    EXPECT_EQ(75, meter.Percent());
-    meter.SelectSegment(7); // past the end: the last one
-    meter.Update(100, 0);
-    EXPECT_EQ(100, meter.Percent());
-}
-
-TEST(FlashView, JsonEventsOfAStep)
-{
     Capture out, err;
-    CFlashOutput output(CFlashOutput::Mode::Json, out.file, err.file);
+    CFlashOutput output;
     CUpgradeSetup setup;
     ScriptedPrompter prompter;
     double now = 0;
-    CFlashView view(output, setup, prompter, OnError::Abort, [&now] { return now; });
+    CFlashView view;
+};
 
-    view.BeginStep(MODULE_MAIN);
-    view.SetStatus("Loading Main Firmware...");
-    view.SetProgress(0, 0);
-    view.SetProgress(0, 0); // the same value again: no new event
-    now = 1;
-    view.SetProgress(40, 0);
-    setup.results[MODULE_MAIN] = "Program OK";
-    view.EndStep();
+TEST(FlashView, JsonEventsOfAStep)
+{
+    ViewRig rig(CFlashOutput::Mode::Json, OnError::Abort);
+
+    rig.view.BeginStep(MODULE_MAIN);
+    rig.view.SetStatus("Loading Main Firmware...");
+    rig.view.SetProgress(0, 0);
+    rig.view.SetProgress(0, 0); // the same value again: no new event
+    rig.now = 1;
+    rig.view.SetProgress(40, 0);
+    rig.setup.results[MODULE_MAIN] = "Program OK";
+    rig.view.EndStep();
 
     bool ok = false;
-    const std::vector<JsonValue> events = JsonLines(out.Text(), &ok);
-    ASSERT_TRUE(ok) << out.Text();
-    ASSERT_EQ(4u, events.size()) << out.Text();
+    const std::vector<JsonValue> events = JsonLines(rig.out.Text(), &ok);
+    ASSERT_TRUE(ok) << rig.out.Text();
+    ASSERT_EQ(4u, events.size()) << rig.out.Text();
     EXPECT_EQ("status", events[0]["event"].text);
     EXPECT_EQ("Main", events[0]["module"].text);
     EXPECT_EQ("Loading Main Firmware...", events[0]["text"].text);
@@ -120,11 +111,11 @@ TEST(FlashView, JsonEventsOfAStep)
     EXPECT_EQ("result", events[3]["event"].text);
     EXPECT_EQ("Program OK", events[3]["result"].text);
     EXPECT_EQ("Main", events[3]["module"].text);
-    EXPECT_EQ("", err.Text()); // nothing for a person in JSON mode
+    EXPECT_EQ("", rig.err.Text()); // nothing for a person in JSON mode
     // The detection has no module.
-    view.BeginStep(-1);
-    view.SetStatus("Looking for QWJ2...");
-    EXPECT_NE(std::string::npos, out.Text().find("\"module\":null,\"text\":\"Looking for QWJ2...\""));
+    rig.view.BeginStep(-1);
+    rig.view.SetStatus("Looking for QWJ2...");
+    EXPECT_NE(std::string::npos, rig.out.Text().find("\"module\":null,\"text\":\"Looking for QWJ2...\""));
 }
 
 TEST(FlashView, QuestionsAnsweredByTheChoiceOrThePerson)
@@ -156,19 +147,25 @@ TEST(FlashView, QuestionsAnsweredByTheChoiceOrThePerson)
         prompter.answers = c.said;
         CFlashView view(output, setup, prompter, c.onError);
         view.BeginStep(MODULE_DSP);
+        setup.causes[MODULE_DSP] = "download boot loader error";
         for (size_t i = 0; i < c.answers.size(); ++i)
             EXPECT_EQ(c.answers[i], view.Ask("An error has occured loading the DSP firmware.", "Retry?", c.style))
                 << "case " << static_cast<int>(c.onError) << " question " << i;
         if (c.onError == OnError::Ask)
         {
             EXPECT_EQ(c.answers.size(), prompter.asked.size());
-            EXPECT_EQ(c.style == retry ? 3u : 2u, prompter.offered);
+            // The box's buttons, named by what they do.
+            const std::vector<std::string> named =
+                c.style == retry ? std::vector<std::string>{"Yes: retry", "No: skip this module", "Cancel: stop"}
+                                 : std::vector<std::string>{"OK: retry", "Cancel: stop"};
+            EXPECT_EQ(named, prompter.meanings);
         }
         else
         {
             EXPECT_TRUE(prompter.asked.empty());
             // Said, so that a log of the run shows what happened.
-            EXPECT_NE(std::string::npos, out.Text().find("DSP: An error has occured loading the DSP firmware. -> "));
+            EXPECT_NE(std::string::npos, out.Text().find("DSP: An error has occured loading the DSP firmware. "
+                                                         "(download boot loader error) -> "));
         }
         // A new module has its own retries.
         view.BeginStep(MODULE_VIDEO);
@@ -177,6 +174,33 @@ TEST(FlashView, QuestionsAnsweredByTheChoiceOrThePerson)
             EXPECT_NE(wxCANCEL, view.Ask("again", "Retry?", c.style));
         }
     }
+}
+
+TEST(FlashView, TheLineNamesTheModulesPlaceAndAPersonsTimeIsNotTheModules)
+{
+    ViewRig rig(CFlashOutput::Mode::Plain, OnError::Ask);
+
+    rig.view.BeginStep(MODULE_VELMO, 2, 3);
+    rig.view.SetStatus("Upgrade started.");
+    // The module's own step and percent: the line adds no second percent.
+    rig.view.SetDetail("Step 2 of 4 (50%)");
+    rig.view.SetSegments({0.25, 0.25, 0.25, 0.25});
+    rig.view.SelectSegment(1);
+    rig.view.SetProgress(50, 0);
+    EXPECT_NE(std::string::npos, rig.out.Text().find("Velmo/OSD (2 of 3): Upgrade started.\n")) << rig.out.Text();
+    EXPECT_EQ(std::string::npos, rig.out.Text().find("37%")) << rig.out.Text();
+
+    // A minute at the retry question, then two seconds of work.
+    rig.prompter.answers = {1};
+    rig.prompter.onChoose = [&rig] { rig.now += 60; };
+    rig.setup.causes[MODULE_VELMO] = "Server download error.";
+    EXPECT_EQ(wxNO, rig.view.Ask("An error has occured loading the Velmo/OSD firmware.", "Retry?",
+                                 wxYES_NO | wxCANCEL | wxICON_ERROR));
+    rig.now += 2;
+    rig.setup.results[MODULE_VELMO] = "Error";
+    rig.view.EndStep();
+    EXPECT_NE(std::string::npos, rig.out.Text().find("Velmo/OSD: Error (0 B in 0:02) - Server download error.\n"))
+        << rig.out.Text();
 }
 
 TEST(FlashOutput, TheTerminalLineIsRedrawnButNeverOverAQuestion)

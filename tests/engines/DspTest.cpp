@@ -7,6 +7,7 @@
 #include "engines/Dx740Step.h"
 #include "images/EmbeddedBlocks.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -111,6 +112,18 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
         EXPECT_EQ(rig.view.glides, (std::vector<std::pair<int, int>>{{100, int(image.GetVerifyTime())}}));
         EXPECT_EQ(rig.view.gauge.back(), -1);
         EXPECT_EQ(rig.view.labels.back(), "DSP Firmware Loaded Successfully");
+        // The words are one transfer (the mask, then each image's count and
+        // words) that the figures follow; the board's check is a wait of its
+        // own, said while it lasts and no longer.
+        uint64_t bytes = 1;
+        for (size_t i = 0; i < count; ++i)
+            bytes += 4 + 4 * uint64_t(image.GetImageSize(int(i)));
+        EXPECT_EQ(rig.view.transfers, std::vector<uint64_t>{bytes});
+        const auto& calls = rig.view.calls;
+        const auto glide = std::find(calls.begin(), calls.end(), "gauge 100 " + std::to_string(image.GetVerifyTime()));
+        ASSERT_NE(glide, calls.end());
+        EXPECT_EQ(*(glide + 1), "detail The DSP board is checking the firmware it received.");
+        EXPECT_EQ(rig.view.details.back(), "");
         std::vector<std::string> lines = {"start DSP upgrade", "download boot loader OK",
                                           std::to_string(count) + " image(s) to download"};
         for (size_t i = 1; i <= count; ++i)

@@ -198,6 +198,11 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
             if (*c.logged)
             {
                 EXPECT_TRUE(rig.log.HasPrefix(c.logged));
+                // The question names it after its own text.
+                const std::string& asked = rig.view.questions[0].text;
+                const size_t says = asked.find("Press OK to retry.\n\nThe log says: ");
+                ASSERT_NE(says, std::string::npos) << asked;
+                EXPECT_NE(asked.find(c.logged, says), std::string::npos) << asked;
             }
             if (retry)
             {

@@ -250,6 +250,10 @@ TEST(VelmoEngine, AnswersTheQuestionsAndIgnoresOtherLines)
             details.push_back(d);
     EXPECT_EQ(details, (std::vector<std::string>{"Step 3 of 5 (60%)", "Step 4 of 5 (20%)", "Step 5 of 5 (100%)"}));
     EXPECT_EQ(std::vector<int>(rig.view.gauge.end() - 3, rig.view.gauge.end()), (std::vector<int>{60, 20, 100}));
+    // The gauge is the whole upgrade, a segment per step: it never falls
+    // back when the next step starts at 0 %.
+    EXPECT_EQ(rig.view.segments, (std::vector<std::vector<double>>{{0.2, 0.2, 0.2, 0.2, 0.2}}));
+    EXPECT_EQ(rig.view.selected, (std::vector<int>{2, 3, 4}));
     EXPECT_FALSE(rig.log.HasPrefix("Error"));
 }
 
@@ -271,7 +275,7 @@ TEST(VelmoEngine, CancelWhileTheModuleIsSilentEndsTheAttempt)
     EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");
     EXPECT_EQ(rig.view.questions.size(), 1u);
     EXPECT_EQ(rig.view.buttons.back(), std::make_pair(std::string("Cancel"), false));
-    EXPECT_TRUE(rig.log.InOrder({"download boot loader OK", "terminate selected"}));
+    EXPECT_TRUE(rig.log.InOrder({"download boot loader OK", "cancel pressed", "terminate selected"}));
 }
 
 TEST(VelmoEngine, AnErrorCodeIsShownAfterABlankLine)

@@ -309,7 +309,11 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
         rig.setup.port->FailWritesAfter(row.brokenAfter);
     rig.view.answers = {row.answer};
     std::string resultAtQuestion;
-    rig.view.beforeAnswer = [&] { resultAtQuestion = rig.setup.results[module].ToStdString(); };
+    std::string causeAtQuestion;
+    rig.view.beforeAnswer = [&] {
+        resultAtQuestion = rig.setup.results[module].ToStdString();
+        causeAtQuestion = rig.setup.causes[module].ToStdString();
+    };
 
     const int target = rig.Run();
 
@@ -320,6 +324,28 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     EXPECT_NE(rig.view.questions[0].text.find("loading the " + name + " firmware."), std::string::npos)
         << rig.view.questions[0].text;
     EXPECT_TRUE(rig.log.InOrder(row.logged));
+    // The question, after its own text, and the record name what failed:
+    // the attempt's last log line (the last the row expects before the
+    // answer), after a failed write or a time-out that led to it.
+    std::vector<std::string> attempt;
+    for (const std::string& line : row.logged)
+    {
+        if (line == "retry selected" || line == "skip step selected" || line == "terminate selected")
+            break;
+        attempt.push_back(line);
+    }
+    ASSERT_FALSE(attempt.empty());
+    std::string cause = attempt.back();
+    for (const std::string& line : attempt)
+        if ((line.rfind("write error:", 0) == 0 || line.rfind("timeout", 0) == 0) && line != cause)
+        {
+            cause = line + "; " + cause;
+            break;
+        }
+    EXPECT_EQ(causeAtQuestion, cause);
+    const std::string& asked = rig.view.questions[0].text;
+    EXPECT_EQ(asked.substr(asked.find("\n\nThe log says: ") + 2), "The log says: " + cause) << asked;
+    EXPECT_EQ(rig.setup.causes[module].ToStdString(), row.answer == wxYES ? "" : cause);
     if (row.notLogged)
     {
         EXPECT_FALSE(rig.log.Has(row.notLogged));

@@ -69,6 +69,12 @@ public:
         if (hook)
             hook(label.ToStdString(), enabled);
     }
+    void SetTransfer(uint64_t bytes) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        transfers.push_back(bytes);
+        calls.push_back("transfer " + std::to_string(bytes));
+    }
     void SetSegments(const std::vector<double>& fractions) override
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -126,6 +132,7 @@ public:
     std::vector<int> gauge;
     std::vector<std::pair<int, int>> glides;           // percent, duration
     std::vector<std::pair<std::string, bool>> buttons; // label, enabled
+    std::vector<uint64_t> transfers;
     std::vector<std::vector<double>> segments;
     std::vector<int> selected;
     std::vector<Question> questions;

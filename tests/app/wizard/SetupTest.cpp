@@ -20,7 +20,8 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
         setup.selected[i] = true;
-        setup.results[i] = "Program OK";
+        setup.results[i] = "Program Error";
+        setup.causes[i] = "download boot loader error";
     }
 
     setup.Reset();
@@ -38,6 +39,7 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     {
         EXPECT_FALSE(setup.selected[i]);
         EXPECT_TRUE(setup.results[i].empty());
+        EXPECT_TRUE(setup.causes[i].empty());
     }
     EXPECT_TRUE(setup.autoMode && setup.fast && setup.fromFiles && setup.keepUnitConfig);
     EXPECT_EQ(setup.pages, 7);
