@@ -39,7 +39,11 @@ bool upgradeApp::OnInit()
     wxArrayString args;
     wxString unreadable;
     const bool readable = ReadArguments(args, unreadable);
-    InstallLog(wxMyLog::PathIn(CUpgradeSetup::LogFolderOption(args)), dialog);
+    const wxString logPath = wxMyLog::PathIn(CUpgradeSetup::LogFolderOption(args));
+    InstallLog(logPath, dialog);
+    // The summary page names the file.
+    if (fileLog && fileLog->file)
+        dialog->setup.logFile = wxFileName(logPath).GetAbsolutePath();
     // From here on an interrupted run leaves a last line and no port locked.
     SetSignalHandler(SIGINT, &upgradeApp::OnSignal);
     SetSignalHandler(SIGTERM, &upgradeApp::OnSignal);

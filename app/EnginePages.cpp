@@ -1,15 +1,37 @@
 // The wizard's pages for the engine steps, installed as the engines' page
 // maker when the program starts: the engines themselves know no window.
 #include "app/GaugeEx.h"
+#include "app/UpgradeSetup.h"
 #include "app/SimplePanel.h"
 #include "app/VelmoPanel.h"
 #include "app/WrappingText.h"
 #include "engines/EnginePage.h"
 #include "engines/VelmoStep.h"
 
+#include <wx/intl.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// Which module of how many the step programs, and what the person must not
+// do meanwhile.
+wxString Banner(CUpgradeStep& step)
+{
+    const wxString keepOn = _("Keep the unit switched on and connected until the end.");
+    if (!step.setup)
+        return keepOn;
+    const int module = StepModule(StepClassNames().Index(step.GetClassInfo()->GetClassName()));
+    const std::vector<int> plan = ModulePlan(*step.setup);
+    const auto at = std::find(plan.begin(), plan.end(), module);
+    if (at == plan.end())
+        return keepOn;
+    return wxString::Format(_("Module %d of %d: %s."), int(at - plan.begin()) + 1, int(plan.size()),
+                            step.setup->targetBuild.GetModuleName(module)) +
+           " " + keepOn;
+}
 
 wxWindow* MakePage(wxWindow* parent, CUpgradeStep& step, EnginePageKind kind, const wxString& heading)
 {
@@ -24,12 +46,14 @@ wxWindow* MakePage(wxWindow* parent, CUpgradeStep& step, EnginePageKind kind, co
         });
         page->text->SetLabel(wxString());
         page->text->Show();
+        page->ShowBanner(Banner(step));
         page->gauge->Show();
         return page;
     }
     auto* page = new SimplePanel(parent);
     page->label->SetLabel(heading);
     page->label->Show();
+    page->ShowBanner(Banner(step));
     page->gauge->Show();
     return page;
 }

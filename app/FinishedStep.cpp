@@ -4,11 +4,13 @@
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
 
+#include <wx/artprov.h>
 #include <wx/font.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 class CFinishedStep : public CUpgradeStep
@@ -19,8 +21,6 @@ public:
         bool noneSelected = true;
         for (bool s : setup->selected)
             noneSelected = noneSelected && !s;
-        const wxFont bold(wxFontInfo().Family(wxFONTFAMILY_SWISS).Bold());
-
         auto* page =
             new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
         page->Hide();
@@ -50,21 +50,11 @@ public:
         {
             addText(sizer, _("Summary of results:"));
             sizer->AddSpacer(10);
-            auto* grid = new wxFlexGridSizer(2);
-            addText(grid, _("Module"))->SetFont(bold);
-            addText(grid, _("Result"))->SetFont(bold);
-            for (int module = 0; module < MODULE_COUNT; ++module)
-            {
-                if (setup->results[module].empty())
-                    continue;
-                addText(grid, setup->targetBuild.GetModuleName(module));
-                addText(grid, setup->results[module]);
-                wxLogMessage("result %s: %s", setup->targetBuild.GetModuleName(module), setup->results[module]);
-            }
-            sizer->Add(grid);
+            AddResults(page, sizer, addText);
         }
         sizer->AddSpacer(10);
         addText(sizer, _("Press Previous to restart or Exit to close the program."));
+        AddFiles(sizer, addText);
         page->SetSizer(sizer);
 
         if (setup->fromFiles && setup->fast)
@@ -78,6 +68,61 @@ public:
             parent->CallAfter([parent] { parent->Close(); });
         }
         return page;
+    }
+
+    // The table of results: a mark, the module, its result text and, for a
+    // failure, the log line that said what failed. A failed row is marked
+    // and coloured apart from "Program OK".
+    template <class AddText>
+    void AddResults(wxWindow* page, wxSizer* sizer, AddText addText)
+    {
+        const wxFont bold(wxFontInfo().Family(wxFONTFAMILY_SWISS).Bold());
+        bool anyCause = false;
+        for (const wxString& cause : setup->causes)
+            anyCause = anyCause || !cause.empty();
+        auto* grid = new wxFlexGridSizer(anyCause ? 4 : 3);
+        grid->AddSpacer(0);
+        addText(grid, _("Module"))->SetFont(bold);
+        addText(grid, _("Result"))->SetFont(bold);
+        if (anyCause)
+            addText(grid, _("What failed"))->SetFont(bold);
+        const wxSize iconSize = wxArtProvider::GetSizeHint(wxART_MENU);
+        for (int module = 0; module < MODULE_COUNT; ++module)
+        {
+            const wxString& result = setup->results[module];
+            if (result.empty())
+                continue;
+            const bool ok = result == "Program OK";
+            grid->Add(new wxStaticBitmap(
+                          page, wxID_ANY,
+                          wxArtProvider::GetBitmapBundle(ok ? wxART_TICK_MARK : wxART_ERROR, wxART_MENU, iconSize),
+                          wxDefaultPosition, wxDefaultSize, 0, ok ? "resultOk" : "resultFailed"),
+                      0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+            addText(grid, setup->targetBuild.GetModuleName(module));
+            wxStaticText* shown = addText(grid, result);
+            if (!ok)
+            {
+                shown->SetFont(bold);
+                shown->SetForegroundColour(*wxRED);
+            }
+            if (anyCause)
+                addText(grid, ok ? wxString() : setup->causes[module]);
+            wxLogMessage("result %s: %s", setup->targetBuild.GetModuleName(module), result);
+        }
+        sizer->Add(grid);
+    }
+
+    // Where the run left what a technician may need: the log, and the user
+    // settings read before the main controller's upgrade.
+    template <class AddText>
+    void AddFiles(wxSizer* sizer, AddText addText)
+    {
+        if (!setup->logFile.empty())
+            addText(sizer, wxString::Format(_("The log of this run is in %s."), setup->logFile));
+        if (!setup->settingsBackup.empty())
+            addText(sizer, wxString::Format(_("The user settings read before the main controller's upgrade are "
+                                              "in %s."),
+                                            setup->settingsBackup));
     }
 
     bool CanGoPrevious() override { return true; }

@@ -14,6 +14,9 @@ public:
     virtual void ShowDetail(const wxString& text) = 0;
     // A page without a button of its own ignores this.
     virtual void ShowButton(const wxString& /*label*/, bool /*enabled*/) {}
+    // The figures under the gauge (percent, bytes, rate, time left); empty
+    // hides them. A page without a place for them ignores this.
+    virtual void ShowFigures(const wxString& /*text*/) {}
     // Null when the page has no gauge.
     virtual wxGaugeEx* GetProgressGauge() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "app/GaugeEx.h"
 #include "app/HelpDialog.h"
+#include "app/ProgressMeter.h"
 #include "app/ProgressPage.h"
 #include "app/Resources.h"
 #include "app/UpgradeStep.h"
@@ -18,6 +19,7 @@
 #include <wx/stattext.h>
 
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 wxDEFINE_EVENT(EVT_STEP_SET_LABEL, CStepEvent);
@@ -29,6 +31,7 @@ wxDEFINE_EVENT(EVT_STEP_SET_SEGMENTS, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_SELECT_SEGMENT, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_ASK, CStepEvent);
 wxDEFINE_EVENT(EVT_STEP_SET_BUTTON, CStepEvent);
+wxDEFINE_EVENT(EVT_STEP_SET_FIGURES, CStepEvent);
 
 // A worker waits on this until the GUI thread has an answer.
 struct CQuestion
@@ -48,14 +51,40 @@ struct CQuestion
 };
 
 // The view of one step: on the GUI thread it acts at once, from a worker it
-// queues an event stamped with the step's serial.
+// queues an event stamped with the step's serial. It keeps the step's
+// figures (as the terminal front end shows them) and sends them to the page
+// when they change.
 class upgradeDialog::CView : public CStepView
 {
 public:
-    CView(upgradeDialog* dialog, unsigned serial) : dialog(dialog), serial(serial) {}
+    // countsBytes: the step programs a module, and the bytes it moves on
+    // the port are its own.
+    CView(upgradeDialog* dialog, unsigned serial, bool countsBytes)
+        : dialog(dialog), serial(serial), countsBytes(countsBytes)
+    {
+        const CComPort* port = dialog->setup.port.get();
+        baseline = countsBytes && port ? port->BytesWritten() : 0;
+    }
 
-    void SetStatus(const wxString& text) override { SendText(EVT_STEP_SET_LABEL, text); }
-    void SetDetail(const wxString& text) override { SendText(EVT_STEP_SET_DETAIL, text); }
+    void SetStatus(const wxString& text) override
+    {
+        SendText(EVT_STEP_SET_LABEL, text);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            meter.Reset(Bytes());
+        }
+        SendFigures();
+    }
+
+    void SetDetail(const wxString& text) override
+    {
+        SendText(EVT_STEP_SET_DETAIL, text);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            detailGivesPercent = text.Contains("%");
+        }
+        SendFigures();
+    }
 
     void SetProgress(int percent, int durationMs) override
     {
@@ -63,6 +92,30 @@ public:
         event->SetInt(percent);
         event->SetExtraLong(durationMs);
         Send(event);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            meter.Update(percent, durationMs, Bytes());
+        }
+        SendFigures();
+    }
+
+    void SetTransfer(uint64_t bytes) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            meter.SetTransfer(bytes, Bytes());
+        }
+        SendFigures();
+    }
+
+    // On the GUI thread, while a wait counts down: the figures when they
+    // have changed.
+    bool TickFigures(wxString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!meter.Waiting())
+            return false;
+        return NewFigures(text);
     }
 
     void Relayout() override { Send(New(EVT_STEP_LAYOUT)); }
@@ -80,6 +133,8 @@ public:
         auto* event = New(EVT_STEP_SET_SEGMENTS);
         event->fractions = fractions;
         Send(event);
+        std::lock_guard<std::mutex> lock(mutex);
+        meter.SetSegments(fractions);
     }
 
     void SelectSegment(int index) override
@@ -87,6 +142,8 @@ public:
         auto* event = New(EVT_STEP_SELECT_SEGMENT);
         event->SetInt(index);
         Send(event);
+        std::lock_guard<std::mutex> lock(mutex);
+        meter.SelectSegment(index);
     }
 
     void StepFinished() override
@@ -98,6 +155,13 @@ public:
 
     int Ask(const wxString& text, const wxString& caption, long style) override
     {
+        // While the question is open nothing goes on: no figures, and no
+        // wait counting down behind the box.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            meter.Halt();
+        }
+        SendFigures();
         if (wxThread::IsMain())
             return wxMessageBox(text, caption, style, dialog->GetPage() ? dialog->GetPage() : dialog);
         auto question = std::make_shared<CQuestion>();
@@ -115,6 +179,35 @@ public:
 
 private:
     CStepEvent* New(wxEventType type) { return new CStepEvent(type, serial); }
+
+    // What the step has moved on the line (on the thread that writes).
+    uint64_t Bytes() const
+    {
+        const CComPort* port = countsBytes ? dialog->setup.port.get() : nullptr;
+        const uint64_t onLine = port ? port->BytesOnLine() : 0;
+        return onLine > baseline ? onLine - baseline : 0;
+    }
+
+    // Under the mutex.
+    bool NewFigures(wxString& text)
+    {
+        text = FiguresText(meter.Now(), !detailGivesPercent);
+        if (text == figures)
+            return false;
+        figures = text;
+        return true;
+    }
+
+    void SendFigures()
+    {
+        wxString text;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!NewFigures(text))
+                return;
+        }
+        SendText(EVT_STEP_SET_FIGURES, text);
+    }
 
     void SendText(wxEventType type, const wxString& text)
     {
@@ -136,7 +229,21 @@ private:
 
     upgradeDialog* dialog;
     unsigned serial;
+    const bool countsBytes;
+    uint64_t baseline = 0;
+
+    std::mutex mutex; // the figures, from the worker and the GUI thread's tick
+    CProgressMeter meter;
+    bool detailGivesPercent = false;
+    wxString figures;
 };
+
+namespace {
+
+// How often a wait's count-down is redrawn.
+constexpr int kFiguresTickMs = 500;
+
+} // namespace
 
 std::function<void(int)> upgradeDialog::endProcess = [](int status) {
     std::fflush(nullptr);
@@ -197,6 +304,19 @@ upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id) : stepNames(Defaul
          {EVT_STEP_SET_LABEL, EVT_STEP_SET_DETAIL, EVT_STEP_SET_GAUGE, EVT_STEP_LAYOUT, EVT_STEP_FINISHED,
           EVT_STEP_SET_SEGMENTS, EVT_STEP_SELECT_SEGMENT, EVT_STEP_ASK, EVT_STEP_SET_BUTTON})
         Bind(wxEventTypeTag<CStepEvent>(type), &upgradeDialog::OnStepEvent, this);
+    Bind(wxEventTypeTag<CStepEvent>(EVT_STEP_SET_FIGURES), &upgradeDialog::OnStepEvent, this);
+    figuresTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &upgradeDialog::OnFiguresTick, this, figuresTimer.GetId());
+    figuresTimer.Start(kFiguresTickMs);
+}
+
+void upgradeDialog::OnFiguresTick(wxTimerEvent&)
+{
+    wxString text;
+    if (!view || !view->TickFigures(text))
+        return;
+    if (auto* progress = dynamic_cast<CProgressPage*>(GetPage()))
+        progress->ShowFigures(text);
 }
 
 upgradeDialog::~upgradeDialog()
@@ -309,7 +429,7 @@ void upgradeDialog::GoToStep(int target)
 
     currentIndex = index;
     currentStep = step;
-    view = std::make_unique<CView>(this, ++serial);
+    view = std::make_unique<CView>(this, ++serial, StepModule(index) >= 0);
     step->view = view.get();
 
     wxWindow* page = step->CreatePanel(this);
@@ -446,6 +566,8 @@ void upgradeDialog::Apply(const CStepEvent& event)
         progress->ShowDetail(event.GetString());
     else if (type == EVT_STEP_SET_BUTTON)
         progress->ShowButton(event.GetString(), event.GetInt() != 0);
+    else if (type == EVT_STEP_SET_FIGURES)
+        progress->ShowFigures(event.GetString());
     else if (!gauge)
         return;
     else if (type == EVT_STEP_SET_GAUGE)

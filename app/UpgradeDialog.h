@@ -8,6 +8,7 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 #include <wx/event.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -50,6 +51,7 @@ wxDECLARE_EVENT(EVT_STEP_SET_SEGMENTS, CStepEvent);
 wxDECLARE_EVENT(EVT_STEP_SELECT_SEGMENT, CStepEvent);
 wxDECLARE_EVENT(EVT_STEP_ASK, CStepEvent);
 wxDECLARE_EVENT(EVT_STEP_SET_BUTTON, CStepEvent);
+wxDECLARE_EVENT(EVT_STEP_SET_FIGURES, CStepEvent);
 
 // Exit status of the program.
 enum ExitStatus
@@ -98,6 +100,8 @@ private:
     void OnExit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnStepEvent(CStepEvent& event);
+    // A wait's figures count down while the worker sends nothing.
+    void OnFiguresTick(wxTimerEvent& event);
 
     void Apply(const CStepEvent& event);
     void Post(CStepEvent* event);
@@ -111,6 +115,7 @@ private:
     bool workerStarted = false;
     unsigned serial = 0;
     std::unique_ptr<CView> view;
+    wxTimer figuresTimer;
 
     wxBoxSizer* mainSizer = nullptr;
     wxStaticText* headerLabel = nullptr;

@@ -14,6 +14,9 @@ VelmoPanel::VelmoPanel(wxWindow* parent, std::function<void()> onPress) : onPres
     Hide();
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    banner = new WrappingText(this, wxID_ANY, wxString(), wxALIGN_LEFT, "banner");
+    banner->Hide();
+    sizer->Add(banner, 0, wxALL | wxEXPAND, 5);
     text = new WrappingText(this, ID_STATICTEXT1, _("Label"), wxALIGN_LEFT, "ID_STATICTEXT1");
     text->Hide();
     sizer->Add(text, 1, wxALL | wxEXPAND, 5);
@@ -26,6 +29,10 @@ VelmoPanel::VelmoPanel(wxWindow* parent, std::function<void()> onPress) : onPres
     gauge = new wxGaugeEx(this, ID_GAUGE1, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL, "ID_GAUGE1");
     gauge->Hide();
     sizer->Add(gauge, 0, wxALL | wxEXPAND, 5);
+    figures = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                               wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, "figures");
+    figures->Hide();
+    sizer->Add(figures, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     SetSizer(sizer);
     sizer->Fit(this);
     sizer->SetSizeHints(this);
@@ -33,6 +40,7 @@ VelmoPanel::VelmoPanel(wxWindow* parent, std::function<void()> onPress) : onPres
     Bind(wxEVT_BUTTON, &VelmoPanel::OnStartClick, this, ID_START);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         text->WrapTo(event.GetSize().x - 10);
+        banner->WrapTo(event.GetSize().x - 10);
         event.Skip();
     });
 }
@@ -53,6 +61,16 @@ void VelmoPanel::ShowButton(const wxString& label, bool enabled)
 {
     button->SetLabel(label);
     button->Enable(enabled);
+}
+
+void VelmoPanel::ShowFigures(const wxString& value)
+{
+    ShowOptionalLine(figures, value);
+}
+
+void VelmoPanel::ShowBanner(const wxString& value)
+{
+    ShowOptionalLine(banner, value);
 }
 
 void VelmoPanel::ShowText()

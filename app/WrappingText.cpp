@@ -35,3 +35,13 @@ void WrappingText::Rewrap()
         wrapping = false;
     }
 }
+
+void ShowOptionalLine(wxStaticText* line, const wxString& text)
+{
+    line->SetLabel(text);
+    if (line->IsShown() == !text.empty())
+        return;
+    line->Show(!text.empty());
+    if (wxWindow* page = line->GetParent())
+        page->Layout();
+}

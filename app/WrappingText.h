@@ -23,3 +23,7 @@ private:
     bool wrapping = false;
     int wrapWidth = -1;
 };
+
+// A line a page shows only while it has something to say: the text becomes
+// its label, and the page is laid out again when the line appears or goes.
+void ShowOptionalLine(wxStaticText* line, const wxString& text);

@@ -82,11 +82,15 @@ TEST_F(VelmoPage, StartBeginsTheUpgradeAndTheButtonTurnsToCancel)
     ASSERT_TRUE(RunUntil([&] { return button->IsEnabled() && button->GetLabel() == "Cancel"; }));
 
     // The module's steps: a detail line under the status lines, and the
-    // gauge with it.
+    // gauge with it over the whole upgrade (half of the second of four
+    // steps), so that it never falls back.
     ASSERT_TRUE(RunUntil([&] { return Says(velmo->text->GetLabel(), "Step 2 of 4 (50%)"); }, 20000));
     EXPECT_TRUE(
         Says(velmo->text->GetLabel(), "Initiating Velmo/OSD upgrade. USB Image found. Upgrade started.  Step 2"));
-    EXPECT_EQ(velmo->gauge->GetValue(), wxGaugeEx::kRange / 2);
+    EXPECT_EQ(velmo->gauge->GetValue(), wxGaugeEx::kRange * 3 / 8);
+    // Which module of how many, and what not to do meanwhile.
+    EXPECT_TRUE(velmo->banner->IsShown());
+    EXPECT_TRUE(Says(velmo->banner->GetLabel(), "Module 1 of 1: Velmo/OSD. Keep the unit switched on"));
 
     ASSERT_TRUE(ArriveAt(STEP_FINISHED));
     EXPECT_FALSE(page); // the summary's page took its place

@@ -73,6 +73,38 @@ TEST_F(Summary, TableListsOnlyModulesWithAResult)
     }
 }
 
+// A failed row is marked and coloured apart from "Program OK" and names the
+// log line that said what failed; the page names the log and the settings
+// file the main controller's upgrade left.
+TEST_F(Summary, AFailedRowStandsApartAndThePageNamesTheFiles)
+{
+    setup().selected[MODULE_MAIN] = setup().selected[MODULE_VIDEO] = true;
+    setup().results[MODULE_MAIN] = "Program OK";
+    setup().results[MODULE_VIDEO] = "Program Error";
+    setup().causes[MODULE_VIDEO] = "write error: Input/output error; programming error";
+    setup().logFile = "/home/tech/log.txt";
+    setup().settingsBackup = "/home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20261213-112246.txt";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Summary of results:", "Module", "Result", "What failed", "Main", "Program OK", "", "Video",
+                           "Program Error", "write error: Input/output error; programming error", kClosing,
+                           "The log of this run is in /home/tech/log.txt.",
+                           "The user settings read before the main controller's upgrade are in "
+                           "/home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20261213-112246.txt."}));
+    wxWindow* page = dialog->GetPage();
+    for (wxWindow* child : page->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
+        {
+            const bool failed = text->GetLabel() == "Program Error";
+            if (failed || text->GetLabel() == "Program OK")
+            {
+                EXPECT_EQ(failed, text->GetFont().GetWeight() == wxFONTWEIGHT_BOLD) << text->GetLabel();
+                EXPECT_EQ(failed, text->GetForegroundColour() == *wxRED) << text->GetLabel();
+            }
+        }
+    EXPECT_NE(page->FindWindow("resultOk"), nullptr);
+    EXPECT_NE(page->FindWindow("resultFailed"), nullptr);
+}
+
 TEST_F(Summary, VideoModuleNameFollowsTheTargetBoard)
 {
     for (int board : {7, 6})
