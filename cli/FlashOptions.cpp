@@ -159,16 +159,22 @@ wxString ModuleKey(int module)
 
 wxString OutputFileProblem(const wxString& path)
 {
+    if (wxFileName::DirExists(path))
+        return wxString::Format(_("%s is a folder"), path);
+    // A file that is there (a log appended to, /dev/stderr) needs only to
+    // take writes; a new one needs a folder that takes files.
+    if (wxFileName::Exists(path))
+    {
+        if (access(path.fn_str(), W_OK) != 0)
+            return wxString::Format(_("%s cannot be written: %s"), path, wxString(std::strerror(errno)));
+        return wxString();
+    }
     const wxFileName name(path);
     const wxString folder = name.GetPath().empty() ? wxString(".") : name.GetPath();
     if (!wxFileName::DirExists(folder))
         return wxString::Format(_("the folder %s does not exist (it is not made for you)"), folder);
     if (access(folder.fn_str(), W_OK | X_OK) != 0)
         return wxString::Format(_("the folder %s does not take new files: %s"), folder, wxString(std::strerror(errno)));
-    if (wxFileName::DirExists(path))
-        return wxString::Format(_("%s is a folder"), path);
-    if (wxFileName::FileExists(path) && access(path.fn_str(), W_OK) != 0)
-        return wxString::Format(_("%s cannot be written: %s"), path, wxString(std::strerror(errno)));
     return wxString();
 }
 

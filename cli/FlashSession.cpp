@@ -102,7 +102,12 @@ int CFlashSession::Prepare()
     }
     if (options.command == FlashCommand::SettingsSave)
     {
-        if (const wxString problem = OutputFileProblem(SettingsPath()); !problem.empty())
+        // The file is written beside itself and renamed over it: its folder
+        // must take a new file even when the file is there.
+        wxString problem = OutputFileProblem(SettingsPath());
+        if (problem.empty())
+            problem = OutputFileProblem(SettingsPath() + ".part");
+        if (!problem.empty())
         {
             output.Warn(wxString::Format(_("settings save: %s."), problem));
             return FLASH_NOT_WRITTEN;
