@@ -10,6 +10,7 @@
 #include "images/VersionsDialog.h"
 
 #include "link/ComPort.h"
+#include "settings/SettingsFile.h"
 
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -108,6 +109,9 @@ void upgradeApp::OnSignal(int signal)
     // Lines a worker logged before now are written first; any it logs from
     // here on would follow the end line, so none does.
     wxLog::FlushActive();
+    if (auto* dialog = dynamic_cast<upgradeDialog*>(wxGetApp().GetTopWindow()))
+        if (const wxString pending = dialog->setup.PendingSettings(); !pending.empty())
+            wxLogMessage("user settings not written back: they are in %s (%s)", pending, RestoreCommand(pending));
     const wxString last =
         wxString::Format("program ended by %s, exit status %d", interrupt ? "SIGINT" : "SIGTERM", status);
     if (wxMyLog* log = wxGetApp().fileLog)

@@ -3,6 +3,7 @@
 #include "app/UpgradeDialog.h"
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
+#include "steps/Resume.h"
 
 #include <wx/font.h>
 #include <wx/intl.h>
@@ -62,6 +63,11 @@ public:
                 wxLogMessage("result %s: %s", setup->targetBuild.GetModuleName(module), setup->results[module]);
             }
             sizer->Add(grid);
+        }
+        if (!setup->settingsBackup.empty() && !setup->settingsRestored)
+        {
+            sizer->AddSpacer(10);
+            addText(sizer, SettingsLeftText(setup->settingsBackup));
         }
         sizer->AddSpacer(10);
         addText(sizer, _("Press Previous to restart or Exit to close the program."));

@@ -57,7 +57,6 @@ void CFlashView::Publish()
 {
     std::lock_guard<std::mutex> lock(sharedMutex);
     busyModule = inStep && module >= 0 ? setup.targetBuild.GetModuleName(module) : wxString();
-    backup = setup.settingsBackup;
     movedShared = moved + (inStep && module >= 0 ? StepBytes() : 0);
 }
 
@@ -69,8 +68,7 @@ wxString CFlashView::BusyModule() const
 
 wxString CFlashView::SettingsBackup() const
 {
-    std::lock_guard<std::mutex> lock(sharedMutex);
-    return backup;
+    return setup.PendingSettings();
 }
 
 uint64_t CFlashView::BytesMoved() const

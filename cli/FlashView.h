@@ -36,7 +36,8 @@ public:
     void EndStep();
 
     // From any thread: the module being programmed (empty when none), and
-    // the settings file the main controller's step wrote in this run.
+    // the settings file the main controller's step wrote (or is finishing)
+    // in this run and has not written back yet.
     wxString BusyModule() const;
     wxString SettingsBackup() const;
     // Bytes the unit's port has moved in the module steps so far.
@@ -65,8 +66,8 @@ private:
     CJsonObject Event(const char* name) const;
     uint64_t StepBytes() const;
     void ShowProgress(bool newPhase);
-    // Notes what the step's thread may change (the backup file's name) for
-    // the other threads.
+    // Notes what the step's thread may change (the module, the bytes moved)
+    // for the other threads.
     void Publish();
     int AnswerByPolicy(long style, wxString& how);
 
@@ -91,6 +92,5 @@ private:
 
     mutable std::mutex sharedMutex;
     wxString busyModule;
-    wxString backup;
     uint64_t movedShared = 0;
 };

@@ -19,6 +19,7 @@
 
 namespace {
 
+using flashtest::CatalogueSettings;
 using flashtest::Events;
 using flashtest::FlashRun;
 using flashtest::S2Record;
@@ -45,21 +46,6 @@ ComponentRows ExpectedRows(const vu::CVirtualUnit& unit)
     s.targetBuild = b;
     ConsiderComponents(s);
     return GetComponentRows(s);
-}
-
-// The catalogue's keys as the unit holds them.
-std::map<std::string, std::string> CatalogueSettings(const vu::CVirtualUnit& unit)
-{
-    const std::map<std::string, std::string> all = unit.Settings();
-    std::map<std::string, std::string> kept;
-    size_t count = 0;
-    const SettingDefault* catalogue = GetSettingsCatalogue(&count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        auto it = all.find(catalogue[i].key);
-        kept[catalogue[i].key] = it == all.end() ? "(missing)" : it->second;
-    }
-    return kept;
 }
 
 TEST(FlashCommands, DetectReportsTheUnitAsJson)
@@ -285,6 +271,21 @@ TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
         ASSERT_EQ(1u, results.size());
         EXPECT_EQ(c.result, results[0]["result"].text);
         EXPECT_EQ(c.status == FLASH_OK ? 1u : 0u, unit->Counters().programmingsCompleted) << c.onError;
+        // The settings file carries the unit's serial number; a run that
+        // ends without writing it back names it and the command.
+        const std::string folderName = folder.File("data") + "/qwj2-loader/settings/";
+        const std::string log = run.Log();
+        const size_t saved = log.find("]: user settings saved to " + folderName + "QWJ2004711-");
+        ASSERT_NE(std::string::npos, saved) << log;
+        const std::string file = log.substr(saved + 26, log.find('\n', saved) - saved - 26);
+        const std::vector<JsonValue> left = Events(run.out, "settingsLeft");
+        ASSERT_EQ(c.status == FLASH_OK ? 0u : 1u, left.size()) << c.onError;
+        if (c.status != FLASH_OK)
+        {
+            EXPECT_EQ(file, left[0]["file"].text);
+            EXPECT_EQ("qwj2-flash settings restore " + file, left[0]["command"].text);
+            EXPECT_NE(std::string::npos, run.err.find("qwj2-flash settings restore " + file)) << run.err;
+        }
     }
 }
 
