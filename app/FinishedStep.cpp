@@ -69,6 +69,11 @@ public:
             sizer->AddSpacer(10);
             addText(sizer, SettingsLeftText(setup->settingsBackup));
         }
+        if (const wxString finished = FinishedText(*setup); !finished.empty())
+        {
+            sizer->AddSpacer(10);
+            addText(sizer, finished);
+        }
         sizer->AddSpacer(10);
         addText(sizer, _("Press Previous to restart or Exit to close the program."));
         page->SetSizer(sizer);

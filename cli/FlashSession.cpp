@@ -512,6 +512,12 @@ int CFlashSession::TellUnfinished(bool offer)
         output.Warn(chosen.Reason());
         return FLASH_COMMAND_LINE;
     }
+    if (HardwareToChoose(setup))
+    {
+        output.Warn(_("Neither the unit nor the earlier upgrade (programmed from a file) says which main firmware "
+                      "fits: finish it with the wizard, where you choose the hardware, or with program -mcu FILE."));
+        return FLASH_CANNOT_UPDATE;
+    }
     return FLASH_OK;
 }
 
@@ -560,6 +566,8 @@ int CFlashSession::Summary()
         output.Say(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
                                         "firmware for the other modules.")
                                     : _("A problem was encountered while attempting to recover the unit."));
+    if (const wxString finished = FinishedText(setup); !finished.empty())
+        output.Say(finished);
     // Settings not written back are named with the command that does it.
     const bool settingsLeft = !setup.settingsBackup.empty() && !setup.settingsRestored;
     if (settingsLeft)

@@ -78,7 +78,8 @@ wxString UnfinishedText(const CUpgradeSetup& setup)
         text += "\n" + wxString::Format(_("The unit shows no serial number (it is in its boot loader or in recovery "
                                           "mode): the newest unfinished upgrade on %s, of serial number %s, is taken "
                                           "to be its."),
-                                        j.port, Shown(j.serial));
+                                        j.port, Shown(j.serial)) +
+                "\n";
     text += "\n" + wxString::Format(_("Unit: %s, serial number %s, on %s"), Shown(j.model), Shown(j.serial), j.port);
     text += "\n" + wxString::Format(_("Begun: %s, main firmware %s to %s"), j.started.FormatISOCombined(' '),
                                     Shown(j.fromVersion), Shown(j.toVersion));
@@ -136,12 +137,20 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
     // The main controller step finishes it, whether it programs or only
     // writes the settings back.
     setup.selected[MODULE_MAIN] = true;
-    if (ConsiderComponents(setup) == ComponentDecision::NoMainImage && NeedsProgramming(setup))
+    // A unit that cannot say what it is, and a journal that does not say
+    // either (a run from files): the hardware page asks.
+    if (ConsiderComponents(setup) == ComponentDecision::NoMainImage && NeedsProgramming(setup) &&
+        !HardwareToChoose(setup))
         return qwj::Outcome::Failed(
             wxString::Format(_("This program carries no main firmware for the build %s."), Shown(j.build)));
     setup.resume = true;
     wxLogMessage("finishing the unfinished upgrade chosen: %s", j.path);
     return qwj::Outcome::Ok();
+}
+
+bool HardwareToChoose(const CUpgradeSetup& setup)
+{
+    return setup.unfinished && setup.unitMode != UNIT_NORMAL && !setup.fromFiles && setup.unfinished->build.empty();
 }
 
 void LeaveForNextTime(CUpgradeSetup& setup)
@@ -156,4 +165,12 @@ wxString SettingsLeftText(const wxString& file)
     return wxString::Format(_("The user settings were not written back to the unit. They are kept in %s: the next "
                               "upgrade of this unit offers to finish, or put them back with: %s"),
                             file, RestoreCommand(file));
+}
+
+wxString FinishedText(const CUpgradeSetup& setup)
+{
+    if (!setup.resume || !setup.settingsRestored || !setup.unfinished)
+        return wxString();
+    return wxString::Format(_("The upgrade begun %s is finished: the user settings of %s are back on the unit."),
+                            setup.unfinished->started.FormatISOCombined(' '), setup.unfinished->settingsFile);
 }

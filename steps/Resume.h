@@ -37,6 +37,10 @@ bool CanFinishHere(const CUpgradeSetup& setup);
 // images chosen. Failed with the reason when the file cannot be used or
 // this program has no main firmware for that build.
 qwj::Outcome ChooseToFinish(CUpgradeSetup& setup);
+// Finishing it needs the hardware chosen first (the wizard's hardware
+// page): the unit cannot say what it is, and the journal, left by a run
+// from files, does not say what it was being programmed with.
+bool HardwareToChoose(const CUpgradeSetup& setup);
 // The person chose to leave it: the journal stays for the next run.
 void LeaveForNextTime(CUpgradeSetup& setup);
 
@@ -44,3 +48,6 @@ void LeaveForNextTime(CUpgradeSetup& setup);
 // the settings written back (a failure, an abort, Ctrl+C, Exit): where they
 // are and how to put them back.
 wxString SettingsLeftText(const wxString& file);
+// After the main controller step: what a finished earlier upgrade says on
+// the summary (empty when none was finished in this pass).
+wxString FinishedText(const CUpgradeSetup& setup);

@@ -63,7 +63,7 @@ public:
             wxMessageBox(chosen.Reason(), _("Cannot Finish"), wxOK | wxICON_ERROR, page);
             return STEP_RESUME;
         }
-        return STEP_FIRST_UPGRADE;
+        return HardwareToChoose(*setup) ? STEP_HARDWARE : STEP_FIRST_UPGRADE;
     }
 
 private:
