@@ -23,9 +23,10 @@ struct Outcome
     std::vector<std::string> log;
 };
 
-// The log's lines without their time stamps, less the two that name what
+// The log's lines without their time stamps, less those that name what
 // differs from run to run: the process ("program start: ... (process N)")
-// and the settings backup (its name holds the time it was written).
+// and the settings backup and its journal (their names hold the time they
+// were written).
 std::vector<std::string> LogLines(const std::string& log)
 {
     std::vector<std::string> lines;
@@ -36,7 +37,11 @@ std::vector<std::string> LogLines(const std::string& log)
         if (text == std::string::npos)
             continue;
         line.erase(0, text + 3);
-        if (line.rfind("program start: ", 0) != 0 && line.rfind("user settings saved to ", 0) != 0)
+        bool timed = false;
+        for (const char* named : {"program start: ", "user settings saved to ", "journal: ",
+                                  "user settings not written back: "})
+            timed = timed || line.rfind(named, 0) == 0;
+        if (!timed)
             lines.push_back(line);
     }
     return lines;
@@ -85,6 +90,9 @@ Recorded RecordAndReplay(const TempDir& folder, vu::UnitOptions options, const s
         replay.linkPath = folder.File("port");
         replay.stateDir = folder.File("replaying-unit");
         auto unit = StartUnit(folder, replay);
+        // The replay runs as on the bench at the maker's: the customer's
+        // settings file and journal are not there.
+        std::filesystem::remove_all(folder.File("data"));
         const Outcome again = Flash(folder, args, "replayed");
         EXPECT_EQ(recorded.outcome.status, again.status);
         EXPECT_EQ(recorded.outcome.out, again.out);
