@@ -22,6 +22,7 @@ namespace {
 using flashtest::Events;
 using flashtest::FlashRun;
 using flashtest::S2Record;
+using flashtest::SRecordEnd;
 using flashtest::StartUnit;
 
 // The component page's rows for what the unit reports, as this program sees
@@ -273,7 +274,7 @@ TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
         vu::UnitOptions options;
         options.onceFaults.items["mcu-drop-ack"] = 3;
         auto unit = StartUnit(folder, options);
-        const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}));
+        const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}) + SRecordEnd());
         FlashRun run(folder,
                      {"program", "-mcu", image, "--json", "--on-error", c.onError, "--port", unit->SlavePath()});
         EXPECT_EQ(c.status, run.Wait()) << c.onError << "\n" << run.err;
@@ -292,6 +293,10 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
 {
     TempDir folder;
     folder.Write("bad.mot", "S2050E000011DB\nS2 this is no record\n");
+    // Cut at a line end: without the end record a run would program the
+    // rest of the module blank and say "Program OK".
+    folder.Write("cut.mot", "S00600004844521B\nS20510000011D9\n");
+    folder.Write("cut.hex", ":0100000011EE\n");
     folder.Write("cut.txt", "# QWJ2 user settings: R430\nMain.Volume=-20\n");
     // A name that is no UTF-8 (Latin-1 "é"): opened by its bytes all the same.
     folder.Write("caf\xE9.txt", "# QWJ2 user settings: R430\nMain.Volume=-20\n");
@@ -306,6 +311,8 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
     } cases[] = {
         {{"program", "-mcu", folder.File("missing.mot")}, "Cannot use the file given with -mcu"},
         {{"program", "-mcu", folder.File("bad.mot")}, "bad.mot"},
+        {{"program", "-kd550", folder.File("cut.mot")}, "cut.mot has no termination record (S7, S8 or S9)"},
+        {{"program", "-uart", folder.File("cut.hex")}, "cut.hex has no end-of-file record"},
         {{"program", "-kd560-vxp", folder.File("one.bin")}, "are not understood"},
         {{"program", "-fast"}, "at least one module option"},
         {{"settings", "restore", folder.File("cut.txt")}, "is incomplete"},
