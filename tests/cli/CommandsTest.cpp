@@ -131,6 +131,8 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     auto unit = StartUnit(folder, options);
     unit->SetSetting("Main.Volume", "-33");
     unit->SetSetting("Source1.Name", "Turntable");
+    unit->SetSetting("Source2.Name", "Caf\xE9 Stra\xDF"
+                                     "e"); // the unit's bytes, Latin-1
     const std::map<std::string, std::string> before = CatalogueSettings(*unit);
     const ComponentRows rows = ExpectedRows(*unit);
 
@@ -254,6 +256,25 @@ TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
     ASSERT_EQ(1u, restored.size());
     EXPECT_EQ(771, restored[0]["settings"].number);
     EXPECT_EQ(100, Events(restore.out, "progress").back()["percent"].number);
+}
+
+// The settings file cannot be written (here its folder's place is taken by
+// a file): the main controller is left alone, the reason names the folder,
+// and the run ends with the status of a file that could not be written.
+TEST(FlashCommands, ASettingsFileThatCannotBeWrittenLeavesTheMainControllerAlone)
+{
+    TempDir folder;
+    vu::UnitOptions options;
+    options.versions = {{"Main.Version", "v2.10"}};
+    auto unit = StartUnit(folder, options);
+    folder.Write("data", "not a folder");
+    FlashRun run(folder, {"update", "--yes", "--modules", "main", "--port", unit->SlavePath()});
+    EXPECT_EQ(FLASH_NOT_WRITTEN, run.Wait()) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("The user settings could not be saved in " + folder.File("data")))
+        << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("turn off the power")) << run.out;
+    EXPECT_EQ(0u, unit->Counters().loadersReceived);
+    EXPECT_EQ("v2.10", unit->Memory().versions["Main.Version"]);
 }
 
 TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
