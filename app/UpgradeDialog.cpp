@@ -332,6 +332,11 @@ void upgradeDialog::ShowPage(wxWindow* page)
     wxWindow* old = GetPage();
     if (old == page)
         return;
+    // A page that goes takes the keyboard focus with it, and a dialog in
+    // which nothing has the focus hears no key at all (no shortcut, no Tab):
+    // the new page takes it then. Focus on the buttons stays where it is.
+    wxWindow* focus = FindFocus();
+    const bool focusGoes = !focus || wxGetTopLevelParent(focus) != this || (old && focus->IsDescendant(old));
     // Laid out while hidden (its place reserved), then shown, so that it is
     // first drawn at its final size.
     page->Hide();
@@ -341,6 +346,8 @@ void upgradeDialog::ShowPage(wxWindow* page)
     Layout();
     page->Layout();
     page->Show();
+    if (focusGoes)
+        page->SetFocus();
 }
 
 void upgradeDialog::OnUpdatePrev(wxUpdateUIEvent& event)

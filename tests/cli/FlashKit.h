@@ -287,6 +287,17 @@ inline std::string S2Record(uint32_t address, const std::vector<uint8_t>& all)
     return text;
 }
 
+// The end records of whole files, with their line ends.
+inline std::string HexEnd()
+{
+    return ::HexEnd() + "\n";
+}
+
+inline std::string SRecordEnd()
+{
+    return ::SRecordEnd() + "\n";
+}
+
 // The events of one kind in a --json run's output, in order.
 inline std::vector<JsonValue> Events(const std::string& output, const std::string& kind)
 {

@@ -14,6 +14,7 @@ namespace {
 
 using flashtest::FlashRun;
 using flashtest::S2Record;
+using flashtest::SRecordEnd;
 using flashtest::StartUnit;
 
 struct Outcome
@@ -113,7 +114,7 @@ TEST(FlashTrace, AFailedRunReplaysToTheSameFailureAndLog)
     TempDir folder;
     vu::UnitOptions options;
     options.onceFaults.items["mcu-drop-ack"] = 3;
-    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}));
+    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}) + SRecordEnd());
     const Recorded recorded = RecordAndReplay(folder, options, {"program", "-mcu", image, "--on-error", "abort"});
     EXPECT_EQ(FLASH_MODULE_FAILED, recorded.outcome.status);
     EXPECT_NE(std::string::npos, recorded.outcome.out.find("Main: Program Error")) << recorded.outcome.out;
@@ -129,7 +130,7 @@ TEST(FlashTrace, TheBootLoaderIdCodeIsMaskedAndTheReplayGoesPastIt)
     vu::UnitOptions options;
     options.mode = vu::UnitMode::BootLoader;
     options.idCode = vu::IdCode{0x3C, 0x5A, 0x96, 0xA5, 0xC3, 0x0F, 0x69};
-    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}));
+    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}) + SRecordEnd());
     const Recorded recorded = RecordAndReplay(folder, options, {"program", "-mcu", image, "--on-error", "abort"});
     EXPECT_EQ(FLASH_OK, recorded.outcome.status) << recorded.outcome.out;
     for (const std::string* trace : {&recorded.hostTrace, &recorded.unitTrace})
