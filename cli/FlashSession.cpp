@@ -606,6 +606,10 @@ int CFlashSession::SaveSettings()
 {
     if (!FindUnit())
         return FLASH_NOT_FOUND;
+    // The unit may hold factory settings now: the file of the earlier run
+    // is the one with the person's.
+    if (setup.unfinished)
+        TellUnfinished(false);
     if (!UnitHasSettings())
         return FLASH_CANNOT_UPDATE;
     view.BeginStep(-1);
