@@ -10,6 +10,7 @@
 #include "images/VersionsDialog.h"
 
 #include "link/ComPort.h"
+#include "settings/SettingsFile.h"
 
 #include <wx/filename.h>
 #include <wx/frame.h>
@@ -112,6 +113,9 @@ void upgradeApp::OnSignal(int signal)
     // Lines a worker logged before now are written first; any it logs from
     // here on would follow the end line, so none does.
     wxLog::FlushActive();
+    if (auto* dialog = dynamic_cast<upgradeDialog*>(wxGetApp().GetTopWindow()))
+        if (const wxString pending = dialog->setup.PendingSettings(); !pending.empty())
+            wxLogMessage("user settings not written back: they are in %s (%s)", pending, RestoreCommand(pending));
     const wxString last =
         wxString::Format("program ended by %s, exit status %d", interrupt ? "SIGINT" : "SIGTERM", status);
     if (wxMyLog* log = wxGetApp().fileLog)
@@ -177,18 +181,36 @@ void upgradeApp::ShutDownLog()
 
 int upgradeApp::FilterEvent(wxEvent& event)
 {
-    if (event.GetEventType() != wxEVT_KEY_UP)
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_CHAR_HOOK && type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP)
         return Event_Skip;
     const auto& key = static_cast<const wxKeyEvent&>(event);
-    if (key.GetModifiers() != (wxMOD_CONTROL | wxMOD_SHIFT))
-        return Event_Skip;
-    wxWindow* window = nullptr;
-    if (key.GetKeyCode() == 'L' && logWindow)
-        window = logWindow->GetFrame();
-    else if (key.GetKeyCode() == 'V')
-        window = versionsWindow;
-    if (!window)
-        return Event_Skip;
-    window->Show(!window->IsShown());
-    return Event_Processed;
+    const int code = key.GetKeyCode();
+    // People, and xdotool, often let go of Ctrl and Shift before the letter:
+    // its release then comes without them. So the press decides and the
+    // release of that same key acts, once however long the key repeats.
+    if (type == wxEVT_KEY_UP)
+    {
+        if (code != shortcutKey)
+            return Event_Skip;
+        shortcutKey = 0;
+        wxWindow* window = ShortcutWindow(code);
+        if (window)
+            window->Show(!window->IsShown());
+        return Event_Processed;
+    }
+    // The chord's press is the program's and goes no further than here;
+    // any other press cancels it.
+    const bool chord = key.GetModifiers() == (wxMOD_CONTROL | wxMOD_SHIFT) && ShortcutWindow(code);
+    shortcutKey = chord ? code : 0;
+    return chord ? Event_Processed : Event_Skip;
+}
+
+wxWindow* upgradeApp::ShortcutWindow(int keyCode) const
+{
+    if (keyCode == 'L')
+        return logWindow ? logWindow->GetFrame() : nullptr;
+    if (keyCode == 'V')
+        return versionsWindow;
+    return nullptr;
 }

@@ -18,7 +18,8 @@ class upgradeApp : public wxApp
 public:
     bool OnInit() override;
     int OnExit() override;
-    // Ctrl+Shift+L and Ctrl+Shift+V, on key release.
+    // Ctrl+Shift+L and Ctrl+Shift+V: the press with exactly Control and
+    // Shift held, then the release of the letter, whatever is held then.
     int FilterEvent(wxEvent& event) override;
 
     // The file log on path and the hidden log window above it, both parented
@@ -51,10 +52,15 @@ public:
 
 private:
     bool EndStartUp(int status);
+    // The window a shortcut letter toggles; null for any other key.
+    wxWindow* ShortcutWindow(int keyCode) const;
     // The command line for ParseCommandLine; false (after saying which, at
     // error level) when an argument is no name in the system's encoding.
     bool ReadArguments(wxArrayString& args, wxString& unreadable);
     static bool ShowAgreement();
+
+    // The shortcut letter pressed with Ctrl+Shift, until it is released.
+    int shortcutKey = 0;
 };
 
 wxDECLARE_APP(upgradeApp);

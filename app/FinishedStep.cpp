@@ -3,6 +3,7 @@
 #include "app/UpgradeDialog.h"
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
+#include "steps/Resume.h"
 
 #include <wx/artprov.h>
 #include <wx/font.h>
@@ -51,6 +52,16 @@ public:
             addText(sizer, _("Summary of results:"));
             sizer->AddSpacer(10);
             AddResults(page, sizer, addText);
+        }
+        if (!setup->settingsBackup.empty() && !setup->settingsRestored)
+        {
+            sizer->AddSpacer(10);
+            addText(sizer, SettingsLeftText(setup->settingsBackup));
+        }
+        if (const wxString finished = FinishedText(*setup); !finished.empty())
+        {
+            sizer->AddSpacer(10);
+            addText(sizer, finished);
         }
         sizer->AddSpacer(10);
         addText(sizer, _("Press Previous to restart or Exit to close the program."));
@@ -113,13 +124,14 @@ public:
     }
 
     // Where the run left what a technician may need: the log, and the user
-    // settings read before the main controller's upgrade.
+    // settings read before the main controller's upgrade (settings not
+    // written back are named above, with the command that does it).
     template <class AddText>
     void AddFiles(wxSizer* sizer, AddText addText)
     {
         if (!setup->logFile.empty())
             addText(sizer, wxString::Format(_("The log of this run is in %s."), setup->logFile));
-        if (!setup->settingsBackup.empty())
+        if (!setup->settingsBackup.empty() && setup->settingsRestored)
             addText(sizer, wxString::Format(_("The user settings read before the main controller's upgrade are "
                                               "in %s."),
                                             setup->settingsBackup));

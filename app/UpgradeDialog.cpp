@@ -7,6 +7,7 @@
 #include "app/Resources.h"
 #include "app/UpgradeStep.h"
 #include "app/WindowIds.h"
+#include "settings/SettingsFile.h"
 
 #include <wx/button.h>
 #include <wx/log.h>
@@ -383,7 +384,9 @@ void upgradeDialog::GoToStep(int target)
     else
     {
         index = target;
-        forward = target >= currentIndex;
+        // The resume page lies outside the order of a pass: from it the way
+        // on past the detection is forward.
+        forward = target >= currentIndex || (currentIndex == STEP_RESUME && target > STEP_DETECT);
     }
 
     LeaveStep();
@@ -449,6 +452,11 @@ void upgradeDialog::ShowPage(wxWindow* page)
     wxWindow* old = GetPage();
     if (old == page)
         return;
+    // A page that goes takes the keyboard focus with it, and a dialog in
+    // which nothing has the focus hears no key at all (no shortcut, no Tab):
+    // the new page takes it then. Focus on the buttons stays where it is.
+    wxWindow* focus = FindFocus();
+    const bool focusGoes = !focus || wxGetTopLevelParent(focus) != this || (old && focus->IsDescendant(old));
     // Laid out while hidden (its place reserved), then shown, so that it is
     // first drawn at its final size.
     page->Hide();
@@ -458,6 +466,8 @@ void upgradeDialog::ShowPage(wxWindow* page)
     Layout();
     page->Layout();
     page->Show();
+    if (focusGoes)
+        page->SetFocus();
 }
 
 void upgradeDialog::OnUpdatePrev(wxUpdateUIEvent& event)
@@ -497,6 +507,11 @@ void upgradeDialog::OnClose(wxCloseEvent& event)
         if (currentIndex >= STEP_FIRST_UPGRADE)
             text += _("\n\nExiting during the firmware loading process could leave your unit "
                       "inoperable.");
+        if (const wxString pending = setup.PendingSettings(); !pending.empty())
+            text += "\n\n" + wxString::Format(_("The user settings have not been written back yet: they are kept "
+                                                  "in %s. The next upgrade of this unit offers to finish, or put "
+                                                  "them back with: %s"),
+                                                pending, RestoreCommand(pending));
         if (wxMessageBox(text, _("Confirm Exit"), wxYES_NO, this) != wxYES)
         {
             event.Veto();
@@ -505,6 +520,8 @@ void upgradeDialog::OnClose(wxCloseEvent& event)
     }
     if (!WorkerEnds())
     {
+        if (const wxString pending = setup.PendingSettings(); !pending.empty())
+            wxLogMessage("user settings not written back: they are in %s (%s)", pending, RestoreCommand(pending));
         wxLogMessage("exit confirmed while %s was working", stepNames[currentIndex]);
         wxLog::FlushActive();
         // The worker's ports stay open until the process ends; the next run

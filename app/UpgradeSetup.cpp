@@ -30,6 +30,12 @@ void CUpgradeSetup::Reset()
     settings.Reset();
     settingsBackup.clear();
     settingsNotSaved = false;
+    settingsRestored = false;
+    journal = CJournal();
+    unfinished.reset();
+    unfinishedByPort = false;
+    resume = false;
+    SetPendingSettings(wxString());
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
         selected[i] = false;
@@ -49,6 +55,18 @@ qwj::Outcome CUpgradeSetup::OpenTrace(const wxString& path)
     trace = std::move(opened);
     wxLogMessage("line trace: %s", path);
     return qwj::Outcome::Ok();
+}
+
+wxString CUpgradeSetup::PendingSettings() const
+{
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    return pendingSettings.Clone();
+}
+
+void CUpgradeSetup::SetPendingSettings(const wxString& path)
+{
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    pendingSettings = path.Clone();
 }
 
 bool CUpgradeSetup::AllSelectedProgrammed() const

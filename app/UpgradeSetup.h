@@ -10,6 +10,7 @@
 #include "link/RenesasBoot.h"
 #include "link/Timing.h"
 #include "settings/UnitSettings.h"
+#include "settings/UpgradeJournal.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 // How the unit was found (unitMode).
@@ -125,6 +128,26 @@ public:
     // The settings file of this pass could not be written (the main
     // controller was then left alone): a front end says so in its status.
     bool settingsNotSaved = false;
+    // The unit confirmed every setting written back in this pass.
+    bool settingsRestored = false;
+    // The journal of this pass's main-controller upgrade (its path empty
+    // while there is none): the new one, or the one being finished.
+    CJournal journal;
+    // An unfinished main-controller upgrade of the unit found, as the
+    // detection found its journal; byPort when the unit showed no serial
+    // number (boot loader, recovery) and the newest unfinished journal of
+    // its port was taken to be its.
+    std::optional<CJournal> unfinished;
+    bool unfinishedByPort = false;
+    // The front end chose to finish it: the main controller step programs
+    // it if need be and writes back the settings of its file.
+    bool resume = false;
+
+    // The settings file of this pass that has not been written back yet
+    // (empty when none), for a front end's other thread: what Ctrl+C or Exit
+    // must name. The main controller step keeps it up to date.
+    wxString PendingSettings() const;
+    void SetPendingSettings(const wxString& path);
 
     // Shows the command-line help window. The GUI sets it; left empty, a
     // wrong command line just makes ParseCommandLine return false, so the
@@ -135,6 +158,9 @@ public:
     wxString logFile;
 
 private:
+    mutable std::mutex pendingMutex;
+    wxString pendingSettings;
+
     bool Fail();
     bool LoadImage(CUpgradeData& image, const wxString& option, const wxString& file, int index);
 };

@@ -142,7 +142,7 @@ const wxArrayString& StepClassNames()
                                               "CUpgradeDSPStep",    "CUpgradeDX740Step",   "CUpgradeHX904Step",
                                               "CUpgradeHX904LStep", "CUpgradeKD570Step",   "CUpgradeVelmoStep",
                                               "CUpgradeVXP1Step",   "CUpgradeVXP2Step",    "CUpgradeUARTStep",
-                                              "CFinishedStep"};
+                                              "CFinishedStep",      "CResumeStep"};
         wxArrayString a;
         for (const char* name : list)
             a.push_back(name);

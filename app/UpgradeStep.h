@@ -28,7 +28,10 @@ enum StepTarget
     STEP_FIRST_UPGRADE = 7,
     STEP_LAST_UPGRADE = 17,
     STEP_FINISHED = 18,
-    STEP_COUNT = 19,
+    // An earlier upgrade that did not finish: reached only from the
+    // detection, never by passing forward.
+    STEP_RESUME = 19,
+    STEP_COUNT = 20,
     STEP_NEXT = 20,
     STEP_PREVIOUS = 21
 };

@@ -3,6 +3,7 @@
 #include "cli/FlashOptions.h"
 #include "cli/FlashView.h"
 #include "link/ComPort.h"
+#include "settings/SettingsFile.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -259,6 +260,8 @@ void CConsole::End(int status, const char* signal, const wxString& why, const CF
     wxString how = signal ? wxString::Format("program ended by %s", signal) : "program ended: " + why;
     if (!module.empty())
         how += wxString::Format(" while %s was being programmed", module);
+    if (!backup.empty())
+        wxLogMessage("user settings not written back: they are in %s (%s)", backup, RestoreCommand(backup));
     wxLogMessage("%s, exit status %d", how, status);
     wxLog::FlushActive();
     // The worker still holds the port; the next run must not find it refused.
@@ -272,14 +275,14 @@ void CConsole::End(int status, const char* signal, const wxString& why, const CF
     if (!module.empty())
         event.Add("module", module);
     if (!backup.empty())
-        event.Add("settingsFile", backup);
+        event.Add("settingsFile", backup).Add("restoreCommand", RestoreCommand(backup));
     if (!again.empty())
         event.Add("again", again);
     output.Event(event);
     if (!backup.empty())
         output.Warn(wxString::Format(_("The user settings read before the main controller's upgrade are in %s "
-                                       "(qwj2-flash settings restore %s)."),
-                                     backup, backup));
+                                       "(%s)."),
+                                     backup, RestoreCommand(backup)));
     wxString last;
     if (!module.empty())
         last = wxString::Format(_("Stopped while %s was being programmed: the unit may not work until it is "

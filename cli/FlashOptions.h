@@ -13,7 +13,7 @@ enum FlashStatus
     FLASH_COMMAND_LINE = 1,  // wrong command line, or a file refused
     FLASH_NOT_FOUND = 2,     // no unit found
     FLASH_CANNOT_UPDATE = 3, // the unit as found cannot be updated by this command
-    FLASH_MODULE_FAILED = 4, // a module failed or was skipped
+    FLASH_MODULE_FAILED = 4, // a module failed or was skipped, or the settings were not written back
     FLASH_CANCELLED = 5,     // declined at the question, or stopped with Ctrl+C
     FLASH_NOT_WRITTEN = 6,   // a file (settings, log, trace) could not be written
     FLASH_TERMINATED = 143   // ended by SIGTERM

@@ -6,6 +6,7 @@
 #include "images/EmbeddedBlocks.h"
 #include "settings/SettingsFile.h"
 #include "steps/ProbeText.h"
+#include "steps/Resume.h"
 #include "steps/UnitDetection.h"
 
 #include <wx/filename.h>
@@ -307,6 +308,8 @@ int CFlashSession::Detect()
 {
     if (!FindUnit())
         return FLASH_NOT_FOUND;
+    if (setup.unfinished)
+        TellUnfinished(false);
     ConsiderComponents(setup);
     ReportUnit(GetComponentRows(setup));
     return FLASH_OK;
@@ -316,6 +319,25 @@ int CFlashSession::Update()
 {
     if (!FindUnit())
         return FLASH_NOT_FOUND;
+    // An upgrade an earlier run left unfinished comes first: the main
+    // controller alone, then what else is out of date.
+    bool finished = false;
+    if (setup.unfinished)
+    {
+        if (const int status = TellUnfinished(true); status != FLASH_OK)
+            return status;
+        if (setup.resume)
+        {
+            RunEngines(false);
+            if (setup.unitMode != UNIT_NORMAL || !setup.settingsRestored)
+                return Summary();
+            if (setup.mainLoaded)
+                setup.unitBuild.mainVersion = setup.targetBuild.mainVersion;
+            for (bool& selected : setup.selected)
+                selected = false;
+            finished = true;
+        }
+    }
     const ComponentDecision decision = ConsiderComponents(setup);
     const ComponentRows rows = GetComponentRows(setup);
     ReportUnit(rows);
@@ -363,6 +385,11 @@ int CFlashSession::Update()
         if (setup.selected[module])
             plan.Add(setup.targetBuild.GetModuleName(module));
 
+    if (plan.empty() && finished)
+    {
+        output.Say(_("Nothing else is out of date."));
+        return Summary();
+    }
     if (plan.empty())
     {
         wxLogMessage("summary: no modules were selected");
@@ -397,6 +424,11 @@ int CFlashSession::Program()
         output.Warn(_("This is a TEST BUILD: never program a real receiver with it."));
     if (!FindUnit())
         return FLASH_NOT_FOUND;
+    if (setup.unfinished)
+    {
+        if (const int status = TellUnfinished(true); status != FLASH_OK)
+            return status;
+    }
     // What the component step leaves for a run from files: the target's
     // versions and images for the boards the options name.
     ConsiderComponents(setup);
@@ -455,6 +487,66 @@ void CFlashSession::RunEngines(bool toldToKeepOn)
             ConsiderComponents(setup);
         }
     }
+}
+
+int CFlashSession::TellUnfinished(bool offer)
+{
+    const CJournal& journal = *setup.unfinished;
+    const bool canFinish = CanFinishHere(setup);
+    wxArrayString lines = wxSplit(UnfinishedText(setup), '\n', '\0');
+    for (const wxString& line : lines)
+        if (!line.empty())
+            output.Say(line);
+    CJsonArray left;
+    for (const wxString& item : WhatIsLeft(setup))
+        left.Add(JsonString(item));
+    output.Event(CJsonObject()
+                     .Add("event", "unfinished")
+                     .Add("journal", journal.path)
+                     .Add("settingsFile", journal.settingsFile)
+                     .Add("serial", journal.serial)
+                     .Add("model", journal.model)
+                     .Add("port", journal.port)
+                     .Add("started", journal.started.FormatISOCombined(' '))
+                     .Add("reached", journal.LastStep())
+                     .AddRaw("left", left.Text())
+                     .Add("matchedBy", setup.unfinishedByPort ? "port" : "serial")
+                     .Add("canFinish", canFinish));
+    if (!offer || !canFinish)
+        return FLASH_OK;
+
+    bool finish = true;
+    wxString how = _("--yes");
+    if (!options.yes)
+    {
+        if (!prompter.CanAsk())
+        {
+            output.Warn(_("There is no terminal to ask whether to finish it: give --yes to finish it first."));
+            return FLASH_COMMAND_LINE;
+        }
+        finish = prompter.Choose(_("Finish it now?"), {{"y", _("Yes: finish it now")},
+                                                       {"n", _("No: leave it for the next time")}}) == 0;
+        how = _("the person at the terminal");
+    }
+    output.Event(CJsonObject().Add("event", "resume").Add("finish", finish).Add("by", how));
+    if (!finish)
+    {
+        LeaveForNextTime(setup);
+        output.Say(_("The earlier upgrade is left for the next time."));
+        return FLASH_OK;
+    }
+    if (const qwj::Outcome chosen = ChooseToFinish(setup); !chosen)
+    {
+        output.Warn(chosen.Reason());
+        return FLASH_COMMAND_LINE;
+    }
+    if (HardwareToChoose(setup))
+    {
+        output.Warn(_("Neither the unit nor the earlier upgrade (programmed from a file) says which main firmware "
+                      "fits: finish it with the wizard, where you choose the hardware, or with program -mcu FILE."));
+        return FLASH_CANNOT_UPDATE;
+    }
+    return FLASH_OK;
 }
 
 void CFlashSession::OnButton(const wxString& label)
@@ -522,9 +614,23 @@ int CFlashSession::Summary()
         output.Say(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
                                         "firmware for the other modules.")
                                     : _("A problem was encountered while attempting to recover the unit."));
+    if (const wxString finished = FinishedText(setup); !finished.empty())
+        output.Say(finished);
+    // Settings not written back are named with the command that does it.
+    const bool settingsLeft = !setup.settingsBackup.empty() && !setup.settingsRestored;
+    if (settingsLeft)
+    {
+        output.Warn(SettingsLeftText(setup.settingsBackup));
+        output.Event(CJsonObject()
+                         .Add("event", "settingsLeft")
+                         .Add("file", setup.settingsBackup)
+                         .Add("command", RestoreCommand(setup.settingsBackup)));
+    }
     // A settings file that could not be written kept the main controller
     // from being programmed: the file is what needs seeing to.
-    const int status = setup.settingsNotSaved ? FLASH_NOT_WRITTEN : allOk ? FLASH_OK : FLASH_MODULE_FAILED;
+    const int status = setup.settingsNotSaved         ? FLASH_NOT_WRITTEN
+                       : allOk && !settingsLeft ? FLASH_OK
+                                                      : FLASH_MODULE_FAILED;
     wxLogMessage("summary: %s", allOk ? "every module programmed" : "a module failed or was skipped");
     CJsonObject summary;
     summary.Add("event", "summary")
@@ -573,6 +679,10 @@ int CFlashSession::SaveSettings()
 {
     if (!FindUnit())
         return FLASH_NOT_FOUND;
+    // The unit may hold factory settings now: the file of the earlier run
+    // is the one with the person's.
+    if (setup.unfinished)
+        TellUnfinished(false);
     if (!UnitHasSettings())
         return FLASH_CANNOT_UPDATE;
     view.BeginStep(-1);
@@ -647,6 +757,17 @@ int CFlashSession::RestoreSettings()
         output.Say(said);
     else
         output.Warn(said);
+    // The file an unfinished upgrade left: a unit that took it all back is
+    // running, and nothing of that upgrade is left to do.
+    for (CJournal& journal : UnfinishedJournals(wxFileName(SettingsPath()).GetPath()))
+        if (whole && journal.settingsFile == SettingsPath())
+        {
+            const qwj::Outcome closed = journal.Append(JournalStep::SettingsRestored);
+            if (closed && journal.Append(JournalStep::Done))
+                wxLogMessage("journal %s closed: its settings were written back", journal.path);
+            else
+                wxLogMessage("journal %s not closed: %s", journal.path, closed.Reason());
+        }
     output.Event(CJsonObject()
                      .Add("event", "settingsRestored")
                      .Add("file", SettingsPath())

@@ -51,6 +51,11 @@ private:
     // Engine steps 7 to 17 on the selection, as the wizard runs them;
     // toldToKeepOn: the person has been told to keep the unit on.
     void RunEngines(bool toldToKeepOn);
+    // An unfinished upgrade of the unit found: said before anything else
+    // and, when offer is set, finished if --yes or the person says so
+    // (setup.resume is then set for the main controller step). FLASH_OK to
+    // go on with the command, else the exit status.
+    int TellUnfinished(bool offer);
     // Presses the network module's Start when --yes or the person says so.
     void OnButton(const wxString& label);
     // The results; the exit status of an update or a program run.

@@ -68,7 +68,6 @@ void CFlashView::Publish()
     std::lock_guard<std::mutex> lock(sharedMutex);
     busyModule = inStep && module >= 0 ? setup.targetBuild.GetModuleName(module) : wxString();
     againShared = inStep && module >= 0 ? again : wxString();
-    backup = setup.settingsBackup;
     movedShared = moved + (inStep && module >= 0 ? StepBytes() : 0);
 }
 
@@ -86,8 +85,7 @@ wxString CFlashView::AgainCommand() const
 
 wxString CFlashView::SettingsBackup() const
 {
-    std::lock_guard<std::mutex> lock(sharedMutex);
-    return backup;
+    return setup.PendingSettings();
 }
 
 uint64_t CFlashView::BytesMoved() const

@@ -35,7 +35,8 @@ public:
 
     // From any thread: the module being programmed (empty when none), the
     // command that programs it again, and the settings file the main
-    // controller's step wrote in this run.
+    // controller's step wrote (or is finishing) in this run and has not
+    // written back yet.
     wxString BusyModule() const;
     wxString AgainCommand() const;
     wxString SettingsBackup() const;
@@ -71,8 +72,8 @@ private:
     uint64_t LineBytes() const;
     // Under stateMutex.
     void ShowProgress(bool newPhase);
-    // Notes what the step's thread may change (the backup file's name) for
-    // the other threads.
+    // Notes what the step's thread may change (the module, the bytes moved)
+    // for the other threads.
     void Publish();
     int AnswerByPolicy(long style, wxString& how);
     // Time spent waiting for the person since start is not the step's.
@@ -108,6 +109,5 @@ private:
     wxString busyModule;
     wxString again;
     wxString againShared;
-    wxString backup;
     uint64_t movedShared = 0;
 };

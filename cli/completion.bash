@@ -48,7 +48,7 @@ _qwj2_flash()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --port | --model | --modules | --on-error | --log)
+            --port | --model | --modules | --on-error | --log | --trace)
                 [[ ${COMP_WORDS[i + 1]} == = ]] && ((i++))
                 ((i++))
                 ;;
@@ -90,7 +90,7 @@ _qwj2_flash()
             _qwj2_flash_reply "ask retry skip abort"
             return
             ;;
-        --log)
+        --log | --trace)
             _qwj2_flash_reply -f
             return
             ;;
@@ -100,10 +100,10 @@ _qwj2_flash()
     case $command in
         '') options="--help --version" ;;
         ports) options="--json --paths --help" ;;
-        detect) options="--port --model --json --log --help" ;;
-        update) options="--port --modules --yes --json --on-error --log --help" ;;
-        program) options="--port --yes --json --on-error --log --help" ;;
-        settings) options="--port --json --log --help" ;;
+        detect) options="--port --model --json --log --trace --help" ;;
+        update) options="--port --modules --yes --json --on-error --log --trace --help" ;;
+        program) options="--port --yes --json --on-error --log --trace --help" ;;
+        settings) options="--port --json --log --trace --help" ;;
     esac
 
     if [[ $cur == -* ]]; then

@@ -59,50 +59,52 @@ wxWindow* CUpgradeMCUStep::CreatePanel(wxWindow* parent)
 wxThread::ExitCode CUpgradeMCUStep::Entry()
 {
     CUpgradeSetup& s = *setup;
-    const bool keepSettings = s.unitMode == UNIT_NORMAL && !s.fast;
-    bool done;
-    if (s.unitMode == UNIT_BOOT_LOADER)
+    // The settings of a unit running normally are kept around the upgrade;
+    // an earlier upgrade being finished brings its own in its file, and
+    // writing them back is what finishing it means.
+    const bool keepSettings = s.resume || (!s.fast && s.unitMode == UNIT_NORMAL);
+    const bool program = !s.resume || ResumeNeedsProgramming();
+    if (program)
     {
-        wxLogMessage("start main recover");
-        done = Attempt([this] { return RunBootLoader(); });
-    }
-    else
-    {
-        wxLogMessage("start main upgrade");
-        if (keepSettings && !KeepSettings())
-            return 0;
-        done = Attempt([this] { return DoUpgrade(); });
-    }
+        bool done;
+        if (s.unitMode == UNIT_BOOT_LOADER)
+        {
+            wxLogMessage("start main recover");
+            done = Attempt([this] { return RunBootLoader(); });
+        }
+        else
+        {
+            wxLogMessage("start main upgrade");
+            if (keepSettings && !s.resume && !KeepSettings())
+                return 0;
+            done = Attempt([this] { return DoUpgrade(); });
+        }
 
-    while (!done)
-    {
-        CheckLine();
-        const int answer =
-            Ask(_("An error has occured loading the Main firmware.\n\nUsing the power switch at the back of the unit, "
+        while (!done)
+        {
+            CheckLine();
+            const int answer = Ask(
+                _("An error has occured loading the Main firmware.\n\nUsing the power switch at the back of the unit, "
                   "turn off the power, wait at least 5 seconds, turn the power back on, and then wait at least another "
                   "5 seconds.  Press OK to retry.") +
                     CauseParagraph(Cause()),
                 _("Firmware Load Error - Retry?"), wxOK | wxCANCEL | wxICON_ERROR);
-        if (answer != wxOK)
-        {
-            wxLogMessage("retry canceled");
-            Finish(STEP_FINISHED);
-            return 0;
+            if (answer != wxOK)
+            {
+                wxLogMessage("retry canceled");
+                SettingsLeft();
+                Finish(STEP_FINISHED);
+                return 0;
+            }
+            wxLogMessage("retry selected");
+            done = Attempt([this] { return RetryMainUpgrade(); });
         }
-        wxLogMessage("retry selected");
-        done = Attempt([this] { return RetryMainUpgrade(); });
-    }
 
-    s.mainLoaded = true;
-    EndUpgrade();
-    if (keepSettings)
-    {
-        SetPanelLabel(_("Restoring user settings..."));
-        LayoutPanel();
-        s.settings.Restore(
-            Port(), [this](int percent) { SetGauge(percent); }, s.logSettings);
-        Delay(kAfterRestoreMs);
+        s.mainLoaded = true;
+        EndUpgrade();
     }
+    if (keepSettings)
+        RestoreSettings();
 
     if (s.unitMode != UNIT_NORMAL)
         Finish(STEP_FINISHED);
@@ -111,6 +113,64 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     else
         Finish(STEP_NEXT);
     return 0;
+}
+
+bool CUpgradeMCUStep::ResumeNeedsProgramming()
+{
+    CUpgradeSetup& s = *setup;
+    // The front end read the settings file when it chose to finish.
+    s.journal = *s.unfinished;
+    s.settingsBackup = s.journal.settingsFile;
+    s.SetPendingSettings(s.settingsBackup);
+    wxLogMessage("finishing the main controller upgrade of %s begun %s (%s; reached: %s)", s.journal.serial,
+                 s.journal.started.FormatISOCombined(' '), s.journal.path, s.journal.LastStep());
+    if (s.unitMode == UNIT_NORMAL && s.journal.MainConfirmed())
+    {
+        wxLogMessage("the unit confirmed the main image then: the settings are left to write back");
+        SetResult(MODULE_MAIN, "Program OK");
+        return false;
+    }
+    return true;
+}
+
+void CUpgradeMCUStep::RestoreSettings()
+{
+    CUpgradeSetup& s = *setup;
+    SetPanelLabel(_("Restoring user settings..."));
+    LayoutPanel();
+    const size_t confirmed = s.settings.Restore(
+        Port(), [this](int percent) { SetGauge(percent); }, s.logSettings);
+    Delay(kAfterRestoreMs);
+    if (confirmed != s.settings.values.size() || s.settingsBackup.empty())
+    {
+        SettingsLeft();
+        return;
+    }
+    s.settingsRestored = true;
+    s.SetPendingSettings(wxString());
+    Note(JournalStep::SettingsRestored);
+    Note(JournalStep::Done);
+}
+
+void CUpgradeMCUStep::Note(JournalStep step)
+{
+    CUpgradeSetup& s = *setup;
+    if (s.journal.path.empty())
+        return;
+    // The settings file is named in the log and on every front end: a
+    // journal that cannot be written costs the resume, not the settings.
+    if (const qwj::Outcome written = s.journal.Append(step); !written)
+        wxLogMessage("journal: %s not noted: %s", JournalStepName(step), written.Reason());
+}
+
+void CUpgradeMCUStep::SettingsLeft()
+{
+    const CUpgradeSetup& s = *setup;
+    if (s.settingsBackup.empty() || s.settingsRestored)
+        return;
+    wxLogMessage("user settings not written back: they are in %s (%s); the next upgrade of this unit offers to "
+                 "finish",
+                 s.settingsBackup, RestoreCommand(s.settingsBackup));
 }
 
 bool CUpgradeMCUStep::DoUpgrade()
@@ -260,6 +320,8 @@ bool CUpgradeMCUStep::ProgramMainImage()
         allowance = kPartialBlocks;
     }
 
+    // From the first block on the flash is being rewritten.
+    Note(JournalStep::LoaderEntered);
     const uint8_t ok[2] = {'O', 'K'};
     size_t sent = 0;
     size_t outstanding = 0;
@@ -299,13 +361,16 @@ bool CUpgradeMCUStep::ProgramMainImage()
             return Fail("Program Error");
         }
     wxLogMessage("program OK");
+    Note(JournalStep::ImageSent);
 
     if (!VerifyChecksum(crc32(data, length), kChecksumMs))
     {
         wxLogMessage("checksum error");
+        Note(JournalStep::ChecksumFailed);
         return Fail("Checksum Error");
     }
     wxLogMessage("checksum OK");
+    Note(JournalStep::ChecksumGood);
     wxLogMessage("main upgrade completed successfully");
     SetResult(MODULE_MAIN, "Program OK");
     SetPanelLabel(_("Main Firmware Loaded Successfully"));
@@ -329,6 +394,14 @@ bool CUpgradeMCUStep::KeepSettings()
         {
             wxLogMessage("the user settings could not be read: %s", read.Reason());
             problem = wxString::Format(_("The user settings could not be read from the unit: %s."), read.Reason());
+        }
+        // A unit cut off in the middle of its dump falls silent, and what
+        // came until then would pass for all of its settings.
+        else if (Query("Main.Model", kQueryMs).empty())
+        {
+            wxLogMessage("the user settings could not be read: the unit did not answer after them");
+            problem = _("The unit stopped answering while its user settings were read, so they may not all have "
+                        "been read.");
         }
         else if (const qwj::Outcome saved = SaveSettingsBackup(); !saved)
         {
@@ -386,9 +459,29 @@ qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
                      saved.Reason());
         return saved;
     }
+    // The journal names what the run is about to do, so that a run killed
+    // from here on can be finished by the next one.
+    CJournal journal;
+    journal.path = JournalPathFor(path);
+    journal.settingsFile = path;
+    journal.serial = s.unitSerial;
+    journal.model = s.unitBuild.model;
+    journal.build = s.targetBuild.build;
+    journal.config = wxString::Format("%08X", s.targetBuild.hardwareConfig);
+    journal.port = s.portName;
+    journal.fromVersion = s.unitBuild.mainVersion;
+    journal.toVersion = s.targetBuild.mainVersion;
+    if (const qwj::Outcome written = journal.Create(JournalStep::SettingsSaved); !written)
+    {
+        wxLogMessage("the upgrade's journal could not be written (%s); nothing was changed", written.Reason());
+        return written;
+    }
+    s.journal = journal;
     s.settingsBackup = path;
     s.settingsNotSaved = false;
+    s.SetPendingSettings(path);
     wxLogMessage("user settings saved to %s", path);
+    wxLogMessage("journal: %s", journal.path);
     return qwj::Outcome::Ok();
 }
 

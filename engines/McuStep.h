@@ -2,11 +2,16 @@
 // running firmware's loader (v1.19 and later), or through the controller's
 // Renesas boot loader (older firmware, which restarts into it on request,
 // and a unit found in it). The user settings are read before and written
-// back after; a failed attempt asks for a power cycle.
+// back after; a failed attempt asks for a power cycle. Each step reached
+// goes to the upgrade's journal before the next is taken, and an upgrade
+// an earlier run left unfinished is finished from its journal (setup's
+// resume): programmed again unless the unit had confirmed the image, then
+// its settings file written back.
 #pragma once
 
 #include "engines/UpgradeEngine.h"
 #include "link/Outcome.h"
+#include "settings/UpgradeJournal.h"
 
 class CUpgradeMCUStep : public CUpgradeEngine
 {
@@ -32,8 +37,20 @@ private:
     // erased. When either fails it asks whether to try again, skip the main
     // controller or stop; false when the step is over (Finish was called).
     bool KeepSettings();
-    // The file of the settings read, written once per pass; the reason
-    // names the folder or file when it cannot be written.
+    // The file of the settings read, written once per pass, and the
+    // journal beside it; the reason names the folder or file when either
+    // cannot be written.
     qwj::Outcome SaveSettingsBackup();
+    // Finishing an earlier upgrade: what its journal says is left. False
+    // when the main controller need not be programmed again.
+    bool ResumeNeedsProgramming();
+    // Writes the settings back; the journal ends when the unit confirmed
+    // every one.
+    void RestoreSettings();
+    // A step reached, in the journal (when this pass keeps one).
+    void Note(JournalStep step);
+    // The attempt ends without the settings written back: the log names
+    // the file and the command that restores it.
+    void SettingsLeft();
     bool Fail(const wxString& result);
 };

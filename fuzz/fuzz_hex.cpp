@@ -7,7 +7,7 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
 {
     uint64_t base = 0;
     uint8_t record[64];
-    bool placed = false;
+    bool placed = false, ended = false;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         const size_t n = DecodeHexPairs(fuzz_records::UpperLine(text.GetLine(i)).Mid(1), record, 64);
@@ -22,6 +22,7 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
             !fuzz_records::ReferencePlace(image, set, base + record[1] * 256 + record[2], record + 4, record[0]))
             return false;
         placed = placed || (record[3] == 0 && record[0] > 0);
+        ended = ended || record[3] == 1;
         if (record[3] == 4)
         {
             if (record[0] < 2)
@@ -29,7 +30,7 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
             base = (uint64_t(record[4]) * 256 + record[5]) * 65536;
         }
     }
-    return placed; // a file that places nothing is no image
+    return placed && ended; // a file that places nothing, or was cut short, is no image
 }
 
 } // namespace

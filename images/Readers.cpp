@@ -87,6 +87,17 @@ qwj::Outcome RefuseEmpty(bool placed, const CTextFile& text, const wxString& for
     return placed ? qwj::Outcome::Ok() : qwj::Outcome::Failed(wxString::Format(format, text.GetName()));
 }
 
+// The tools that write these files always end them with an end record; a
+// file without one was cut short (a copy or download that stopped at a line
+// end), and the rest of the image would be programmed as blank.
+qwj::Outcome RefuseCut(bool placed, bool ended, const CTextFile& text, const wxString& emptyFormat,
+                       const wxString& cutFormat)
+{
+    if (placed && !ended)
+        return qwj::Outcome::Failed(wxString::Format(cutFormat, text.GetName()));
+    return RefuseEmpty(placed, text, emptyFormat);
+}
+
 // Decodes one record and tests its checksum byte.
 qwj::Outcome DecodeChecked(std::string_view text, uint8_t* record, size_t& n, unsigned expectedSum)
 {
@@ -95,6 +106,28 @@ qwj::Outcome DecodeChecked(std::string_view text, uint8_t* record, size_t& n, un
         return qwj::Outcome::Failed(_("not a record of hexadecimal digit pairs (at most 64 bytes)"));
     if (Sum(record, n) != expectedSum)
         return qwj::Outcome::Failed(_("checksum error"));
+    return qwj::Outcome::Ok();
+}
+
+// The address width of an S-record termination type (S7: 4 bytes, S8: 3,
+// S9: 2); 0 for any other type.
+size_t TerminationAddressBytes(char type)
+{
+    return type == '7' ? 4 : type == '8' ? 3 : type == '9' ? 2 : 0;
+}
+
+// A termination record counts only when it is whole: count, address and
+// checksum as the line has them.
+qwj::Outcome CheckTermination(std::string_view text, size_t addressBytes)
+{
+    uint8_t record[kRecordBytes];
+    size_t n = 0;
+    if (const qwj::Outcome decoded = DecodeChecked(text, record, n, 0xFF); !decoded)
+        return decoded;
+    if (n != record[0] + 1u)
+        return qwj::Outcome::Failed(_("the record length does not match the line"));
+    if (n < addressBytes + 2)
+        return qwj::Outcome::Failed(_("the termination record is too short for its address"));
     return qwj::Outcome::Ok();
 }
 
@@ -110,7 +143,7 @@ qwj::Outcome ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRa
 {
     uint64_t base = 0;
     uint8_t record[kRecordBytes];
-    bool placed = false;
+    bool placed = false, ended = false;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         std::string_view line = text.GetLine(i);
@@ -130,29 +163,45 @@ qwj::Outcome ParseIntelHex(const CTextFile& text, uint8_t* image, const MemoryRa
                 return LineError(text, i, _("the record lies outside the image's address ranges"));
             placed = placed || length > 0;
             break;
+        case 1:
+            ended = true; // the lines after it are read all the same
+            break;
         case 4:
             if (length < 2)
                 return LineError(text, i, _("extended linear address record without its two address bytes"));
             base = uint64_t(qwj::GetBE16(record + 4)) << 16;
             break;
         default:
-            break; // end of file, segment and start addresses: nothing to place
+            break; // segment and start addresses: nothing to place
         }
     }
-    return RefuseEmpty(placed, text, _("%s holds no data record"));
+    return RefuseCut(placed, ended, text, _("%s holds no data record"),
+                     _("%s has no end-of-file record: the file is incomplete"));
 }
 
 qwj::Outcome ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRange* ranges, size_t rangeCount)
 {
     uint8_t record[kRecordBytes];
-    bool placed = false;
+    bool placed = false, ended = false;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         std::string_view line = text.GetLine(i);
-        // Only S2 records carry data here; every other line is passed over untested.
-        if (line.size() < 2 || (line[0] != 'S' && line[0] != 's') || line[1] != '2')
+        // Only S2 records carry data here, and S7, S8 and S9 end the file;
+        // every other line is passed over untested.
+        if (line.size() < 2 || (line[0] != 'S' && line[0] != 's'))
+            continue;
+        const char type = line[1];
+        const size_t terminationAddress = TerminationAddressBytes(type);
+        if (type != '2' && terminationAddress == 0)
             continue;
         line.remove_prefix(2);
+        if (terminationAddress > 0)
+        {
+            if (const qwj::Outcome whole = CheckTermination(line, terminationAddress); !whole)
+                return LineError(text, i, whole.Reason());
+            ended = true; // the lines after it are read all the same
+            continue;
+        }
         size_t n = 0;
         if (const qwj::Outcome decoded = DecodeChecked(line, record, n, 0xFF); !decoded)
             return LineError(text, i, decoded.Reason());
@@ -166,7 +215,8 @@ qwj::Outcome ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRa
             return LineError(text, i, _("the record lies outside the image's address ranges"));
         placed = placed || n > 5;
     }
-    return RefuseEmpty(placed, text, _("%s holds no S2 data record"));
+    return RefuseCut(placed, ended, text, _("%s holds no S2 data record"),
+                     _("%s has no termination record (S7, S8 or S9): the file is incomplete"));
 }
 
 namespace {

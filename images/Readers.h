@@ -3,7 +3,10 @@
 // lengths and filled with 0xFF; every record must fall wholly inside one
 // range, so nothing is ever written outside the buffer. One bad line fails
 // the whole file, and so does a file that places no byte at all (no data
-// record, no word). Nothing is logged; the outcome carries the reason.
+// record, no word) and a HEX or S-record file without its end record
+// (end-of-file; S7, S8 or S9), which was cut short. Lines after an end
+// record are read and tested all the same. Nothing is logged; the outcome
+// carries the reason.
 #pragma once
 
 #include "images/TextFile.h"

@@ -9,7 +9,7 @@ packages=(
     libwxgtk3.2-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev srecord
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core libxtst-dev
     dpkg-dev desktop-file-utils appstream lintian man-db libglib2.0-bin procps
 )
 

@@ -87,7 +87,7 @@ wxString SettingsBackupFolder()
     return home + "/qwj2-loader/settings";
 }
 
-wxString SettingsBackupName(const wxString& serial, const wxDateTime& when)
+wxString SerialForFileName(const wxString& serial)
 {
     // The serial comes from the unit: it must not steer the path.
     wxString safe;
@@ -100,7 +100,30 @@ wxString SettingsBackupName(const wxString& serial, const wxDateTime& when)
     }
     if (safe.empty())
         safe = "unknown";
-    return safe + when.Format("-%Y%m%d-%H%M%S.txt");
+    return safe;
+}
+
+wxString SettingsBackupName(const wxString& serial, const wxDateTime& when)
+{
+    return SerialForFileName(serial) + when.Format("-%Y%m%d-%H%M%S.txt");
+}
+
+wxString RestoreCommand(const wxString& path)
+{
+    bool plain = !path.empty();
+    for (wxUniChar c : path)
+    {
+        const auto v = c.GetValue();
+        plain = plain && ((v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') ||
+                          wxString("/._-+,:=@%").Find(c) != wxNOT_FOUND);
+    }
+    wxString quoted = path;
+    if (!plain)
+    {
+        quoted.Replace("'", "'\\''");
+        quoted = "'" + quoted + "'";
+    }
+    return "qwj2-flash settings restore " + quoted;
 }
 
 qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path)
@@ -123,6 +146,11 @@ qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileH
     text << kEnd << settings.values.size() << " settings\n";
     const wxScopedCharBuffer bytes = text.utf8_str();
 
+    return WriteFileWhole(path, std::string(bytes.data(), bytes.length()));
+}
+
+qwj::Outcome WriteFileWhole(const wxString& path, const std::string& bytes)
+{
     // Written beside the target and renamed over it only once complete and
     // on the disk: a crash leaves either no file or a whole one.
     const wxString temporary = path + ".part";
@@ -131,9 +159,9 @@ qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileH
         return qwj::Outcome::Failed(wxString::Format("cannot write %s: %s", temporary, SystemError(errno)));
     size_t done = 0;
     int err = 0;
-    while (done < bytes.length())
+    while (done < bytes.size())
     {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.length() - done);
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -153,6 +181,13 @@ qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileH
     {
         unlink(temporary.fn_str());
         return qwj::Outcome::Failed(wxString::Format("cannot write %s: %s", path, SystemError(err)));
+    }
+    // The new name is on the disk once its folder is.
+    const int folder = open(wxFileName(path).GetPath().fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        fsync(folder);
+        close(folder);
     }
     return qwj::Outcome::Ok();
 }

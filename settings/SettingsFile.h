@@ -18,6 +18,8 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include <string>
+
 struct SettingsFileHeader
 {
     wxString model;
@@ -27,14 +29,23 @@ struct SettingsFileHeader
 
 // $XDG_DATA_HOME/qwj2-loader/settings (~/.local/share/... without it).
 wxString SettingsBackupFolder();
-// "<serial>-<YYYYmmdd>-<HHMMSS>.txt"; characters of the serial that do not
-// belong in a file name become "_", and an empty serial reads "unknown".
+// The serial as file names carry it: characters that do not belong in a
+// file name become "_", and an empty serial reads "unknown".
+wxString SerialForFileName(const wxString& serial);
+// "<serial>-<YYYYmmdd>-<HHMMSS>.txt", the serial as SerialForFileName has it.
 wxString SettingsBackupName(const wxString& serial, const wxDateTime& when);
+// The command that writes a settings file back to the unit, as a person
+// types it (the name quoted for the shell where it needs to be).
+wxString RestoreCommand(const wxString& path);
 
 // Writes the file completely or not at all (a temporary file renamed into
 // place); the folder is made as needed. A failure names the folder or file
 // and the system's reason.
 qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileHeader& header, const wxString& path);
+// Writes bytes to path completely or not at all: into "<path>.part",
+// flushed to the disk, renamed over path, the folder flushed. A failure
+// names the file and the system's reason.
+qwj::Outcome WriteFileWhole(const wxString& path, const std::string& bytes);
 // Reads a file written by SaveSettingsFile into settings (reset to the
 // catalogue's defaults first). Refused: a file that cannot be read or is no
 // regular file (a FIFO, a device), one cut short (no end line, or fewer

@@ -1,4 +1,4 @@
-// The pages of the COM port, hardware and component steps. They read the
+// The pages of the COM port, hardware, component and resume steps. They read the
 // setup record when built; their steps read them back on Next.
 #pragma once
 
@@ -10,6 +10,7 @@ class wxCheckBox;
 class wxChoice;
 class wxComboBox;
 class wxCommandEvent;
+class wxRadioButton;
 class wxStaticText;
 
 class ComPortPanel : public wxPanel
@@ -72,5 +73,16 @@ public:
     wxStaticText* latest[MODULE_COUNT];
     wxCheckBox* load[MODULE_COUNT];
     wxStaticText* footnote;
+    CUpgradeSetup* setup;
+};
+
+class ResumePanel : public wxPanel
+{
+public:
+    ResumePanel(wxWindow* parent, CUpgradeSetup* setup);
+
+    wxStaticText* message;
+    wxRadioButton* finishNow;
+    wxRadioButton* later;
     CUpgradeSetup* setup;
 };

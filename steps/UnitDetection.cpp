@@ -6,6 +6,7 @@
 #include "link/RenesasBoot.h"
 #include "link/Timing.h"
 #include "steps/PortList.h"
+#include "steps/Resume.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -69,7 +70,13 @@ int CUnitDetection::Run()
     if (setup.unitMode == UNIT_BOOT_LOADER)
         setup.time.Pause(2000); // the boot loader speaks no text
     else if (setup.fromFiles)
+    {
+        // The serial names the settings file and the journal of a main
+        // controller upgrade.
         setup.unitBuild.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
+        setup.unitSerial = step.Query("Main.Serial", kQueryBudgetMs);
+        wxLogMessage("serial number: %s", setup.unitSerial);
+    }
     else
         read = ReadUnitInfo();
     if (!read || UnitGone())
@@ -88,6 +95,10 @@ int CUnitDetection::Run()
         setup.configChanged = false;
         return STEP_COMPONENTS;
     }
+    // Before anything else is offered: an upgrade of this unit that an
+    // earlier run left unfinished.
+    if (LookForUnfinished(setup))
+        return STEP_RESUME;
     return STEP_HARDWARE;
 }
 

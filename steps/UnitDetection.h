@@ -19,7 +19,8 @@ public:
     explicit CUnitDetection(CUpgradeStep& step);
 
     // The whole detection; returns where the wizard goes next (the
-    // hardware page, the component page after a re-detection, or not-found).
+    // hardware page, the component page after a re-detection, the resume
+    // page when an upgrade of the unit was left unfinished, or not-found).
     int Run();
 
     // Finds the unit on the chosen port or on every port; on success the

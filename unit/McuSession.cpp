@@ -33,6 +33,8 @@ bool CMcuSession::Exchange(CSessionIo& io, UnitMemory& memory)
             outcome = Outcome::PowerCut;
             return false;
         }
+        if (b == 0 && onRewrite)
+            onRewrite();
         std::memcpy(page, block, sizeof block);
         ++blocksStored;
         if (!window.Stored())
@@ -41,6 +43,10 @@ bool CMcuSession::Exchange(CSessionIo& io, UnitMemory& memory)
     if (!window.Settle())
         return false;
 
+    // Checking the image takes time on a real controller; a test gives it
+    // some to cut in.
+    if (const long verifyMs = io.FaultValue("verify-ms", 0); verifyMs > 0)
+        io.Wait(static_cast<unsigned>(verifyMs));
     uint32_t crc = crc32(flash.data(), flash.size());
     if (io.Fault("bad-crc"))
         crc = ~crc;

@@ -5,6 +5,7 @@
 
 #include "unit/SessionKit.h"
 
+#include <functional>
 #include <memory>
 
 namespace vu {
@@ -30,6 +31,11 @@ public:
     CMcuSession();
     Outcome GetOutcome() const { return outcome; }
     unsigned long BlocksStored() const { return blocksStored; }
+
+    // Called once, just before the first page of the main flash is
+    // rewritten: from then on a power cut leaves a controller that cannot
+    // start its firmware.
+    std::function<void()> onRewrite;
 
 protected:
     bool Exchange(CSessionIo& io, UnitMemory& memory) override;

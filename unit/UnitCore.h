@@ -41,6 +41,10 @@ struct CVirtualUnit::Impl
     UnitFaults faults;
     UnitFaults onceFaults;
 
+    // The power was cut (PowerCut): nothing is saved any more until it
+    // comes back.
+    bool off = false;
+
     // Unit thread only.
     bool audysseyUnlocked = false;
 
@@ -85,6 +89,13 @@ struct CVirtualUnit::Impl
     // word; a power cut leaves the unit in its boot loader.
     void RunSession(CModuleSession& session);
     void MainProgrammed(const CMcuSession& session);
+    // The main flash is about to be rewritten: the state folder (what the
+    // unit keeps through a power cut) says so at once, as a controller
+    // whose firmware is half written starts in its boot loader.
+    void MainFlashRewritten();
+    // Identity, memory and settings as a unit starts with: the defaults,
+    // then the state folder; an error text, empty on success.
+    std::string LoadFresh();
 
     // UnitState.cpp: the state folder. An error text, empty on success.
     std::string LoadState();

@@ -251,7 +251,7 @@ void CUnitLine::Discard()
 
 void CUnitLine::Write(const void* data, size_t n)
 {
-    if (n == 0)
+    if (n == 0 || stop)
         return;
     std::string bytes(static_cast<const char*>(data), n);
     const unsigned host = HostBaud();
@@ -275,6 +275,13 @@ void CUnitLine::Write(const void* data, size_t n)
         RawWrite(p + offset, k);
         txWire += ByteTime() * k;
     }
+}
+
+void CUnitLine::Restart(unsigned baud)
+{
+    stop = false;
+    Discard();
+    SetUnitBaud(baud);
 }
 
 void CUnitLine::WriteLine(const std::string& text)

@@ -62,7 +62,11 @@ public:
     bool IgnoreUntilSilence();
     // Drops what has arrived and not been read.
     void Discard();
+    // Stops reads and waits at once; nothing is written from then on.
     void RequestStop() { stop = true; }
+    // Takes up the line again after a stop (the unit's power back on): at
+    // this speed, with what the host sent meanwhile dropped.
+    void Restart(unsigned baud);
     // The line goes dead, as a pulled USB adapter does, once `bytes` more
     // have arrived: the pseudo-terminal is closed, so the host's reads and
     // writes fail; the unit hears and says nothing more.

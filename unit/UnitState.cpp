@@ -202,6 +202,9 @@ std::string CVirtualUnit::Impl::LoadState()
 
 std::string CVirtualUnit::Impl::SaveStateLocked()
 {
+    // No power, no writes: the folder keeps what it held at the cut.
+    if (off)
+        return std::string();
     const std::string& dir = options.stateDir;
     std::string error = MakeDir(dir);
     if (error.empty())

@@ -145,6 +145,8 @@ void CVirtualUnit::Impl::RunSession(CModuleSession& session)
         work = memory;
         ++counters.sessionsRun;
     }
+    if (auto* mcu = dynamic_cast<CMcuSession*>(&session))
+        mcu->onRewrite = [this] { MainFlashRewritten(); };
     session.Run(*line, work, now);
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -162,6 +164,30 @@ void CVirtualUnit::Impl::RunSession(CModuleSession& session)
         if (!error.empty())
             line->Note("state not saved: " + error);
     }
+}
+
+void CVirtualUnit::Impl::MainFlashRewritten()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (options.stateDir.empty())
+        return;
+    const UnitMode running = identity.mode;
+    identity.mode = UnitMode::BootLoader;
+    const std::string error = SaveStateLocked();
+    identity.mode = running;
+    if (!error.empty())
+        line->Note("state not saved: " + error);
+}
+
+std::string CVirtualUnit::Impl::LoadFresh()
+{
+    identity = DefaultIdentity();
+    memory = UnitMemory();
+    memory.versions = DefaultVersions();
+    settings.Reset();
+    flashOnDisk.clear();
+    audysseyUnlocked = false;
+    return options.stateDir.empty() ? std::string() : LoadState();
 }
 
 void CVirtualUnit::Impl::MainProgrammed(const CMcuSession& session)
@@ -228,16 +254,9 @@ qwj::Outcome CVirtualUnit::Start()
     if (u.started)
         return Failed("the virtual unit is running already");
     const UnitOptions& o = u.options;
-    u.identity = DefaultIdentity();
-    u.memory = UnitMemory();
-    u.memory.versions = DefaultVersions();
-    u.settings.Reset();
-    if (!o.stateDir.empty())
-    {
-        const std::string error = u.LoadState();
-        if (!error.empty())
-            return Failed(error);
-    }
+    u.off = false;
+    if (const std::string error = u.LoadFresh(); !error.empty())
+        return Failed(error);
     if (!o.model.empty())
     {
         u.identity.model = o.model;
@@ -315,6 +334,45 @@ qwj::Outcome CVirtualUnit::Stop()
     if (!u.options.linkPath.empty())
         unlink(u.options.linkPath.c_str());
     return Failed(SaveState());
+}
+
+qwj::Outcome CVirtualUnit::PowerCut()
+{
+    Impl& u = *impl;
+    if (!u.started || u.replay)
+        return Failed("only a running unit that simulates can lose its power");
+    {
+        std::lock_guard<std::mutex> guard(u.lock);
+        if (u.off)
+            return Failed("the unit's power is off already");
+        u.off = true;
+    }
+    // The line stops at once: not another byte goes out.
+    u.line->RequestStop();
+    u.line->Note("power cut");
+    if (u.worker.joinable())
+        u.worker.join();
+    return qwj::Outcome::Ok();
+}
+
+qwj::Outcome CVirtualUnit::PowerOn()
+{
+    Impl& u = *impl;
+    if (!u.started || !u.off)
+        return Failed("the unit's power is not off");
+    // What the unit starts with is what its state folder kept; the options
+    // it was first started with are not given again.
+    if (const std::string error = u.LoadFresh(); !error.empty())
+        return Failed(error);
+    {
+        std::lock_guard<std::mutex> guard(u.lock);
+        u.onceFaults.items.clear();
+        u.off = false;
+    }
+    u.line->Note("power on");
+    u.line->Restart(u.identity.mode == UnitMode::BootLoader ? 9600 : 115200);
+    u.worker = std::thread([&u] { u.Run(); });
+    return qwj::Outcome::Ok();
 }
 
 std::string CVirtualUnit::SlavePath() const

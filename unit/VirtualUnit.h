@@ -133,6 +133,18 @@ public:
     // Stops answering and saves the state folder; failed with the reason when
     // the state could not be saved. Safe to call twice.
     qwj::Outcome Stop();
+    // The unit's power is cut: it falls silent at once, mid-sentence, and
+    // keeps only what its state folder holds (written as it goes: after
+    // every loader session, and as soon as the main flash starts being
+    // rewritten); nothing is saved on the way out. The line stays as it is,
+    // as the computer's adapter does, so the host sees a unit that says
+    // nothing. Failed when it is not running.
+    qwj::Outcome PowerCut();
+    // The power comes back after a cut: the unit starts again from its
+    // state folder alone (a unit whose main flash was being rewritten in
+    // its boot loader), on the same line. Failed with the reason when the
+    // state cannot be read or the power was not off.
+    qwj::Outcome PowerOn();
     // The device path the host opens: the pty slave, or the served device.
     std::string SlavePath() const;
 

@@ -73,6 +73,7 @@ const char kHelp[] =
     "                          the boot loader until programmed (strikes once)\n"
     "  mcu-bad-crc             wrong CRC-32 after the main image\n"
     "  mcu-no-crc              no CRC-32 after the main image\n"
+    "  mcu-verify-ms=t         checks the main image for t ms (scaled) before its CRC-32\n"
     "  renesas-no-sync         the boot loader never echoes 0xB0\n"
     "  renesas-no-version      no answer to 0xFB\n"
     "  renesas-no-b4-echo      no echo of 0xB4, speed stays 9,600\n"

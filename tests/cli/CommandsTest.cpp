@@ -20,9 +20,11 @@
 
 namespace {
 
+using flashtest::CatalogueSettings;
 using flashtest::Events;
 using flashtest::FlashRun;
 using flashtest::S2Record;
+using flashtest::SRecordEnd;
 using flashtest::StartUnit;
 
 // The component page's rows for what the unit reports, as this program sees
@@ -46,21 +48,6 @@ ComponentRows ExpectedRows(const vu::CVirtualUnit& unit)
     s.targetBuild = b;
     ConsiderComponents(s);
     return GetComponentRows(s);
-}
-
-// The catalogue's keys as the unit holds them.
-std::map<std::string, std::string> CatalogueSettings(const vu::CVirtualUnit& unit)
-{
-    const std::map<std::string, std::string> all = unit.Settings();
-    std::map<std::string, std::string> kept;
-    size_t count = 0;
-    const SettingDefault* catalogue = GetSettingsCatalogue(&count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        auto it = all.find(catalogue[i].key);
-        kept[catalogue[i].key] = it == all.end() ? "(missing)" : it->second;
-    }
-    return kept;
 }
 
 TEST(FlashCommands, DetectReportsTheUnitAsJson)
@@ -131,6 +118,8 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     auto unit = StartUnit(folder, options);
     unit->SetSetting("Main.Volume", "-33");
     unit->SetSetting("Source1.Name", "Turntable");
+    unit->SetSetting("Source2.Name", "Caf\xE9 Stra\xDF"
+                                     "e"); // the unit's bytes, Latin-1
     const std::map<std::string, std::string> before = CatalogueSettings(*unit);
     const ComponentRows rows = ExpectedRows(*unit);
 
@@ -266,6 +255,25 @@ TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
     EXPECT_EQ(100, Events(restore.out, "progress").back()["percent"].number);
 }
 
+// The settings file cannot be written (here its folder's place is taken by
+// a file): the main controller is left alone, the reason names the folder,
+// and the run ends with the status of a file that could not be written.
+TEST(FlashCommands, ASettingsFileThatCannotBeWrittenLeavesTheMainControllerAlone)
+{
+    TempDir folder;
+    vu::UnitOptions options;
+    options.versions = {{"Main.Version", "v2.10"}};
+    auto unit = StartUnit(folder, options);
+    folder.Write("data", "not a folder");
+    FlashRun run(folder, {"update", "--yes", "--modules", "main", "--port", unit->SlavePath()});
+    EXPECT_EQ(FLASH_NOT_WRITTEN, run.Wait()) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("The user settings could not be saved in " + folder.File("data")))
+        << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("turn off the power")) << run.out;
+    EXPECT_EQ(0u, unit->Counters().loadersReceived);
+    EXPECT_EQ("v2.10", unit->Memory().versions["Main.Version"]);
+}
+
 TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
 {
     const struct
@@ -284,7 +292,7 @@ TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
         vu::UnitOptions options;
         options.onceFaults.items["mcu-drop-ack"] = 3;
         auto unit = StartUnit(folder, options);
-        const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}));
+        const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}) + SRecordEnd());
         FlashRun run(folder,
                      {"program", "-mcu", image, "--json", "--on-error", c.onError, "--port", unit->SlavePath()});
         EXPECT_EQ(c.status, run.Wait()) << c.onError << "\n" << run.err;
@@ -312,6 +320,21 @@ TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
             EXPECT_EQ("qwj2-flash program -mcu " + image + " --port " + unit->SlavePath(), summary["again"].text);
         }
         EXPECT_EQ(c.status == FLASH_OK ? 1u : 0u, unit->Counters().programmingsCompleted) << c.onError;
+        // The settings file carries the unit's serial number; a run that
+        // ends without writing it back names it and the command.
+        const std::string folderName = folder.File("data") + "/qwj2-loader/settings/";
+        const std::string log = run.Log();
+        const size_t saved = log.find("]: user settings saved to " + folderName + "QWJ2004711-");
+        ASSERT_NE(std::string::npos, saved) << log;
+        const std::string file = log.substr(saved + 26, log.find('\n', saved) - saved - 26);
+        const std::vector<JsonValue> left = Events(run.out, "settingsLeft");
+        ASSERT_EQ(c.status == FLASH_OK ? 0u : 1u, left.size()) << c.onError;
+        if (c.status != FLASH_OK)
+        {
+            EXPECT_EQ(file, left[0]["file"].text);
+            EXPECT_EQ("qwj2-flash settings restore " + file, left[0]["command"].text);
+            EXPECT_NE(std::string::npos, run.err.find("qwj2-flash settings restore " + file)) << run.err;
+        }
     }
 }
 
@@ -319,6 +342,10 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
 {
     TempDir folder;
     folder.Write("bad.mot", "S2050E000011DB\nS2 this is no record\n");
+    // Cut at a line end: without the end record a run would program the
+    // rest of the module blank and say "Program OK".
+    folder.Write("cut.mot", "S00600004844521B\nS20510000011D9\n");
+    folder.Write("cut.hex", ":0100000011EE\n");
     folder.Write("cut.txt", "# QWJ2 user settings: R430\nMain.Volume=-20\n");
     // A name that is no UTF-8 (Latin-1 "é"): opened by its bytes all the same.
     folder.Write("caf\xE9.txt", "# QWJ2 user settings: R430\nMain.Volume=-20\n");
@@ -334,6 +361,8 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
     } cases[] = {
         {{"program", "-mcu", folder.File("missing.mot")}, "Cannot use the file given with -mcu"},
         {{"program", "-mcu", folder.File("bad.mot")}, "bad.mot"},
+        {{"program", "-kd550", folder.File("cut.mot")}, "cut.mot has no termination record (S7, S8 or S9)"},
+        {{"program", "-uart", folder.File("cut.hex")}, "cut.hex has no end-of-file record"},
         {{"program", "-kd560-vxp", folder.File("one.bin")}, "are not understood"},
         {{"program", "-fast"}, "at least one module option"},
         {{"settings", "restore", folder.File("cut.txt")}, "is incomplete"},

@@ -10,6 +10,7 @@
 #include "JsonReader.h"
 #include "TempDir.h"
 
+#include "settings/SettingsCatalogue.h"
 #include "unit/VirtualUnit.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <cstdio>
 #include <csignal>
 #include <cstring>
@@ -39,10 +41,12 @@ constexpr double kScale = 0.25;
 // A run that has not ended by then is stuck: it is killed and fails.
 constexpr int kGuardSeconds = 240;
 
-// A virtual unit (state kept in the test's folder) on a pseudo-terminal.
-inline std::unique_ptr<vu::CVirtualUnit> StartUnit(const TempDir& folder, vu::UnitOptions options = {})
+// A virtual unit (state kept in the test's folder) on a pseudo-terminal, at
+// the runs' time scale.
+inline std::unique_ptr<vu::CVirtualUnit> StartUnit(const TempDir& folder, vu::UnitOptions options = {},
+                                                   double scale = kScale)
 {
-    options.timeScale = kScale;
+    options.timeScale = scale;
     if (options.stateDir.empty())
         options.stateDir = folder.File("unit");
     auto unit = std::make_unique<vu::CVirtualUnit>(options);
@@ -51,11 +55,15 @@ inline std::unique_ptr<vu::CVirtualUnit> StartUnit(const TempDir& folder, vu::Un
 }
 
 // One run of qwj2-flash. Its data, configuration and state folders are the
-// test's; the log goes to log.txt there.
+// test's; the log goes to log.txt there. Its waits are scaled as the unit's
+// (scale); the pauses that must stay long enough for a peer to answer keep
+// a floor that shrinks with it.
 class FlashRun
 {
 public:
-    FlashRun(const TempDir& folder, const std::vector<std::string>& args, bool terminal = false) : folder(folder)
+    FlashRun(const TempDir& folder, const std::vector<std::string>& args, bool terminal = false,
+             double scale = kScale)
+        : folder(folder)
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
@@ -64,8 +72,8 @@ public:
         env.push_back("XDG_DATA_HOME=" + folder.File("data"));
         env.push_back("XDG_CONFIG_HOME=" + folder.File("config"));
         env.push_back("XDG_STATE_HOME=" + folder.File("state"));
-        env.push_back("QWJ2_FLASH_TIME_SCALE=" + std::to_string(kScale));
-        env.push_back("QWJ2_FLASH_PAUSE_FLOOR=100");
+        env.push_back("QWJ2_FLASH_TIME_SCALE=" + std::to_string(scale));
+        env.push_back("QWJ2_FLASH_PAUSE_FLOOR=" + std::to_string(static_cast<int>(100 * scale / kScale)));
         std::vector<std::string> argv{QWJ_FLASH};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.push_back("--log");
@@ -170,6 +178,28 @@ public:
         }
     }
 
+    // Reads the output while it looks at condition about every millisecond,
+    // until it holds (true), or the run ends or the guard runs out first
+    // (false, the condition looked at once more).
+    template <class Condition>
+    bool WaitUntil(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        for (;;)
+        {
+            if (condition())
+                return true;
+            if (Exited())
+                return condition();
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ADD_FAILURE() << "what the run waited for never came; output so far:\n" << out << err;
+                return false;
+            }
+            Pump(1);
+        }
+    }
+
     // Types on the terminal.
     void Type(const std::string& text) { (void)!write(terminalFd, text.data(), text.size()); }
 
@@ -224,6 +254,21 @@ private:
     int exitStatus = -1;
 };
 
+// The catalogue's keys as the unit holds them.
+inline std::map<std::string, std::string> CatalogueSettings(const vu::CVirtualUnit& unit)
+{
+    const std::map<std::string, std::string> all = unit.Settings();
+    std::map<std::string, std::string> kept;
+    size_t count = 0;
+    const SettingDefault* catalogue = GetSettingsCatalogue(&count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto it = all.find(catalogue[i].key);
+        kept[catalogue[i].key] = it == all.end() ? "(missing)" : it->second;
+    }
+    return kept;
+}
+
 // An Intel HEX record line with its line end.
 inline std::string HexRecord(uint8_t type, uint16_t address, const std::vector<uint8_t>& data)
 {
@@ -240,6 +285,17 @@ inline std::string S2Record(uint32_t address, const std::vector<uint8_t>& all)
         text += ::S2Record(address + uint32_t(at), std::vector<uint8_t>(all.begin() + at, all.begin() + at + n)) + "\n";
     }
     return text;
+}
+
+// The end records of whole files, with their line ends.
+inline std::string HexEnd()
+{
+    return ::HexEnd() + "\n";
+}
+
+inline std::string SRecordEnd()
+{
+    return ::SRecordEnd() + "\n";
 }
 
 // The events of one kind in a --json run's output, in order.

@@ -16,8 +16,10 @@ namespace {
 
 using flashtest::Events;
 using flashtest::FlashRun;
+using flashtest::HexEnd;
 using flashtest::HexRecord;
 using flashtest::S2Record;
+using flashtest::SRecordEnd;
 using flashtest::StartUnit;
 
 using Bytes = std::vector<uint8_t>;
@@ -67,7 +69,7 @@ const ProgramCase kCases[] = {
      [](const TempDir& d) {
          return std::vector<std::string>{"-mcu", d.Write("main.mot", S2Record(0xF800, Ramp(32, 1)) +
                                                                          S2Record(0xE0000, Ramp(64, 9)) +
-                                                                         S2Record(0xFFF00, Ramp(48, 3)))};
+                                                                         S2Record(0xFFF00, Ramp(48, 3)) + SRecordEnd())};
      },
      {"main"},
      [](CUpgradeSetup& s, size_t) {
@@ -97,14 +99,14 @@ const ProgramCase kCases[] = {
     {"kd550",
      [](const TempDir& d) {
          return std::vector<std::string>{
-             "-kd550", d.Write("kd550.mot", S2Record(0x100000, Ramp(200, 4)) + S2Record(0x7FFF00, Ramp(256, 8)))};
+             "-kd550", d.Write("kd550.mot", S2Record(0x100000, Ramp(200, 4)) + S2Record(0x7FFF00, Ramp(256, 8)) + SRecordEnd())};
      },
      {"hx904l"},
      [](CUpgradeSetup& s, size_t) { return Image(s.hx904lImage, 0); }},
     {"kd560_mcu",
      [](const TempDir& d) {
          return std::vector<std::string>{
-             "-kd560-mcu", d.Write("vxp1.mot", S2Record(0xE8000, Ramp(128, 6)) + S2Record(0xFD000, Ramp(64, 1)))};
+             "-kd560-mcu", d.Write("vxp1.mot", S2Record(0xE8000, Ramp(128, 6)) + S2Record(0xFD000, Ramp(64, 1)) + SRecordEnd())};
      },
      {"kd560-mcu"},
      [](CUpgradeSetup& s, size_t) { return Image(s.vxp1Image, 0); }},
@@ -120,7 +122,7 @@ const ProgramCase kCases[] = {
          return std::vector<std::string>{
              "-kd570",
              d.Write("mcu.hex", HexRecord(4, 0, {0x1D, 0x00}) + HexRecord(0, 0x1000, Ramp(32, 1)) +
-                                    HexRecord(0, 0x2000, Ramp(16, 2)) + HexRecord(1, 0, {})),
+                                    HexRecord(0, 0x2000, Ramp(16, 2)) + HexEnd()),
              d.Write("spi1.bin", Text(Ramp(5000, 4))), d.Write("spi2.bin", Text(Ramp(700, 8)))};
      },
      {"kd570-0", "kd570-1", "kd570-2"},
@@ -129,7 +131,7 @@ const ProgramCase kCases[] = {
      [](const TempDir& d) {
          return std::vector<std::string>{
              "-uart", d.Write("uart.hex",
-                              HexRecord(0, 0, Ramp(16, 7)) + HexRecord(0, 0x0F00, Ramp(32, 1)) + HexRecord(1, 0, {}))};
+                              HexRecord(0, 0, Ramp(16, 7)) + HexRecord(0, 0x0F00, Ramp(32, 1)) + HexEnd())};
      },
      {"uart"},
      [](CUpgradeSetup& s, size_t) { return Image(s.uartImage, 0); }},

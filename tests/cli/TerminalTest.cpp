@@ -88,4 +88,53 @@ TEST(FlashTerminal, TheNetworkModuleStartsWhenThePersonSaysSo)
     EXPECT_EQ(1u, unit->Counters().loadersReceived);
 }
 
+
+// An upgrade a refused checksum left unfinished: the next run says so
+// before anything else and asks. No leaves it (and the main controller,
+// which reports the new version, alone); yes finishes it.
+TEST(FlashTerminal, AnUnfinishedUpgradeIsOfferedFirst)
+{
+    constexpr double kFast = 0.1;
+    TempDir folder;
+    vu::UnitOptions options;
+    options.versions = {{"Main.Version", "v2.10"}, {"DSP.Version", "v9.99"}};
+    options.onceFaults.items["mcu-bad-crc"] = -1;
+    auto unit = StartUnit(folder, options, kFast);
+    unit->SetSetting("Source1.Name", "Stube \xE4");
+    const std::string port = unit->SlavePath();
+    {
+        FlashRun failed(folder, {"update", "--yes", "--on-error", "abort", "--port", port}, false, kFast);
+        EXPECT_EQ(FLASH_MODULE_FAILED, failed.Wait()) << failed.err;
+    }
+    ASSERT_EQ("Source 1", unit->Setting("Source1.Name"));
+
+    for (const char* answer : {"n", "y"})
+    {
+        FlashRun run(folder, {"update", "--port", port}, true, kFast);
+        size_t at = run.WaitFor("An earlier upgrade of this unit's main controller did not finish.");
+        at = run.WaitFor("Reached: checksum failed (the unit did not confirm the image)", at);
+        at = run.WaitFor("Left to do: program the main controller again, then write the user settings of the file "
+                         "back to the unit.",
+                         at);
+        at = run.WaitFor("Finish it now?\r\n[y] Yes: finish it now  [n] No: leave it for the next time? ", at);
+        // Nothing was said to the unit's flash before the answer.
+        EXPECT_EQ(1u, unit->Counters().sessionsRun);
+        run.Type(std::string(answer) + "\n");
+        EXPECT_EQ(FLASH_OK, run.Wait()) << run.out;
+        if (*answer == 'n')
+        {
+            EXPECT_NE(std::string::npos, run.out.find("The earlier upgrade is left for the next time.", at));
+            EXPECT_NE(std::string::npos, run.out.find("Nothing is out of date.", at)) << run.out;
+            EXPECT_EQ("Source 1", unit->Setting("Source1.Name"));
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, run.out.find("Main: Program OK", at)) << run.out;
+            EXPECT_NE(std::string::npos, run.out.find("Nothing else is out of date.", at)) << run.out;
+            EXPECT_EQ("Stube \xE4", unit->Setting("Source1.Name"));
+        }
+    }
+    EXPECT_EQ(2u, unit->Counters().programmingsCompleted);
+}
+
 } // namespace

@@ -16,6 +16,7 @@ namespace {
 
 using flashtest::FlashRun;
 using flashtest::S2Record;
+using flashtest::SRecordEnd;
 using flashtest::StartUnit;
 
 struct Outcome
@@ -25,9 +26,10 @@ struct Outcome
     std::vector<std::string> log;
 };
 
-// The log's lines without their time stamps, less the two that name what
+// The log's lines without their time stamps, less those that name what
 // differs from run to run: the process ("program start: ... (process N)")
-// and the settings backup (its name holds the time it was written).
+// and the settings backup and its journal (their names hold the time they
+// were written).
 std::vector<std::string> LogLines(const std::string& log)
 {
     std::vector<std::string> lines;
@@ -38,7 +40,11 @@ std::vector<std::string> LogLines(const std::string& log)
         if (text == std::string::npos)
             continue;
         line.erase(0, text + 3);
-        if (line.rfind("program start: ", 0) != 0 && line.rfind("user settings saved to ", 0) != 0)
+        bool timed = false;
+        for (const char* named : {"program start: ", "user settings saved to ", "journal: ",
+                                  "user settings not written back: "})
+            timed = timed || line.rfind(named, 0) == 0;
+        if (!timed)
             lines.push_back(line);
     }
     return lines;
@@ -96,6 +102,9 @@ Recorded RecordAndReplay(const TempDir& folder, vu::UnitOptions options, const s
         replay.linkPath = folder.File("port");
         replay.stateDir = folder.File("replaying-unit");
         auto unit = StartUnit(folder, replay);
+        // The replay runs as on the bench at the maker's: the customer's
+        // settings file and journal are not there.
+        std::filesystem::remove_all(folder.File("data"));
         const Outcome again = Flash(folder, args, "replayed");
         EXPECT_EQ(recorded.outcome.status, again.status);
         EXPECT_EQ(Steady(recorded.outcome.out), Steady(again.out));
@@ -116,7 +125,7 @@ TEST(FlashTrace, AFailedRunReplaysToTheSameFailureAndLog)
     TempDir folder;
     vu::UnitOptions options;
     options.onceFaults.items["mcu-drop-ack"] = 3;
-    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}));
+    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}) + SRecordEnd());
     const Recorded recorded = RecordAndReplay(folder, options, {"program", "-mcu", image, "--on-error", "abort"});
     EXPECT_EQ(FLASH_MODULE_FAILED, recorded.outcome.status);
     EXPECT_NE(std::string::npos, recorded.outcome.out.find("Main: Program Error")) << recorded.outcome.out;
@@ -132,7 +141,7 @@ TEST(FlashTrace, TheBootLoaderIdCodeIsMaskedAndTheReplayGoesPastIt)
     vu::UnitOptions options;
     options.mode = vu::UnitMode::BootLoader;
     options.idCode = vu::IdCode{0x3C, 0x5A, 0x96, 0xA5, 0xC3, 0x0F, 0x69};
-    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}));
+    const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}) + SRecordEnd());
     const Recorded recorded = RecordAndReplay(folder, options, {"program", "-mcu", image, "--on-error", "abort"});
     EXPECT_EQ(FLASH_OK, recorded.outcome.status) << recorded.outcome.out;
     for (const std::string* trace : {&recorded.hostTrace, &recorded.unitTrace})

@@ -1,18 +1,23 @@
 // The main controller's engine against the virtual unit: the three ways in,
 // the image on the wire, the user settings around it, the partial transfer,
-// the hardware word, and every failure with the power-cycle question.
+// the hardware word, every failure with the power-cycle question, and the
+// journal: each step on disk before the next, an attempt that ends without
+// the restore naming the settings file, an unfinished upgrade finished.
 #include "EngineKit.h"
+#include "JournalKit.h"
 
 #include "engines/McuStep.h"
 #include "link/ByteOrder.h"
 #include "link/Crc32.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFile.h"
+#include "settings/UpgradeJournal.h"
 
 #include <wx/defs.h>
 #include <wx/dir.h>
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -638,6 +643,163 @@ TEST(McuEngine, AUnitThatAnswersGarbageEndsWithAClearLineNotAHang)
     EXPECT_EQ(target, STEP_FINISHED);
     EXPECT_TRUE(rig.log.InOrder({"download boot loader error", "retry canceled"}));
     EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
+}
+
+} // namespace
+
+namespace {
+
+const std::map<std::string, std::string> kPersonal = {
+    {"Main.Volume", "-35"}, {"Preset3.Name", "Late film"}, {"Source2.Name", "B\xFCro"}, {"Audyssey.Level.Left", "4"}};
+
+// The unit's bytes as the program holds them.
+wxString Held(const std::string& bytes)
+{
+    wxString text;
+    for (char c : bytes)
+        text += CComPort::CharOf(static_cast<uint8_t>(c));
+    return text;
+}
+
+CJournal OnDisk(const Rig& rig)
+{
+    CJournal journal;
+    if (!rig.setup.journal.path.empty())
+        EXPECT_TRUE(ReadJournal(rig.setup.journal.path, journal));
+    return journal;
+}
+
+std::vector<JournalStep> Steps(const Rig& rig)
+{
+    return OnDisk(rig).steps;
+}
+
+TEST(McuJournal, EachStepIsOnDiskBeforeTheNextIsTaken)
+{
+    Rig rig;
+    rig.StartUnit(Unit("v2.10"));
+    for (const auto& p : kPersonal)
+        rig.unit->SetSetting(p.first, p.second);
+    rig.setup.selected[MODULE_MAIN] = true;
+    // What the journal on disk says as the first block goes out, and as
+    // the restore begins.
+    std::vector<JournalStep> atFirstBlock, atRestore;
+    bool imageBegun = false;
+    rig.view.onStatus = [&](const std::string& status) {
+        if (status == "Restoring user settings...")
+            atRestore = Steps(rig);
+    };
+    rig.view.onProgress = [&](int) {
+        if (!imageBegun && rig.unit->Counters().loadersReceived > 0)
+        {
+            imageBegun = true;
+            atFirstBlock = Steps(rig);
+            EXPECT_EQ(rig.setup.PendingSettings(), rig.setup.settingsBackup);
+        }
+    };
+
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+
+    EXPECT_EQ(atFirstBlock, (std::vector<JournalStep>{JournalStep::SettingsSaved, JournalStep::LoaderEntered}));
+    EXPECT_EQ(atRestore, (std::vector<JournalStep>{JournalStep::SettingsSaved, JournalStep::LoaderEntered,
+                                                   JournalStep::ImageSent, JournalStep::ChecksumGood}));
+    const CJournal done = OnDisk(rig);
+    EXPECT_EQ(done.steps.back(), JournalStep::Done);
+    EXPECT_TRUE(done.Reached(JournalStep::SettingsRestored));
+    EXPECT_EQ(done.path, JournalPathFor(rig.setup.settingsBackup));
+    EXPECT_EQ(done.settingsFile, rig.setup.settingsBackup);
+    EXPECT_EQ(done.serial, "QWJ2004711");
+    EXPECT_EQ(done.model, "R430");
+    EXPECT_EQ(done.build, "R430_HX21_XM");
+    EXPECT_EQ(done.port, rig.setup.portName);
+    EXPECT_EQ(done.fromVersion, "v2.10");
+    EXPECT_EQ(done.toVersion, rig.setup.targetBuild.mainVersion);
+    EXPECT_TRUE(rig.setup.settingsRestored);
+    EXPECT_TRUE(rig.setup.PendingSettings().empty());
+}
+
+// The checksum refused and the retry declined: the log names the file and
+// the command that writes it back; the journal stays unfinished.
+TEST(McuJournal, AnAttemptThatEndsWithoutTheRestoreNamesTheFile)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit("v2.10");
+    o.onceFaults.items["mcu-bad-crc"] = -1;
+    rig.StartUnit(o);
+    rig.setup.selected[MODULE_MAIN] = true;
+    rig.view.answers = {wxCANCEL};
+
+    EXPECT_EQ(rig.Run(), STEP_FINISHED);
+
+    const std::string file = rig.setup.settingsBackup.ToStdString();
+    EXPECT_TRUE(rig.log.Has("user settings not written back: they are in " + file + " (qwj2-flash settings restore " +
+                            file + "); the next upgrade of this unit offers to finish"));
+    EXPECT_EQ(Steps(rig), (std::vector<JournalStep>{JournalStep::SettingsSaved, JournalStep::LoaderEntered,
+                                                    JournalStep::ImageSent, JournalStep::ChecksumFailed}));
+    EXPECT_EQ(rig.setup.PendingSettings().ToStdString(), file);
+    EXPECT_FALSE(rig.setup.settingsRestored);
+}
+
+// An earlier run left the journal and the settings file; the unit is as
+// that run left it. Finishing programs the main controller unless the unit
+// had confirmed the image, then writes the file back and ends the journal.
+TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
+{
+    const struct
+    {
+        const char* name;
+        vu::UnitMode mode;
+        std::vector<JournalStep> reached;
+        bool programs;
+        int target;
+    } cases[] = {
+        {"confirmed image: the settings alone",
+         vu::UnitMode::Normal,
+         {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent, JournalStep::ChecksumGood},
+         false,
+         STEP_NEXT},
+        {"image not confirmed: programmed again",
+         vu::UnitMode::Normal,
+         {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent},
+         true,
+         STEP_NEXT},
+        {"cut in the image: recovered through the boot loader",
+         vu::UnitMode::BootLoader,
+         {JournalStep::SettingsSaved, JournalStep::LoaderEntered},
+         true,
+         STEP_FINISHED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        // New firmware and factory settings (or a controller half written).
+        rig.StartUnit(Unit("v2.14", c.mode));
+        CUnitSettings saved;
+        for (const auto& p : kPersonal)
+            saved.values[wxString::FromUTF8(p.first)] = Held(p.second);
+        LeftUpgrade left;
+        left.port = rig.setup.portName;
+        left.steps = c.reached;
+        const CJournal journal = LeaveUpgrade(rig.setup.settingsBackupFolder, saved, left);
+        rig.setup.unfinished = journal;
+        rig.setup.resume = true;
+        rig.setup.settings.values = saved.values;
+        rig.setup.selected[MODULE_MAIN] = true;
+
+        EXPECT_EQ(rig.Run(), c.target);
+
+        EXPECT_EQ(rig.unit->Counters().programmingsCompleted, c.programs ? 1u : 0u);
+        EXPECT_EQ(rig.unit->Counters().loadersReceived > 0 || c.mode == vu::UnitMode::BootLoader, c.programs);
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+        EXPECT_EQ(rig.unit->Identity().mode, vu::UnitMode::Normal);
+        for (const auto& p : kPersonal)
+            EXPECT_EQ(rig.unit->Setting(p.first), p.second) << p.first;
+        CJournal after;
+        ASSERT_TRUE(ReadJournal(journal.path, after));
+        EXPECT_TRUE(after.Finished());
+        EXPECT_TRUE(rig.log.HasPrefix("finishing the main controller upgrade of QWJ2004711 begun "));
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@ const std::vector<MemoryRange> kKd570 = {{0x1D001000, 126976}, {0x1D000000, 4096
 const std::vector<MemoryRange> kMcu = {{0xF800, 2048}, {0xE0000, 131072}};
 
 const std::string kEof = ":00000001FF";
+const std::string kS8 = SRecordEnd();
 
 struct RecordCase
 {
@@ -90,11 +91,16 @@ TEST(ReadIntelHex, PlacesRecordsOrRefusesTheFile)
         {"more than 64 bytes", kUart, Lines({HexRecord(0, 0, Ramp(60))}), false, {}},
         {"lines after the end record are read too", kUart, Lines({kEof, "garbage"}), false, {}},
         {"record past the range end", kUart, Lines({HexRecord(0, 4090, Ramp(8))}), false, {}},
-        {"start addresses ignored", kUart, Lines({HexRecord(5, 0, {0, 0, 1, 0}), line}), true, RampAt(256, 16, 0xA0)},
+        {"start addresses ignored", kUart, Lines({HexRecord(5, 0, {0, 0, 1, 0}), line, kEof}), true,
+         RampAt(256, 16, 0xA0)},
+        // Cut at a line end: whatever came before is no whole image.
+        {"no end-of-file record", kUart, Lines({line}), false, RampAt(256, 16, 0xA0)},
+        {"records after the end record still count", kUart, Lines({kEof, line}), true, RampAt(256, 16, 0xA0)},
+        {"end record with a wrong checksum", kUart, Lines({line, ":00000001FE"}), false, RampAt(256, 16, 0xA0)},
         // 126,976 + 4,096 + 0x10
         {"extended linear address",
          kKd570,
-         Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0x10, {1, 2})}),
+         Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0x10, {1, 2}), kEof}),
          true,
          {{131088, 1}, {131089, 2}}},
         {"starts in one range, ends in the next",
@@ -140,7 +146,16 @@ TEST(ReadSRecords, TakesS2RecordsOnly)
     const RecordCase cases[] = {
         {"header, data, termination", kMcu, Lines({"S00600004844521B", data, "S804000000FB"}), true,
          RampAt(2048, 32, 1)},
-        {"lower case", kMcu, Lower(Lines({data})), true, RampAt(2048, 32, 1)},
+        {"lower case", kMcu, Lower(Lines({data, kS8})), true, RampAt(2048, 32, 1)},
+        {"S9 ends a file", kMcu, Lines({data, SRecord('9', 0, {})}), true, RampAt(2048, 32, 1)},
+        {"S7 ends a file", kMcu, Lines({data, SRecord('7', 0x12345678, {})}), true, RampAt(2048, 32, 1)},
+        {"records after the termination still count", kMcu, Lines({kS8, data}), true, RampAt(2048, 32, 1)},
+        // Cut at a line end: whatever came before is no whole image.
+        {"no termination", kMcu, Lines({"S00600004844521B", data}), false, RampAt(2048, 32, 1)},
+        {"S5 count is no termination", kMcu, Lines({data, SRecord('5', 1, {})}), false, RampAt(2048, 32, 1)},
+        {"termination with a wrong checksum", kMcu, Lines({data, "S804000000FA"}), false, RampAt(2048, 32, 1)},
+        // An S9's two address bytes are short of the three an S8 has.
+        {"termination too short for its address", kMcu, Lines({data, "S8030000FC"}), false, RampAt(2048, 32, 1)},
         {"S1 and S3 only",
          kMcu,
          Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S30900000000010203F0"}),
@@ -148,10 +163,10 @@ TEST(ReadSRecords, TakesS2RecordsOnly)
          {}},
         {"a text that is no S-record file", kMcu, Lines({"# QWJ2 loader", "", "Build it with cmake."}), false, {}},
         {"header and termination only", kMcu, Lines({"S00600004844521B", "S804000000FB"}), false, {}},
-        {"empty lines passed over", kMcu, Lines({"", data, ""}, "\n"), true, RampAt(2048, 32, 1)},
+        {"empty lines passed over", kMcu, Lines({"", data, "", kS8}, "\n"), true, RampAt(2048, 32, 1)},
         // 2,048 + 0x1FFF0
-        {"top of the main image", kMcu, Lines({S2Record(0xFFFF0, Ramp(16))}), true, RampAt(133104, 16, 0)},
-        {"low range", kMcu, Lines({S2Record(0xF800, {7})}), true, {{0, 7}}},
+        {"top of the main image", kMcu, Lines({S2Record(0xFFFF0, Ramp(16)), kS8}), true, RampAt(133104, 16, 0)},
+        {"low range", kMcu, Lines({S2Record(0xF800, {7}), kS8}), true, {{0, 7}}},
         {"checksum", kMcu, Lines({bad}), false, {}},
         // Count 5 with two data bytes, checksum right.
         {"count does not match the line", kMcu, Lines({"S2050E00000102E9"}), false, {}},
@@ -307,4 +322,21 @@ TEST(Readers, UnopenableFileIsReportedAtErrorLevel)
     error = refused.Reason();
     EXPECT_TRUE(log.Records().empty());
     EXPECT_TRUE(error.Contains("bad.hex") && error.Contains("line 2") && error.Contains("checksum")) << error;
+}
+
+// A file cut at a line end is refused by its name, saying which record it
+// lacks.
+TEST(Readers, CutFileIsRefusedNamingTheMissingRecord)
+{
+    TempDir dir;
+    std::vector<uint8_t> buffer = Blank(kMcu);
+    const wxString hex = dir.Write("cut.hex", Lines({HexRecord(0, 0x0100, Ramp(16))}));
+    const qwj::Outcome hexRead = ReadIntelHex(hex, buffer.data(), kUart.data(), kUart.size());
+    EXPECT_FALSE(hexRead);
+    EXPECT_TRUE(hexRead.Reason().Contains(hex + " has no end-of-file record")) << hexRead.Reason();
+
+    const wxString srec = dir.Write("cut.s28", Lines({"S00600004844521B", S2Record(0xE0000, Ramp(32))}));
+    const qwj::Outcome srecRead = ReadSRecords(srec, buffer.data(), kMcu.data(), kMcu.size());
+    EXPECT_FALSE(srecRead);
+    EXPECT_TRUE(srecRead.Reason().Contains(srec + " has no termination record (S7, S8 or S9)")) << srecRead.Reason();
 }

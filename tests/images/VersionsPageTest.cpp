@@ -86,7 +86,7 @@ TEST(VersionsPage, FilesLeaveItUnchanged)
     const wxString before = GetVersionsPageHtml();
     TempDir dir;
     CUpgradeImages images;
-    ASSERT_TRUE(images.uartImage.Load(dir.Write("u.hex", Lines({HexRecord(0, 0, {1})})), 0));
+    ASSERT_TRUE(images.uartImage.Load(dir.Write("u.hex", Lines({HexRecord(0, 0, {1}), HexEnd()})), 0));
     ASSERT_TRUE(images.vxp2Image.Load(dir.Write("s.bin", "s"), 1));
     ASSERT_EQ(images.uartImage.GetVersion(), "Unknown");
     EXPECT_EQ(GetVersionsPageHtml(), before);

@@ -63,6 +63,19 @@ inline std::string S2Record(uint32_t address, const std::vector<uint8_t>& data)
     return SRecord('2', address, data);
 }
 
+// The records that end a whole file: the Intel HEX end-of-file record and
+// an S8 termination (the one that goes with S2 records). The readers refuse
+// a file without one as cut short.
+inline std::string HexEnd()
+{
+    return HexRecord(1, 0, {});
+}
+
+inline std::string SRecordEnd()
+{
+    return SRecord('8', 0, {});
+}
+
 // Lines joined with the line end, with a final line end.
 inline std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n")
 {

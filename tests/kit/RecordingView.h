@@ -27,15 +27,19 @@ public:
     void SetStatus(const wxString& text) override
     {
         std::function<void()> hook;
+        std::function<void(const std::string&)> each;
         {
             std::lock_guard<std::mutex> guard(mutex);
             labels.push_back(text.ToStdString());
             calls.push_back("status " + text.ToStdString());
             hook = onFirstLabel;
             onFirstLabel = nullptr;
+            each = onStatus;
         }
         if (hook)
             hook();
+        if (each)
+            each(text.ToStdString());
     }
     void SetDetail(const wxString& text) override
     {
@@ -45,11 +49,17 @@ public:
     }
     void SetProgress(int percent, int durationMs) override
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        gauge.push_back(percent);
-        calls.push_back("gauge " + std::to_string(percent) + " " + std::to_string(durationMs));
-        if (durationMs != 0)
-            glides.push_back({percent, durationMs});
+        std::function<void(int)> each;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            gauge.push_back(percent);
+            calls.push_back("gauge " + std::to_string(percent) + " " + std::to_string(durationMs));
+            if (durationMs != 0)
+                glides.push_back({percent, durationMs});
+            each = onProgress;
+        }
+        if (each)
+            each(percent);
     }
     void Relayout() override
     {
@@ -120,6 +130,10 @@ public:
     // Runs once, on the worker, when the first status arrives (a test may
     // speed up the clock once the search has found the unit).
     std::function<void()> onFirstLabel;
+    // Run on the worker at every status and every gauge value (a test may
+    // look at what is on disk at that moment).
+    std::function<void(const std::string& status)> onStatus;
+    std::function<void(int percent)> onProgress;
     // Runs on the worker before each answer (a test may change the unit).
     std::function<void()> beforeAnswer;
     // Runs on the caller's thread whenever the page's button changes (a test

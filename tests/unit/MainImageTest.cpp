@@ -332,6 +332,43 @@ TEST(MainImageState, ProgrammedImageAndPowerCutOutliveTheProgram)
     EXPECT_EQ("v2.14", unit.Memory().versions["Main.Version"]);
 }
 
+// A power cut: the unit falls silent on the same line and comes back as its
+// state folder has it. Settings changed since the folder was written are
+// gone; a main flash that had begun to be rewritten brings it back in its
+// boot loader.
+TEST(MainImageState, APowerCutKeepsOnlyWhatTheStateFolderHolds)
+{
+    TempDir dir;
+    const std::vector<uint8_t> image = MakeMainImage();
+    Host h;
+    vu::UnitOptions o = h.Options();
+    o.stateDir = dir.path.string();
+    h.Start(o);
+    h.unit->SetSetting("Zone2.Volume", "-44");
+    ASSERT_EQ("", h.unit->SaveState());
+    h.unit->SetSetting("Zone3.Volume", "-9");
+
+    ASSERT_TRUE(h.unit->PowerCut());
+    EXPECT_EQ("", h.Query("Main.Model")) << "a unit without power answers nothing";
+    ASSERT_TRUE(h.unit->PowerOn());
+    EXPECT_EQ("R430", h.Query("Main.Model"));
+    EXPECT_EQ("-44", h.unit->Setting("Zone2.Volume"));
+    EXPECT_EQ("0", h.unit->Setting("Zone3.Volume"));
+
+    // Cut once the first kilobyte of the image has been taken.
+    ASSERT_TRUE(h.DownloadMainLoader(kStage2));
+    ASSERT_TRUE(h.port.Write(image.data() + image.size() - 1024, 1024));
+    const uint8_t ok[2] = {'O', 'K'};
+    ASSERT_TRUE(h.port.Expect(ok, sizeof ok, kAnswerMs));
+    ASSERT_TRUE(h.unit->PowerCut());
+    ASSERT_TRUE(h.unit->PowerOn());
+    EXPECT_EQ(vu::UnitMode::BootLoader, h.unit->Identity().mode);
+    EXPECT_EQ(9600u, h.unit->UnitBaud());
+    h.port.SetBaudRate(9600);
+    EXPECT_TRUE(h.SyncBootLoader());
+    h.TearDown();
+}
+
 TEST_F(MainImage, TraceShowsBothDirections)
 {
     TempDir dir;

@@ -166,6 +166,9 @@ wxKeyEvent Key(wxEventType type, int code, bool control, bool shift, bool alt = 
     return key;
 }
 
+// The press with exactly Ctrl and Shift decides; the letter's release acts,
+// whatever is still held then (the modifiers often go first). Real key
+// events on the wizard's pages: tests/steps/keys.
 TEST_F(Log, ShortcutsToggleTheLogAndVersionsWindows)
 {
     app().InstallLog(dir.File("log.txt"), owner);
@@ -177,20 +180,33 @@ TEST_F(Log, ShortcutsToggleTheLogAndVersionsWindows)
 
     struct
     {
+        const char* what;
         wxKeyEvent key;
         int result;
         bool logShown, versionsShown;
     } steps[] = {
-        {Key(wxEVT_KEY_UP, 'L', true, true), 1, true, false},
-        {Key(wxEVT_KEY_UP, 'V', true, true), 1, true, true},
-        {Key(wxEVT_KEY_DOWN, 'L', true, true), -1, true, true},
-        {Key(wxEVT_KEY_UP, 'L', true, false), -1, true, true},
-        {Key(wxEVT_KEY_UP, 'L', true, true, true), -1, true, true},
-        {Key(wxEVT_KEY_UP, 'L', true, true), 1, false, true},
-        {Key(wxEVT_KEY_UP, 'V', true, true), 1, false, false},
+        {"L pressed with Ctrl+Shift", Key(wxEVT_CHAR_HOOK, 'L', true, true), 1, false, false},
+        {"released after Ctrl and Shift", Key(wxEVT_KEY_UP, 'L', false, false), 1, true, false},
+        {"V pressed with Ctrl+Shift", Key(wxEVT_KEY_DOWN, 'V', true, true), 1, true, false},
+        {"released with them held", Key(wxEVT_KEY_UP, 'V', true, true), 1, true, true},
+        {"Ctrl+L", Key(wxEVT_KEY_DOWN, 'L', true, false), -1, true, true},
+        {"its release", Key(wxEVT_KEY_UP, 'L', true, true), -1, true, true},
+        {"Ctrl+Alt+Shift+L", Key(wxEVT_KEY_DOWN, 'L', true, true, true), -1, true, true},
+        {"its release", Key(wxEVT_KEY_UP, 'L', true, true), -1, true, true},
+        {"Ctrl+Shift+L", Key(wxEVT_KEY_DOWN, 'L', true, true), 1, true, true},
+        {"another key pressed before L is released", Key(wxEVT_KEY_DOWN, 'X', true, true), -1, true, true},
+        {"L released", Key(wxEVT_KEY_UP, 'L', true, true), -1, true, true},
+        {"Ctrl+Shift+L", Key(wxEVT_CHAR_HOOK, 'L', true, true), 1, true, true},
+        {"repeating", Key(wxEVT_CHAR_HOOK, 'L', true, true), 1, true, true},
+        {"repeating", Key(wxEVT_KEY_DOWN, 'L', true, true), 1, true, true},
+        {"one release, one toggle", Key(wxEVT_KEY_UP, 'L', true, true), 1, false, true},
+        {"Ctrl+Shift+V", Key(wxEVT_CHAR_HOOK, 'V', true, true), 1, false, true},
+        {"released", Key(wxEVT_KEY_UP, 'V', false, true), 1, false, false},
+        {"Ctrl+Shift+K", Key(wxEVT_CHAR_HOOK, 'K', true, true), -1, false, false},
     };
     for (auto& step : steps)
     {
+        SCOPED_TRACE(step.what);
         EXPECT_EQ(app().FilterEvent(step.key), step.result);
         EXPECT_EQ(logFrame->IsShown(), step.logShown);
         EXPECT_EQ(versions->IsShown(), step.versionsShown);

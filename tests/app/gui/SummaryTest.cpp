@@ -84,6 +84,7 @@ TEST_F(Summary, AFailedRowStandsApartAndThePageNamesTheFiles)
     setup().causes[MODULE_VIDEO] = "write error: Input/output error; programming error";
     setup().logFile = "/home/tech/log.txt";
     setup().settingsBackup = "/home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20261213-112246.txt";
+    setup().settingsRestored = true;
     EXPECT_EQ(Texts(), (std::vector<std::string>{
                            "Summary of results:", "Module", "Result", "What failed", "Main", "Program OK", "", "Video",
                            "Program Error", "write error: Input/output error; programming error", kClosing,

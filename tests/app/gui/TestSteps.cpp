@@ -114,6 +114,7 @@ TEST_STEP(15);
 TEST_STEP(16);
 TEST_STEP(17);
 TEST_STEP(18);
+TEST_STEP(19);
 
 } // namespace
 

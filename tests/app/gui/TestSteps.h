@@ -1,4 +1,4 @@
-// Steps that exist only in the tests: TStep0 to TStep18, one per index of
+// Steps that exist only in the tests: TStep0 to TStep19, one per index of
 // the wizard, each behaving as its entry in gScript says.
 #pragma once
 
@@ -32,7 +32,7 @@ extern std::atomic<int> gAnswer;  // what the last WorkerAsk step was told
 
 // Resets the script: every step needed and plain.
 void ResetScript();
-// The test list of class names: TStep0 ... TStep18.
+// The test list of class names: TStep0 ... TStep19.
 wxArrayString TestStepNames();
 // Lets a held worker go on.
 void Release();

@@ -24,8 +24,9 @@ extern char** environ;
 
 namespace {
 
-// One S2 record: a byte for the main controller's image.
-const char kMainImage[] = "S2050E000011DB\n";
+// One S2 record, a byte for the main controller's image, and the
+// termination.
+const char kMainImage[] = "S2050E000011DB\nS9030000FC\n";
 
 // qwj2-loader in folder (where its log.txt goes), with these arguments and
 // environment changes ("NAME=value" sets, "NAME" removes).

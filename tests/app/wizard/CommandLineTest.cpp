@@ -287,6 +287,11 @@ TEST(CommandLineFiles, RefusedFileIsReportedOnceWithItsReason)
         {{"-uart", dir.File("absent.hex")}, dir.File("absent.hex"), "No such file or directory"},
         {{"-uart", dir.Write("bad.hex", ":0000000xFF\n")}, dir.File("bad.hex"), "line 1"},
         {{"-uart", dir.Write("none.hex", "")}, dir.File("none.hex"), "holds no data record"},
+        // Cut at a line end, before the end record.
+        {{"-uart", dir.Write("cut.hex", ":0100000011EE\n")}, dir.File("cut.hex"), "has no end-of-file record"},
+        {{"-mcu", dir.Write("cut.s19", "S00600004844521B\nS2050E000011DB\n")},
+         dir.File("cut.s19"),
+         "has no termination record (S7, S8 or S9)"},
         {{"-kd550", dir.Write("README", "Build it with cmake.\n")}, dir.File("README"), "holds no S2 data record"},
         {{"-dx740", pipe}, pipe, "is a named pipe; a firmware image must be a file"},
         {{"-dx740", dir.path.string()}, dir.path.string(), "is a folder"},
@@ -333,7 +338,7 @@ TEST(CommandLineFiles, BadVideoConfigurationIsNamed)
     TempDir dir;
     CUpgradeSetup setup;
     LogLines log;
-    const wxString argv[] = {"qwj2-loader", "-mcu", dir.Write("m.s19", "S2050E000011DB\n"), "12345"};
+    const wxString argv[] = {"qwj2-loader", "-mcu", dir.Write("m.s19", "S2050E000011DB\nS9030000FC\n"), "12345"};
     EXPECT_FALSE(setup.ParseCommandLine(wxArrayString(4, argv)));
     const auto errors = log.Texts(wxLOG_Error);
     ASSERT_EQ(errors.size(), 1u);
