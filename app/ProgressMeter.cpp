@@ -51,7 +51,12 @@ double CProgressMeter::SteadySeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-CProgressMeter::CProgressMeter(Clock clock) : clock(std::move(clock)) {}
+CProgressMeter::CProgressMeter(Clock clock) : clock(std::move(clock))
+{
+    // A page whose heading came with it hears no status: its first phase
+    // starts now.
+    Reset(0);
+}
 
 void CProgressMeter::Reset(uint64_t bytes)
 {

@@ -46,6 +46,7 @@ public:
         double secondsLeft = -1;
     };
 
+    // The first phase starts at once.
     explicit CProgressMeter(Clock clock = SteadySeconds);
 
     // A new phase; bytes: what the step has moved so far.

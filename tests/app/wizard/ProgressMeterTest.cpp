@@ -16,6 +16,12 @@ TEST(ProgressMeter, TheGaugeTimesItsOwnPaceAndTheTimeLeftNeverGrows)
 {
     Rig rig;
     CProgressMeter& meter = rig.meter;
+    // A phase that had no status of its own starts when the meter does.
+    rig.now = 102;
+    meter.Update(10, 0, 2000);
+    EXPECT_DOUBLE_EQ(1000, meter.Now().bytesPerSecond);
+
+    rig.now = 100;
     meter.Reset(0);
     EXPECT_EQ(-1, meter.Now().percent); // no gauge value yet
     meter.Update(0, 0, 0);
