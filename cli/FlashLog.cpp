@@ -87,4 +87,6 @@ void CFlashLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRe
     }
     if (level <= wxLOG_Warning && onProblem)
         onProblem(level, msg);
+    else if (level > wxLOG_Warning && onLine)
+        onLine(line.Left(line.length() - 1));
 }

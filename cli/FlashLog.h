@@ -26,6 +26,9 @@ public:
 
     // Receives every error and warning (the message alone).
     std::function<void(wxLogLevel level, const wxString& message)> onProblem;
+    // Receives every other line as the file gets it (time stamp and all,
+    // without the line end), as it is written.
+    std::function<void(const wxString& line)> onLine;
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;

@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,37 +24,180 @@ enum OptionBit
     OPT_ON_ERROR = 32,
     OPT_LOG = 64,
     OPT_PATHS = 128,
-    OPT_TRACE = 256
+    OPT_TRACE = 256,
+    OPT_QUIET = 512,
+    OPT_VERBOSE = 1024
 };
 
+// Every command takes these.
+constexpr int kEveryCommand = OPT_QUIET | OPT_VERBOSE;
+
+// A command: its words, the options it takes, and its help (the usage
+// after the words, and its entry in the list of commands, whose later lines
+// are indented to the text column).
 struct CommandInfo
 {
     const char* word;
     FlashCommand command;
     int options;
+    const char* usage;
+    const char* help;
 };
 
 const CommandInfo kCommands[] = {
-    {"ports", FlashCommand::Ports, OPT_JSON | OPT_PATHS},
-    {"detect", FlashCommand::Detect, OPT_PORT | OPT_MODEL | OPT_JSON | OPT_LOG | OPT_TRACE},
-    {"update", FlashCommand::Update, OPT_PORT | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE},
-    {"program", FlashCommand::Program, OPT_PORT | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE},
-    {"settings save", FlashCommand::SettingsSave, OPT_PORT | OPT_JSON | OPT_LOG | OPT_TRACE},
-    {"settings restore", FlashCommand::SettingsRestore, OPT_PORT | OPT_JSON | OPT_LOG | OPT_TRACE},
+    {"ports", FlashCommand::Ports, OPT_JSON | OPT_PATHS, "[--json | --paths]",
+     wxTRANSLATE("list the serial ports: device, driver, USB vendor:product,\n"
+                 "product name and serial number, and whether each can be\n"
+                 "opened (and why not: permission, busy, missing); --paths:\n"
+                 "the device paths alone")},
+    {"detect", FlashCommand::Detect, OPT_PORT | OPT_MODEL | OPT_JSON | OPT_LOG | OPT_TRACE, "[options]",
+     wxTRANSLATE("find the unit (on --port, or on every port at once)\n"
+                 "and show its identity, hardware, every module's\n"
+                 "version, the version this program carries, and\n"
+                 "which are out of date")},
+    {"update", FlashCommand::Update, OPT_PORT | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
+     "[options]",
+     wxTRANSLATE("program what is out of date (or the --modules\n"
+                 "listed), saving the user settings before the main\n"
+                 "controller and restoring them after; asks first on\n"
+                 "a terminal unless --yes")},
+    {"program", FlashCommand::Program, OPT_PORT | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
+     "MODULE-OPTION... [options]",
+     wxTRANSLATE("program modules from image files with the wizard's\n"
+                 "options, same meaning and same file readers:\n"
+                 "  -mcu FILE [XXXXXXXX]  -dsp MASTER [SLAVE]\n"
+                 "  -dx740 FILE  -kd510 FILE  -kd550 FILE\n"
+                 "  -kd560-mcu FILE  -kd560-vxp FILE FILE\n"
+                 "  -kd570 [MCU] [FLASH1] [FLASH2]  -uart FILE  -velmo\n"
+                 "(NULL skips an image) and -fast, -pages N,\n"
+                 "-log-settings, -model M")},
+    {"settings save", FlashCommand::SettingsSave, OPT_PORT | OPT_JSON | OPT_LOG | OPT_TRACE, "FILE [options]",
+     wxTRANSLATE("read the unit's user settings into FILE")},
+    {"settings restore", FlashCommand::SettingsRestore, OPT_PORT | OPT_JSON | OPT_LOG | OPT_TRACE, "FILE [options]",
+     wxTRANSLATE("write the settings in FILE back to the unit; also\n"
+                 "takes the files the main controller's upgrade\n"
+                 "leaves in ~/.local/share/qwj2-loader/settings/")},
 };
 
+// An option: its long name, its one-letter name (0: none), whether it takes
+// a value and what that value is (for the error that says it is missing),
+// and its help (later lines indented to the text column).
 struct OptionInfo
 {
     const char* name;
+    char letter;
     int bit;
-    bool takesValue;
+    const char* value;
+    const char* usage;
+    const char* help;
 };
 
 const OptionInfo kOptions[] = {
-    {"port", OPT_PORT, true}, {"model", OPT_MODEL, true},  {"modules", OPT_MODULES, true},
-    {"yes", OPT_YES, false},  {"json", OPT_JSON, false},   {"on-error", OPT_ON_ERROR, true},
-    {"log", OPT_LOG, true},   {"paths", OPT_PATHS, false}, {"trace", OPT_TRACE, true},
+    {"port", 0, OPT_PORT, wxTRANSLATE("a device path (such as /dev/ttyUSB0)"), "--port P",
+     wxTRANSLATE("the serial port, a device path (/dev/ttyUSB0); without it\n"
+                 "every serial port is tried")},
+    {"model", 0, OPT_MODEL, wxTRANSLATE("a model: R410, R420, R430, R440 or R450"), "--model M",
+     wxTRANSLATE("report the unit as this model (R410 ... R450); a unit\n"
+                 "that reports another one is warned about")},
+    {"modules", 0, OPT_MODULES, wxTRANSLATE("a list of modules: main, dsp, video, vxp, velmo"), "--modules LIST",
+     wxTRANSLATE("program these, comma-separated: main, dsp, video,\n"
+                 "vxp, velmo (those the unit has), whatever version the\n"
+                 "unit reports")},
+    {"yes", 0, OPT_YES, nullptr, "--yes",
+     wxTRANSLATE("do not ask before programming; finish an unfinished\n"
+                 "upgrade; start the network module's upgrade without\n"
+                 "waiting for Enter")},
+    {"json", 0, OPT_JSON, nullptr, "--json",
+     wxTRANSLATE("one JSON object per line on standard output (the events\n"
+                 "and their fields: man qwj2-flash, JSON OUTPUT)")},
+    {"on-error", 0, OPT_ON_ERROR, wxTRANSLATE("ask, retry, skip or abort"), "--on-error WHAT",
+     wxTRANSLATE("when an attempt fails: ask, retry (at most 3 times per\n"
+                 "module, then abort), skip (on to the next module) or abort\n"
+                 "(end the run); ask on a terminal, abort otherwise")},
+    {"log", 0, OPT_LOG, wxTRANSLATE("a FILE"), "--log FILE",
+     wxTRANSLATE("append the log (the wizard's log lines) to FILE (in a\n"
+                 "folder that exists) instead of\n"
+                 "$XDG_STATE_HOME/qwj2-loader/qwj2-flash.log\n"
+                 "(~/.local/state/qwj2-loader/qwj2-flash.log)")},
+    {"paths", 0, OPT_PATHS, nullptr, "--paths", wxTRANSLATE("the device paths alone, one a line")},
+    {"trace", 0, OPT_TRACE, wxTRANSLATE("a FILE"), "--trace FILE",
+     wxTRANSLATE("write every byte on the serial line to FILE with its time\n"
+                 "and direction, for support: send it with the log of a\n"
+                 "failed run; qwj2-virtual-unit --replay FILE answers as\n"
+                 "the unit did. The boot loader's ID code is written **")},
+    {"quiet", 'q', OPT_QUIET, nullptr, "-q, --quiet", wxTRANSLATE("results and errors only")},
+    {"verbose", 'v', OPT_VERBOSE, nullptr, "-v, --verbose",
+     wxTRANSLATE("also the log's lines, on standard error as they are\n"
+                 "written")},
 };
+
+// The wizard's module options as "program" passes them on: how many words
+// follow each (those that do not begin with "-"), and what is missing when
+// too few do.
+struct ModuleOptionInfo
+{
+    const char* name;
+    int least;
+    int most;
+    const char* needs;
+};
+
+const ModuleOptionInfo kModuleOptions[] = {
+    {"mcu", 1, 2, wxTRANSLATE("a FILE (and, if you like, the configuration word XXXXXXXX)")},
+    {"dsp", 1, 2, wxTRANSLATE("a MASTER file (and, if you like, a SLAVE file)")},
+    {"dx740", 1, 1, wxTRANSLATE("a FILE")},
+    {"kd510", 1, 1, wxTRANSLATE("a FILE")},
+    {"kd550", 1, 1, wxTRANSLATE("a FILE")},
+    {"kd560-mcu", 1, 1, wxTRANSLATE("a FILE")},
+    {"kd560-vxp", 2, 2, wxTRANSLATE("two FILEs, the serial and the parallel flash image")},
+    {"kd570", 1, 3, wxTRANSLATE("up to three files (MCU, FLASH1, FLASH2), or another option after it")},
+    {"uart", 1, 1, wxTRANSLATE("a FILE")},
+    {"velmo", 0, 0, nullptr},
+    {"dx710-boot", 0, 0, nullptr},
+    {"fast", 0, 0, nullptr},
+    {"log-settings", 0, 0, nullptr},
+    {"pages", 1, 1, wxTRANSLATE("a number N")},
+    {"model", 1, 1, wxTRANSLATE("a model: R410, R420, R430, R440 or R450")},
+    {"com", 1, 1, wxTRANSLATE("a device path")},
+};
+
+// What the wizard's parser would refuse in the module options, said the way
+// qwj2-flash says its own errors; empty when they read well.
+wxString ModuleOptionsProblem(const wxArrayString& words)
+{
+    for (size_t i = 0; i < words.size();)
+    {
+        const wxString& word = words[i];
+        if (!word.StartsWith("-"))
+            return wxString::Format(_("program: \"%s\" is no module option (one such as -mcu FILE was expected)"),
+                                    word);
+        const wxString name = word.Mid(1).Lower();
+        const ModuleOptionInfo* option = nullptr;
+        for (const ModuleOptionInfo& candidate : kModuleOptions)
+            if (name == candidate.name)
+                option = &candidate;
+        if (!option)
+            return wxString::Format(_("program: unknown module option %s (see qwj2-flash program --help)"), word);
+        ++i;
+        int taken = 0;
+        // The VXP's two files are taken whatever they look like.
+        if (name == "kd560-vxp")
+            taken = std::min<int>(2, int(words.size() - i));
+        else
+            while (i + taken < words.size() && taken < std::max(option->most, 1) && !words[i + taken].StartsWith("-"))
+                ++taken;
+        // -kd570 takes its files or, with none, needs some word after it.
+        const bool enough = name == "kd570" ? i < words.size() : taken >= option->least;
+        if (!enough)
+            return wxString::Format(_("program: %s needs %s"), word, wxGetTranslation(option->needs));
+        if (taken > option->most)
+            return wxString::Format(_("program: %s takes no file, and \"%s\" is no module option"), word, words[i]);
+        if (name == "model" && CBuildInfo::FindModel(words[i].Upper()) < 0)
+            return wxString::Format(_("program: -model: \"%s\" is not one of R410, R420, R430, R440, R450"), words[i]);
+        i += taken;
+    }
+    return wxString();
+}
 
 const std::pair<const char*, int> kModuleNames[] = {
     {"main", MODULE_MAIN}, {"dsp", MODULE_DSP},       {"video", MODULE_VIDEO}, {"video-mcu", MODULE_VIDEO},
@@ -65,6 +209,16 @@ bool Refuse(wxString* error, const wxString& text)
     if (error)
         *error = text;
     return false;
+}
+
+// -q and the like; null for anything else.
+const OptionInfo* LetterOption(const wxString& arg)
+{
+    if (arg.length() == 2 && arg[0] == '-')
+        for (const OptionInfo& option : kOptions)
+            if (option.letter && arg[1] == option.letter)
+                return &option;
+    return nullptr;
 }
 
 bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& o, wxString* error)
@@ -124,6 +278,14 @@ bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& 
     case OPT_PATHS:
         o.paths = true;
         break;
+    case OPT_QUIET:
+    case OPT_VERBOSE: {
+        const Verbosity wanted = option.bit == OPT_QUIET ? Verbosity::Quiet : Verbosity::Verbose;
+        if (o.verbosity != Verbosity::Normal && o.verbosity != wanted)
+            return Refuse(error, _("-q (--quiet) and -v (--verbose) do not go together: give one of them"));
+        o.verbosity = wanted;
+        break;
+    }
     case OPT_LOG:
         if (value.empty())
             return Refuse(error, _("--log needs a file name"));
@@ -188,13 +350,30 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
         const wxString& arg = args[i];
         if (arg == "--help" || arg == "-h" || (o.command == FlashCommand::None && arg == "help"))
         {
+            // "COMMAND --help" and "help COMMAND": that command's help.
+            FlashCommand about = o.command;
+            if (arg == "help" && i + 1 < args.size())
+                for (const CommandInfo& c : kCommands)
+                    if (wxString(c.word).BeforeFirst(' ') == args[i + 1])
+                        about = c.command;
+            if (about == FlashCommand::None && word == "settings")
+                about = FlashCommand::SettingsSave;
+            o = FlashOptions();
             o.command = FlashCommand::Help;
+            o.helpFor = about;
             return true;
         }
         if (arg == "--version")
         {
             o.command = FlashCommand::Version;
             return true;
+        }
+        if (const OptionInfo* option = LetterOption(arg))
+        {
+            if (!ApplyOption(*option, wxString(), o, error))
+                return false;
+            given |= option->bit;
+            continue;
         }
         if (arg.StartsWith("--"))
         {
@@ -204,18 +383,19 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
                 if (name == candidate.name)
                     option = &candidate;
             if (!option)
-                return Refuse(error, wxString::Format(_("unknown option %s"), arg));
+                return Refuse(error, wxString::Format(_("unknown option %s (see qwj2-flash %s--help)"), arg,
+                                                      word.empty() ? wxString() : word + " "));
             wxString value;
             if (arg.Contains("="))
             {
-                if (!option->takesValue)
+                if (!option->value)
                     return Refuse(error, wxString::Format(_("--%s takes no value"), name));
                 value = arg.AfterFirst('=');
             }
-            else if (option->takesValue)
+            else if (option->value)
             {
                 if (i + 1 >= args.size())
-                    return Refuse(error, wxString::Format(_("--%s needs a value"), name));
+                    return Refuse(error, wxString::Format(_("--%s needs %s"), name, wxGetTranslation(option->value)));
                 value = args[++i];
             }
             if (!ApplyOption(*option, value, o, error))
@@ -234,6 +414,8 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
             word = arg;
             if (arg == "settings")
             {
+                if (i + 1 < args.size() && (args[i + 1] == "--help" || args[i + 1] == "-h"))
+                    continue;
                 if (i + 1 >= args.size() || (args[i + 1] != "save" && args[i + 1] != "restore"))
                     return Refuse(error, _("settings: use \"settings save FILE\" or \"settings restore FILE\""));
                 word += " " + args[++i];
@@ -242,7 +424,9 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
                 if (word == c.word)
                     o.command = c.command;
             if (o.command == FlashCommand::None)
-                return Refuse(error, wxString::Format(_("unknown command \"%s\" (see --help)"), arg));
+                return Refuse(error, wxString::Format(_("unknown command \"%s\" (one of ports, detect, update, "
+                                                        "program, settings save, settings restore was expected)"),
+                                                      arg));
             continue;
         }
         if ((o.command == FlashCommand::SettingsSave || o.command == FlashCommand::SettingsRestore) &&
@@ -251,83 +435,124 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
             o.settingsFile = arg;
             continue;
         }
-        return Refuse(error, wxString::Format(_("unexpected \"%s\" after %s"), arg, word));
+        return Refuse(error, wxString::Format(_("unexpected \"%s\" after %s (only options were expected; see "
+                                                "qwj2-flash %s --help)"),
+                                              arg, word, word.BeforeFirst(' ')));
     }
 
     if (o.command == FlashCommand::None)
         return Refuse(error, _("no command given (see --help)"));
     for (const CommandInfo& c : kCommands)
-        if (c.command == o.command && (given & ~c.options) != 0)
+        if (c.command == o.command && (given & ~(c.options | kEveryCommand)) != 0)
             for (const OptionInfo& option : kOptions)
-                if (given & option.bit & ~c.options)
-                    return Refuse(error, wxString::Format(_("%s does not take --%s"), word, option.name));
+                if (given & option.bit & ~(c.options | kEveryCommand))
+                    return Refuse(error, wxString::Format(_("%s does not take --%s (see qwj2-flash %s --help)"), word,
+                                                          option.name, word.BeforeFirst(' ')));
     if (o.paths && o.json)
         return Refuse(error, _("ports takes --paths or --json, not both"));
     if ((o.command == FlashCommand::SettingsSave || o.command == FlashCommand::SettingsRestore) &&
         o.settingsFile.empty())
         return Refuse(error, wxString::Format(_("%s needs a file name"), word));
     if (o.command == FlashCommand::Program && o.moduleArgs.empty())
-        return Refuse(error, _("program needs module options, such as -mcu FILE (see --help)"));
+        return Refuse(error, _("program needs module options, such as -mcu FILE (see qwj2-flash program --help)"));
+    if (o.command == FlashCommand::Program)
+        if (const wxString problem = ModuleOptionsProblem(o.moduleArgs); !problem.empty())
+            return Refuse(error, problem);
     return true;
 }
 
-wxString FlashHelpText()
+namespace {
+
+// An entry of a help list: the first line after its name padded to the text
+// column, the later ones indented to it.
+wxString HelpEntry(const wxString& name, const char* help, int column)
 {
+    wxArrayString lines = wxSplit(wxGetTranslation(help), '\n', '\0');
+    wxString text = "  " + name;
+    text += text.length() + 1 < size_t(column) ? wxString(' ', column - text.length())
+                                               : wxString("\n") + wxString(' ', column);
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i == 0 ? wxString() : wxString(' ', column)) + lines[i] + "\n";
+    return text;
+}
+
+wxString OptionList(int bits)
+{
+    wxString text;
+    for (const OptionInfo& option : kOptions)
+        if (option.bit & bits)
+            text += HelpEntry(option.usage, option.help, 20);
+    return text;
+}
+
+} // namespace
+
+wxString CommandWord(FlashCommand command)
+{
+    for (const CommandInfo& c : kCommands)
+        if (c.command == command)
+            return c.word;
+    return wxString();
+}
+
+wxString ShellWord(const wxString& word)
+{
+    bool plain = !word.empty();
+    for (const wxUniChar c : word)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          wxString("_-./:=,+@%").Find(c) != wxNOT_FOUND);
+    if (plain)
+        return word;
+    wxString quoted = word;
+    quoted.Replace("'", "'\\''");
+    return "'" + quoted + "'";
+}
+
+wxString ShellLine(const wxArrayString& words)
+{
+    wxString line;
+    for (const wxString& word : words)
+        line += (line.empty() ? "" : " ") + ShellWord(word);
+    return line;
+}
+
+wxString FlashHelpText(FlashCommand command)
+{
+    // One command: its usage and entry, the options it takes.
+    for (const CommandInfo& c : kCommands)
+        if (c.command == command)
+        {
+            const wxString first = wxString(c.word).BeforeFirst(' ');
+            wxString text = _("usage:");
+            wxString entries;
+            // The settings commands share their first word and their help.
+            for (const CommandInfo& same : kCommands)
+                if (wxString(same.word).BeforeFirst(' ') == first)
+                {
+                    text += wxString::Format(" qwj2-flash %s %s\n      ", same.word, same.usage);
+                    entries += HelpEntry(same.word, same.help, 28);
+                }
+            text.Trim();
+            text += "\n\n" + entries + "\n" + _("Options:") + "\n" + OptionList(c.options | kEveryCommand);
+            text += HelpEntry("-h, --help", wxTRANSLATE("this text"), 20);
+            text += "\n" + _("The exit statuses: qwj2-flash --help; everything: man qwj2-flash.") + "\n";
+            return text;
+        }
+
+    wxString commands;
+    for (const CommandInfo& c : kCommands)
+        commands += HelpEntry(c.word, c.help, 28);
     return _("usage: qwj2-flash COMMAND [options]\n"
+             "       qwj2-flash COMMAND --help\n"
              "\n"
              "Finds and programs a QWJ2 receiver (R410 to R450) on a serial port without a\n"
              "window, with the same detection and upgrade engines as the wizard qwj2-loader.\n"
              "\n"
-             "Commands:\n"
-             "  ports                     list the serial ports: driver, USB vendor, product\n"
-             "                            and serial number, and whether you may open each\n"
-             "  detect                    find the unit (on --port, or on every port at once)\n"
-             "                            and show its identity, hardware, every module's\n"
-             "                            version, the version this program carries, and\n"
-             "                            which are out of date\n"
-             "  update                    program what is out of date (or the --modules\n"
-             "                            listed), saving the user settings before the main\n"
-             "                            controller and restoring them after; asks first on\n"
-             "                            a terminal unless --yes\n"
-             "  program OPTIONS           program modules from image files with the wizard's\n"
-             "                            options, same meaning and same file readers:\n"
-             "                              -mcu FILE [XXXXXXXX]  -dsp MASTER [SLAVE]\n"
-             "                              -dx740 FILE  -kd510 FILE  -kd550 FILE\n"
-             "                              -kd560-mcu FILE  -kd560-vxp FILE FILE\n"
-             "                              -kd570 [MCU] [FLASH1] [FLASH2]  -uart FILE  -velmo\n"
-             "                            (NULL skips an image) and -fast, -pages N,\n"
-             "                            -log-settings, -model M\n"
-             "  settings save FILE        read the unit's user settings into FILE\n"
-             "  settings restore FILE     write the settings in FILE back to the unit; also\n"
-             "                            takes the files the main controller's upgrade\n"
-             "                            leaves in ~/.local/share/qwj2-loader/settings/\n"
-             "\n"
-             "Options:\n"
-             "  --port P          the serial port, a device path (/dev/ttyUSB0); without it\n"
-             "                    every serial port is tried\n"
-             "  --model M         detect: report the unit as this model (R410 ... R450)\n"
-             "  --modules LIST    update: program these, comma-separated: main, dsp, video,\n"
-             "                    vxp, velmo (those the unit has), whatever version the\n"
-             "                    unit reports\n"
-             "  --yes             do not ask before programming; finish an unfinished\n"
-             "                    upgrade; start the network module's upgrade without\n"
-             "                    waiting for Enter\n"
-             "  --json            one JSON object per line on standard output: detection,\n"
-             "                    progress, each module's result, the summary\n"
-             "  --on-error WHAT   when an attempt fails: ask, retry (at most 3 times per\n"
-             "                    module, then abort), skip (on to the next module) or abort\n"
-             "                    (end the run); ask on a terminal, abort otherwise\n"
-             "  --log FILE        append the log (the wizard's log lines) to FILE (in a\n"
-             "                    folder that exists) instead of\n"
-             "                    $XDG_STATE_HOME/qwj2-loader/qwj2-flash.log\n"
-             "                    (~/.local/state/qwj2-loader/qwj2-flash.log)\n"
-             "  --trace FILE      write every byte on the serial line to FILE with its time\n"
-             "                    and direction, for support: send it with the log of a\n"
-             "                    failed run; qwj2-virtual-unit --replay FILE answers as\n"
-             "                    the unit did. The boot loader's ID code is written **\n"
-             "  --help            this text\n"
-             "  --version         the program's version and the firmware versions it carries\n"
-             "\n"
+             "Commands:\n") +
+           commands + "\n" + _("Options:") + "\n" + OptionList(~0) +
+           HelpEntry("-h, --help", wxTRANSLATE("this text; after a command, that command's help"), 20) +
+           HelpEntry("--version", wxTRANSLATE("the program's version and the firmware versions it carries"), 20) +
+           _("\n"
              "Ctrl+C while a module is programming asks whether to stop; stopping leaves the\n"
              "user settings file on disk and says where.\n"
              "\n"

@@ -44,15 +44,25 @@ enum class OnError
 
 constexpr int kRetryLimit = 3;
 
+// How much a person is told.
+enum class Verbosity
+{
+    Quiet, // -q: results and errors only
+    Normal,
+    Verbose // -v: the log's lines too, on the error stream as they are written
+};
+
 struct FlashOptions
 {
     FlashCommand command = FlashCommand::None;
-    wxString port;         // --port: a device path, as typed
-    wxString model;        // --model, upper case
-    wxArrayString modules; // --modules, lower case
-    bool yes = false;      // --yes
-    bool json = false;     // --json
-    bool paths = false;    // ports --paths: the device paths alone, one a line (shell completion reads them)
+    FlashCommand helpFor = FlashCommand::None; // COMMAND --help: that command's help
+    wxString port;                             // --port: a device path, as typed
+    wxString model;                            // --model, upper case
+    wxArrayString modules;                     // --modules, lower case
+    bool yes = false;                          // --yes
+    bool json = false;                         // --json
+    Verbosity verbosity = Verbosity::Normal;
+    bool paths = false; // ports --paths: the device paths alone, one a line (shell completion reads them)
     bool onErrorGiven = false;
     OnError onError = OnError::Abort;
     wxString logFile;         // --log
@@ -65,8 +75,22 @@ struct FlashOptions
 // *error (one line, no trailing full stop needed) on a wrong command line.
 bool ParseFlashArgs(const wxArrayString& args, FlashOptions& options, wxString* error);
 
-// The --help text.
-wxString FlashHelpText();
+// The command's words ("settings save"); empty for none.
+wxString CommandWord(FlashCommand command);
+
+// The version of the JSON output's shape, in its first object; raised when a
+// field changes its meaning or its type, or goes.
+constexpr int kJsonSchema = 1;
+
+// The --help text; for a command, that command's usage, what it does and
+// the options it takes.
+wxString FlashHelpText(FlashCommand command = FlashCommand::None);
+
+// A word as a shell reads it back: quoted when it holds anything but the
+// characters of plain names and paths.
+wxString ShellWord(const wxString& word);
+// The words of a command line as a shell reads them back.
+wxString ShellLine(const wxArrayString& words);
 
 // The modules "update --modules" knows, as module indices; -1 for a name it
 // does not know.

@@ -42,6 +42,12 @@ void CFlashOutput::Redraw()
 
 void CFlashOutput::Say(const wxString& text)
 {
+    if (!quiet)
+        Result(text);
+}
+
+void CFlashOutput::Result(const wxString& text)
+{
     if (mode == Mode::Json)
         return;
     std::lock_guard<std::mutex> lock(mutex);
@@ -71,6 +77,8 @@ void CFlashOutput::Event(const CJsonObject& object)
 void CFlashOutput::Progress(const wxString& text, bool newLine)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (quiet)
+        return;
     if (mode == Mode::Plain && newLine)
         Write(out, text + "\n");
     else if (mode == Mode::Terminal)

@@ -24,10 +24,18 @@ public:
     Mode GetMode() const { return mode; }
     bool IsJson() const { return mode == Mode::Json; }
 
-    // A line for a person; nothing in JSON mode.
+    // Quiet: results, questions and errors only.
+    void SetQuiet(bool quiet) { this->quiet = quiet; }
+
+    // A line for a person; nothing in JSON mode or when quiet.
     void Say(const wxString& text);
-    // An error or a warning: on the error stream in every mode.
+    // A line of the command's result (the unit found, a module's result,
+    // the summary): as Say, but also when quiet.
+    void Result(const wxString& text);
+    // A warning, or a line of the log: on the error stream in every mode.
     void Warn(const wxString& text);
+    // An error: as Warn, and it names the program.
+    void Error(const wxString& text) { Warn("qwj2-flash: " + text); }
     // One JSON object; only in JSON mode.
     void Event(const CJsonObject& object);
     // The progress line: on a terminal it replaces the one shown; in plain
@@ -54,6 +62,7 @@ private:
     void Write(FILE* stream, const wxString& text);
 
     const Mode mode;
+    bool quiet = false;
     FILE* const out;
     FILE* const err;
     std::mutex mutex;

@@ -5,6 +5,7 @@
 #include "engines/VelmoStep.h"
 #include "images/EmbeddedBlocks.h"
 #include "settings/SettingsFile.h"
+#include "steps/PortList.h"
 #include "steps/ProbeText.h"
 #include "steps/Resume.h"
 #include "steps/UnitDetection.h"
@@ -44,20 +45,24 @@ wxString Shown(const wxString& version)
     return version.empty() ? wxString(_("(none)")) : version;
 }
 
-// A word as a shell reads it back: quoted when it holds anything but the
-// characters of plain names and paths.
-wxString ShellWord(const wxString& word)
+// While the wizard's parser reads the module options: the command line it
+// names is only part of the one typed, which the log has already.
+class CCommandLineFilter : public wxLog
 {
-    bool plain = !word.empty();
-    for (const wxUniChar c : word)
-        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          wxString("_-./:=,+@%").Find(c) != wxNOT_FOUND);
-    if (plain)
-        return word;
-    wxString quoted = word;
-    quoted.Replace("'", "'\\''");
-    return "'" + quoted + "'";
-}
+public:
+    CCommandLineFilter() : previous(wxLog::SetActiveTarget(this)) {}
+    ~CCommandLineFilter() override { wxLog::SetActiveTarget(previous); }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        if (previous && !(level == wxLOG_Message && msg.StartsWith("command line: ")))
+            previous->LogRecord(level, msg, info);
+    }
+
+private:
+    wxLog* previous;
+};
 
 } // namespace
 
@@ -67,7 +72,8 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
       program(program)
 {
     setup.portName = options.port;
-    setup.forcedModel = options.model;
+    // detect --model: applied after the detection, which has then said
+    // what the unit reports.
     setup.unattended = !prompter.CanAsk();
     view.onButton = [this](const wxString& label) { OnButton(label); };
     // The engines' pages are never made; their headings become the view's
@@ -91,14 +97,14 @@ int CFlashSession::Prepare()
     const bool programs = options.command == FlashCommand::Update || options.command == FlashCommand::Program;
     if (programs && options.onErrorGiven && options.onError == OnError::Ask && !prompter.CanAsk())
     {
-        output.Warn(_("--on-error ask needs a terminal to ask at."));
+        output.Error(_("--on-error ask needs a terminal to ask at (give --on-error retry, skip or abort)."));
         return FLASH_COMMAND_LINE;
     }
     // What would stop the run only after the search for the unit is said
     // before it.
     if (options.command == FlashCommand::Update && !options.yes && !prompter.CanAsk())
     {
-        output.Warn(_("update asks before it programs, and there is no terminal to ask at: give --yes."));
+        output.Error(_("update asks before it programs, and there is no terminal to ask at: give --yes."));
         return FLASH_COMMAND_LINE;
     }
     if (options.command == FlashCommand::SettingsSave)
@@ -110,7 +116,7 @@ int CFlashSession::Prepare()
             problem = OutputFileProblem(SettingsPath() + ".part");
         if (!problem.empty())
         {
-            output.Warn(wxString::Format(_("settings save: %s."), problem));
+            output.Error(wxString::Format(_("settings save: %s."), problem));
             return FLASH_NOT_WRITTEN;
         }
     }
@@ -124,24 +130,30 @@ int CFlashSession::Prepare()
         // a refused file has been reported (with the reader's reason) by then.
         bool wrong = false;
         setup.showHelp = [&wrong] { wrong = true; };
-        const bool parsed = setup.ParseCommandLine(args);
+        bool parsed;
+        {
+            CCommandLineFilter filter;
+            parsed = setup.ParseCommandLine(args);
+        }
         setup.showHelp = nullptr;
         if (wrong)
-            output.Warn(wxString::Format(_("program: the module options \"%s\" are not understood (see --help)."),
-                                         wxJoin(options.moduleArgs, ' ', wxT('\0'))));
+            output.Error(wxString::Format(_("program: the module options \"%s\" are not understood (see "
+                                            "qwj2-flash program --help)."),
+                                          ShellLine(options.moduleArgs)));
         if (!parsed)
             return FLASH_COMMAND_LINE;
         if (!setup.fromFiles)
         {
-            output.Warn(_("program needs at least one module option, such as -mcu FILE (see --help)."));
+            output.Error(_("program needs at least one module option that programs a module, such as -mcu FILE (see "
+                           "qwj2-flash program --help)."));
             return FLASH_COMMAND_LINE;
         }
         if (setup.portName.empty())
             setup.portName = setup.portOption;
         if (setup.selected[MODULE_VELMO] && !options.yes && !prompter.CanAsk())
         {
-            output.Warn(_("The network module's upgrade waits for Start: give --yes when there is no terminal to "
-                          "press it at."));
+            output.Error(_("The network module's upgrade waits for Start: give --yes when there is no terminal to "
+                           "press it at."));
             return FLASH_COMMAND_LINE;
         }
     }
@@ -149,7 +161,7 @@ int CFlashSession::Prepare()
     {
         if (const qwj::Outcome loaded = LoadSettingsFile(SettingsPath(), setup.settings); !loaded)
         {
-            output.Warn(loaded.Reason());
+            output.Error(loaded.Reason());
             wxLogMessage("settings file refused: %s", loaded.Reason());
             return FLASH_COMMAND_LINE;
         }
@@ -158,7 +170,7 @@ int CFlashSession::Prepare()
     {
         if (const qwj::Outcome opened = setup.OpenTrace(options.traceFile); !opened)
         {
-            output.Warn("qwj2-flash: " + opened.Reason());
+            output.Error(opened.Reason());
             return FLASH_NOT_WRITTEN;
         }
     }
@@ -219,83 +231,114 @@ void CFlashSession::ReportNotFound()
                       "switch at the back of the unit, turn off the power, wait at least 5 seconds, turn the power "
                       "back on, and then wait at least another 5 seconds."));
 
+    // Every port asked, so that the one the unit hangs on can be seen to be
+    // missing from the list, or to be there and silent.
+    wxArrayString tried = setup.portName.empty() ? ListSerialPorts() : wxArrayString();
+    if (!setup.portName.empty())
+        tried.Add(setup.portName);
+    CJsonArray triedArray;
+    for (const wxString& port : tried)
+        triedArray.Add(JsonString(port));
+
     wxString title = _("No <MODEL> was found.");
     title.Replace("<MODEL>", "QWJ2");
-    output.Warn(title);
+    if (!tried.empty())
+        title += " " + wxString::Format(wxPLURAL("Port tried: %s.", "Ports tried: %s.", tried.size()), Joined(tried));
+    output.Error(title);
     CJsonArray array;
     for (const wxString& reason : reasons)
     {
         output.Warn("  " + reason);
         array.Add(JsonString(reason));
     }
-    output.Event(CJsonObject().Add("event", "notFound").AddRaw("reasons", array.Text()));
+    output.Event(
+        CJsonObject().Add("event", "notFound").AddRaw("tried", triedArray.Text()).AddRaw("reasons", array.Text()));
 }
 
 void CFlashSession::ReportUnit(const ComponentRows& rows)
 {
     const CBuildInfo& unit = setup.unitBuild;
     const bool testBuild = AnyStandInBlocks();
+    const bool normal = setup.unitMode == UNIT_NORMAL;
+    // The footnote the star of a version points at, as the component page
+    // has it.
+    const wxString footnote =
+        _("*To perform a Velmo/OSD upgrade you must have a Velmo USB stick image or the Velmo card must be connected "
+          "to the Internet.");
     CJsonObject event;
     event.Add("event", "unit").Add("port", setup.portName).Add("mode", ModeName(setup.unitMode));
-    event.Add("model", unit.model).Add("build", unit.build).Add("serial", setup.unitSerial);
-    event.Add("hardwareConfig", wxString::Format("%08X", unit.hardwareConfig));
+    AddTexts(
+        event,
+        {{"model", unit.model}, {"reportedModel", reportedModel}, {"build", unit.build}, {"serial", setup.unitSerial}});
+    // A unit held in its boot loader reports no word at all.
+    AddText(event, "hardwareConfig",
+            setup.unitMode == UNIT_BOOT_LOADER ? wxString() : wxString::Format("%08X", unit.hardwareConfig));
     event.Add("hardwareReported", !setup.hardwareGuessed);
-    event.AddRaw("hardware", CJsonObject()
-                                 .Add("dspBoard", unit.GetSelectedOptionName(ROW_DSP_BOARD))
-                                 .Add("videoBoard", unit.GetSelectedOptionName(ROW_VIDEO_BOARD))
-                                 .Add("tuner", unit.GetSelectedOptionName(ROW_TUNER))
-                                 .Text());
-    event.AddRaw("versions", CJsonObject()
-                                 .Add("Main", unit.mainVersion)
-                                 .Add("DSP", unit.dspVersion)
-                                 .Add("Video", unit.videoVersion)
-                                 .Add("Video MCU", unit.videoMcuVersion)
-                                 .Add("Video VXP", unit.videoVxpVersion)
-                                 .Add("Velmo/OSD", unit.velmoVersion)
-                                 .Add("UART", unit.uartVersion)
-                                 .Text());
+    CJsonObject hardware;
+    AddTexts(hardware, {{"dspBoard", unit.GetSelectedOptionName(ROW_DSP_BOARD)},
+                        {"videoBoard", unit.GetSelectedOptionName(ROW_VIDEO_BOARD)},
+                        {"tuner", unit.GetSelectedOptionName(ROW_TUNER)}});
+    event.AddRaw("hardware", hardware.Text());
+    CJsonObject versions;
+    AddTexts(versions, {{"main", unit.mainVersion},
+                        {"dsp", unit.dspVersion},
+                        {"video", unit.videoVersion},
+                        {"videoMcu", unit.videoMcuVersion},
+                        {"videoVxp", unit.videoVxpVersion},
+                        {"velmo", unit.velmoVersion},
+                        {"uart", unit.uartVersion}});
+    event.AddRaw("versions", versions.Text());
 
     // The detection has said where it found the unit and in which mode.
     if (setup.unitMode == UNIT_BOOT_LOADER)
-        output.Say(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
+        output.Result(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
     else if (setup.unitMode == UNIT_RECOVERY)
-        output.Say(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
-                                      "%08X, but no versions."),
-                                    Shown(unit.build), unit.hardwareConfig));
+        output.Result(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
+                                         "%08X, but no versions."),
+                                       Shown(unit.build), unit.hardwareConfig));
     else
     {
-        output.Say(
+        output.Result(
             wxString::Format(_("%s on %s, serial number %s"), unit.model, setup.portName, Shown(setup.unitSerial)));
-        output.Say(wxString::Format(_("Build %s: DSP board %s, video board %s, tuner %s; hardware configuration %08X"),
-                                    Shown(unit.build), wxGetTranslation(unit.GetSelectedOptionName(ROW_DSP_BOARD)),
-                                    wxGetTranslation(unit.GetSelectedOptionName(ROW_VIDEO_BOARD)),
-                                    wxGetTranslation(unit.GetSelectedOptionName(ROW_TUNER)), unit.hardwareConfig));
+        output.Result(
+            wxString::Format(_("Build %s: DSP board %s, video board %s, tuner %s; hardware configuration %08X"),
+                             Shown(unit.build), wxGetTranslation(unit.GetSelectedOptionName(ROW_DSP_BOARD)),
+                             wxGetTranslation(unit.GetSelectedOptionName(ROW_VIDEO_BOARD)),
+                             wxGetTranslation(unit.GetSelectedOptionName(ROW_TUNER)), unit.hardwareConfig));
         if (setup.hardwareGuessed)
-            output.Warn(_("The unit did not report its build string or hardware word: the hardware above is a "
-                          "guess."));
+            output.Error(_("The unit did not report its build string or hardware word: the hardware above is a "
+                           "guess."));
     }
 
     CJsonArray modules;
-    if (setup.unitMode == UNIT_NORMAL)
+    bool starred = false;
+    if (normal)
     {
-        output.Say(wxString::Format("%-12s %-16s %s", _("Module"), _("On the unit"), _("In this program")));
+        output.Result(wxString::Format("%-12s %-16s %s", _("Module"), _("On the unit"), _("In this program")));
         for (int module = 0; module < MODULE_COUNT; ++module)
         {
             const ComponentRow& row = rows[module];
             if (!row.shown)
                 continue;
-            output.Say(wxString::Format("%-12s %-16s %-16s %s", row.name, Shown(row.detected), Shown(row.latest),
-                                        row.ticked ? _("out of date") : _("up to date")));
-            modules.Add(CJsonObject()
-                            .Add("module", row.name)
-                            .Add("index", module)
-                            .Add("detected", row.detected)
-                            .Add("latest", row.latest)
-                            .Add("outOfDate", row.ticked));
+            output.Result(wxString::Format("%-12s %-16s %-16s %s", row.name, Shown(row.detected), Shown(row.latest),
+                                           row.ticked ? _("out of date") : _("up to date")));
+            // The value without the page's mark; the mark's meaning beside it.
+            wxString latest = row.latest;
+            const bool star = latest.EndsWith("*", &latest);
+            starred = starred || star;
+            CJsonObject entry;
+            entry.Add("module", row.name);
+            AddText(entry, "key", ModuleKey(module)).Add("index", module);
+            AddText(entry, "detected", row.detected);
+            AddText(entry, "latest", latest);
+            AddText(entry, "note", star ? footnote.Mid(1) : wxString());
+            modules.Add(entry.Add("outOfDate", row.ticked));
         }
         if (!unit.uartVersion.empty())
-            output.Say(wxString::Format("%-12s %-16s %-16s %s", _("UART"), unit.uartVersion, "-",
-                                        _("programmed from a file only (program -uart FILE)")));
+            output.Result(wxString::Format("%-12s %-16s %-16s %s", _("UART"), unit.uartVersion, "-",
+                                           _("programmed from a file only (program -uart FILE)")));
+        if (starred)
+            output.Result(footnote);
     }
     event.AddRaw("modules", modules.Text()).Add("testBuild", testBuild);
     output.Event(event);
@@ -308,6 +351,16 @@ int CFlashSession::Detect()
 {
     if (!FindUnit())
         return FLASH_NOT_FOUND;
+    // The unit's own answer is kept beside the model asked for.
+    reportedModel = setup.unitBuild.model;
+    if (!options.model.empty() && options.model != reportedModel && setup.unitBuild.SetModel(options.model))
+    {
+        wxLogMessage("forcing model %s", options.model);
+        if (!reportedModel.empty())
+            output.Error(wxString::Format(_("warning: the unit on %s reports itself as %s, not %s; it is shown as "
+                                            "%s, as --model asks."),
+                                          setup.portName, reportedModel, options.model, options.model));
+    }
     if (setup.unfinished)
         TellUnfinished(false);
     ConsiderComponents(setup);
@@ -345,19 +398,19 @@ int CFlashSession::Update()
     // The wizard's hardware page is where a person says what a unit cannot.
     if (setup.unitMode == UNIT_BOOT_LOADER)
     {
-        output.Warn(_("A unit held in its boot loader reports neither its model nor its boards, so update cannot "
-                      "choose its firmware: recover it with the wizard, or with program -mcu FILE."));
+        output.Error(_("A unit held in its boot loader reports neither its model nor its boards, so update cannot "
+                       "choose its firmware: recover it with the wizard, or with program -mcu FILE."));
         return FLASH_CANNOT_UPDATE;
     }
     if (setup.unitMode == UNIT_NORMAL && setup.hardwareGuessed)
     {
-        output.Warn(_("The unit did not report its hardware, so update cannot choose its firmware: use the wizard, "
-                      "where you can choose the boards fitted."));
+        output.Error(_("The unit did not report its hardware, so update cannot choose its firmware: use the wizard, "
+                       "where you can choose the boards fitted."));
         return FLASH_CANNOT_UPDATE;
     }
     if (decision == ComponentDecision::NoMainImage)
     {
-        output.Warn(
+        output.Error(
             wxString::Format(_("This program carries no main firmware for the build %s."), setup.targetBuild.build));
         return FLASH_CANNOT_UPDATE;
     }
@@ -372,7 +425,7 @@ int CFlashSession::Update()
             const int module = ModuleFromName(name);
             if (!rows[module].shown)
             {
-                output.Warn(wxString::Format(_("--modules: this unit has no \"%s\" module."), name));
+                output.Error(wxString::Format(_("--modules: this unit has no \"%s\" module."), name));
                 return FLASH_COMMAND_LINE;
             }
             setup.selected[module] = true;
@@ -387,15 +440,19 @@ int CFlashSession::Update()
 
     if (plan.empty() && finished)
     {
-        output.Say(_("Nothing else is out of date."));
+        output.Result(_("Nothing else is out of date."));
         return Summary();
     }
     if (plan.empty())
     {
         wxLogMessage("summary: no modules were selected");
-        output.Say(_("Nothing is out of date."));
-        output.Event(
-            CJsonObject().Add("event", "summary").Add("status", FLASH_OK).AddRaw("results", "[]").Add("bytes", 0));
+        output.Result(_("Nothing is out of date."));
+        output.Event(CJsonObject()
+                         .Add("event", "summary")
+                         .Add("status", FLASH_OK)
+                         .AddRaw("results", "[]")
+                         .Add("bytes", 0)
+                         .AddNull("again"));
         return FLASH_OK;
     }
     wxLogMessage("modules to program: %s", Joined(plan));
@@ -409,7 +466,7 @@ int CFlashSession::Update()
         if (chosen != 0)
         {
             wxLogMessage("update declined");
-            output.Say(_("Nothing was programmed."));
+            output.Result(_("Nothing was programmed."));
             return FLASH_CANCELLED;
         }
     }
@@ -500,18 +557,18 @@ int CFlashSession::TellUnfinished(bool offer)
     CJsonArray left;
     for (const wxString& item : WhatIsLeft(setup))
         left.Add(JsonString(item));
-    output.Event(CJsonObject()
-                     .Add("event", "unfinished")
-                     .Add("journal", journal.path)
-                     .Add("settingsFile", journal.settingsFile)
-                     .Add("serial", journal.serial)
-                     .Add("model", journal.model)
-                     .Add("port", journal.port)
-                     .Add("started", journal.started.FormatISOCombined(' '))
-                     .Add("reached", journal.LastStep())
-                     .AddRaw("left", left.Text())
-                     .Add("matchedBy", setup.unfinishedByPort ? "port" : "serial")
-                     .Add("canFinish", canFinish));
+    CJsonObject event;
+    event.Add("event", "unfinished").Add("journal", journal.path);
+    AddTexts(event, {{"settingsFile", journal.settingsFile},
+                     {"serial", journal.serial},
+                     {"model", journal.model},
+                     {"port", journal.port},
+                     {"started", journal.started.IsValid() ? journal.started.FormatISOCombined('T') : wxString()},
+                     {"reached", journal.LastStep()}});
+    event.AddRaw("left", left.Text())
+        .Add("matchedBy", setup.unfinishedByPort ? "port" : "serial")
+        .Add("canFinish", canFinish);
+    output.Event(event);
     if (!offer || !canFinish)
         return FLASH_OK;
 
@@ -521,11 +578,11 @@ int CFlashSession::TellUnfinished(bool offer)
     {
         if (!prompter.CanAsk())
         {
-            output.Warn(_("There is no terminal to ask whether to finish it: give --yes to finish it first."));
+            output.Error(_("There is no terminal to ask whether to finish it: give --yes to finish it first."));
             return FLASH_COMMAND_LINE;
         }
-        finish = prompter.Choose(_("Finish it now?"), {{"y", _("Yes: finish it now")},
-                                                       {"n", _("No: leave it for the next time")}}) == 0;
+        finish = prompter.Choose(_("Finish it now?"),
+                                 {{"y", _("Yes: finish it now")}, {"n", _("No: leave it for the next time")}}) == 0;
         how = _("the person at the terminal");
     }
     output.Event(CJsonObject().Add("event", "resume").Add("finish", finish).Add("by", how));
@@ -537,13 +594,13 @@ int CFlashSession::TellUnfinished(bool offer)
     }
     if (const qwj::Outcome chosen = ChooseToFinish(setup); !chosen)
     {
-        output.Warn(chosen.Reason());
+        output.Error(chosen.Reason());
         return FLASH_COMMAND_LINE;
     }
     if (HardwareToChoose(setup))
     {
-        output.Warn(_("Neither the unit nor the earlier upgrade (programmed from a file) says which main firmware "
-                      "fits: finish it with the wizard, where you choose the hardware, or with program -mcu FILE."));
+        output.Error(_("Neither the unit nor the earlier upgrade (programmed from a file) says which main firmware "
+                       "fits: finish it with the wizard, where you choose the hardware, or with program -mcu FILE."));
         return FLASH_CANNOT_UPDATE;
     }
     return FLASH_OK;
@@ -556,10 +613,14 @@ void CFlashSession::OnButton(const wxString& label)
     auto* velmo = dynamic_cast<CUpgradeVelmoStep*>(currentStep);
     if (!velmo || label != _("Start"))
         return;
+    // The step's page text says what to get ready and to press Start.
+    output.Event(CJsonObject()
+                     .Add("event", "startQuestion")
+                     .Add("module", setup.targetBuild.GetModuleName(MODULE_VELMO))
+                     .Add("text", view.Status()));
     wxString how = _("--yes");
     if (!options.yes)
     {
-        // The step's page text says what to get ready and to press Start.
         const int chosen = prompter.Choose(view.Status(), {{"s", _("Start (or Enter)")}});
         if (chosen != 0)
         {
@@ -569,7 +630,10 @@ void CFlashSession::OnButton(const wxString& label)
         how = _("the person at the terminal");
     }
     wxLogMessage("Velmo/OSD start pressed");
-    output.Event(CJsonObject().Add("event", "start").Add("module", "Velmo/OSD").Add("by", how));
+    output.Event(CJsonObject()
+                     .Add("event", "start")
+                     .Add("module", setup.targetBuild.GetModuleName(MODULE_VELMO))
+                     .Add("by", how));
     velmo->PressStart();
 }
 
@@ -579,7 +643,7 @@ int CFlashSession::Summary()
     CJsonArray results;
     std::vector<int> again;
     wxArrayString againNames;
-    output.Say(_("Summary of results:"));
+    output.Result(_("Summary of results:"));
     for (int module = 0; module < MODULE_COUNT; ++module)
     {
         const wxString& result = setup.results[module];
@@ -595,11 +659,11 @@ int CFlashSession::Summary()
         wxString line = wxString::Format("  %-12s %s", name, result.empty() ? wxString(_("not programmed")) : result);
         if (!ok && !cause.empty())
             line += " - " + cause;
-        output.Say(line);
+        output.Result(line);
         CJsonObject entry;
-        entry.Add("module", name).Add("result", result);
-        if (!ok && !cause.empty())
-            entry.Add("cause", cause);
+        entry.Add("module", name);
+        AddText(entry, "result", result);
+        AddText(entry, "cause", ok ? wxString() : cause);
         results.Add(entry);
         if (!ok)
         {
@@ -609,13 +673,13 @@ int CFlashSession::Summary()
     }
     const wxString againCommand = again.empty() || setup.unitMode != UNIT_NORMAL ? wxString() : AgainCommand(again);
     if (!againCommand.empty())
-        output.Say(wxString::Format(_("To program %s again: %s"), Joined(againNames), againCommand));
+        output.Result(wxString::Format(_("To program %s again: %s"), Joined(againNames), againCommand));
     if (setup.unitMode != UNIT_NORMAL)
-        output.Say(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
-                                        "firmware for the other modules.")
-                                    : _("A problem was encountered while attempting to recover the unit."));
+        output.Result(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
+                                           "firmware for the other modules.")
+                                       : _("A problem was encountered while attempting to recover the unit."));
     if (const wxString finished = FinishedText(setup); !finished.empty())
-        output.Say(finished);
+        output.Result(finished);
     // Settings not written back are named with the command that does it.
     const bool settingsLeft = !setup.settingsBackup.empty() && !setup.settingsRestored;
     if (settingsLeft)
@@ -628,17 +692,16 @@ int CFlashSession::Summary()
     }
     // A settings file that could not be written kept the main controller
     // from being programmed: the file is what needs seeing to.
-    const int status = setup.settingsNotSaved         ? FLASH_NOT_WRITTEN
+    const int status = setup.settingsNotSaved   ? FLASH_NOT_WRITTEN
                        : allOk && !settingsLeft ? FLASH_OK
-                                                      : FLASH_MODULE_FAILED;
+                                                : FLASH_MODULE_FAILED;
     wxLogMessage("summary: %s", allOk ? "every module programmed" : "a module failed or was skipped");
     CJsonObject summary;
     summary.Add("event", "summary")
         .Add("status", status)
         .AddRaw("results", results.Text())
         .Add("bytes", view.BytesMoved());
-    if (!againCommand.empty())
-        summary.Add("again", againCommand);
+    AddText(summary, "again", againCommand);
     output.Event(summary);
     return status;
 }
@@ -669,9 +732,9 @@ bool CFlashSession::UnitHasSettings()
 {
     if (setup.unitMode == UNIT_NORMAL)
         return true;
-    output.Warn(wxString::Format(_("The unit on %s is in recovery mode or in its boot loader: it has no user "
-                                   "settings to read or write until its main firmware is programmed."),
-                                 setup.portName));
+    output.Error(wxString::Format(_("The unit on %s is in recovery mode or in its boot loader: it has no user "
+                                    "settings to read or write until its main firmware is programmed."),
+                                  setup.portName));
     return false;
 }
 
@@ -693,9 +756,9 @@ int CFlashSession::SaveSettings()
     if (!read)
     {
         wxLogMessage("the user settings could not be read: %s", read.Reason());
-        output.Warn(wxString::Format(_("The user settings of the unit on %s could not be read: %s. Nothing was "
-                                       "saved."),
-                                     setup.portName, read.Reason()));
+        output.Error(wxString::Format(_("The user settings of the unit on %s could not be read: %s. Nothing was "
+                                        "saved."),
+                                      setup.portName, read.Reason()));
         return FLASH_MODULE_FAILED;
     }
     // Defaults in every setting and not one other line: nothing came back,
@@ -704,8 +767,8 @@ int CFlashSession::SaveSettings()
     if (setup.settings.extras.empty() && setup.settings.values == defaults.values)
     {
         wxLogMessage("no user settings received");
-        output.Warn(wxString::Format(_("The unit on %s did not answer the settings queries: nothing was saved."),
-                                     setup.portName));
+        output.Error(wxString::Format(_("The unit on %s did not answer the settings queries: nothing was saved."),
+                                      setup.portName));
         return FLASH_NOT_FOUND;
     }
 
@@ -714,12 +777,12 @@ int CFlashSession::SaveSettings()
     if (const qwj::Outcome saved = SaveSettingsFile(setup.settings, header, path); !saved)
     {
         wxLogMessage("user settings not saved: %s", saved.Reason());
-        output.Warn(saved.Reason());
+        output.Error(saved.Reason());
         return FLASH_NOT_WRITTEN;
     }
     wxLogMessage("user settings saved to %s", path);
-    output.Say(wxString::Format(_("Saved %zu user settings of %s %s to %s"), setup.settings.values.size(),
-                                setup.unitBuild.model, Shown(setup.unitSerial), path));
+    output.Result(wxString::Format(_("Saved %zu user settings of %s %s to %s"), setup.settings.values.size(),
+                                   setup.unitBuild.model, Shown(setup.unitSerial), path));
     output.Event(CJsonObject()
                      .Add("event", "settingsSaved")
                      .Add("file", path)
@@ -744,7 +807,7 @@ int CFlashSession::RestoreSettings()
         *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.logSettings);
     view.EndStep();
     if (setup.port->IsGone())
-        output.Warn(LostUnitText({setup.portName, setup.port->Line().Reason(), 0}));
+        output.Error(LostUnitText({setup.portName, setup.port->Line().Reason(), 0}));
     // What the unit echoed is what it took; anything less is a failure, and
     // the count says how far the restore got.
     const bool whole = confirmed == restored.size();
@@ -754,9 +817,9 @@ int CFlashSession::RestoreSettings()
         said += wxString::Format(_(": %zu of the %zu settings in the file were not confirmed by the unit"),
                                  restored.size() - confirmed, restored.size());
     if (whole)
-        output.Say(said);
+        output.Result(said);
     else
-        output.Warn(said);
+        output.Error(said);
     // The file an unfinished upgrade left: a unit that took it all back is
     // running, and nothing of that upgrade is left to do.
     for (CJournal& journal : UnfinishedJournals(wxFileName(SettingsPath()).GetPath()))

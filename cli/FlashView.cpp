@@ -138,10 +138,9 @@ void CFlashView::EndStep()
         if (result != "Program OK" && !cause.empty())
             line += " - " + cause;
         output.EndProgress(line);
-        CJsonObject event =
-            Event("result").Add("result", result).Add("bytes", bytes).Add("seconds", std::round(seconds * 10) / 10);
-        if (!cause.empty())
-            event.Add("cause", cause);
+        CJsonObject event = Event("result");
+        AddText(event, "result", result).Add("bytes", bytes).Add("seconds", std::round(seconds * 10) / 10);
+        AddText(event, "cause", cause);
         output.Event(event);
     }
     inStep = false;
@@ -158,12 +157,19 @@ void CFlashView::SetStatus(const wxString& text)
     wxArrayString before = wxStringTokenize(status, "\n", wxTOKEN_STRTOK);
     wxArrayString lines = wxStringTokenize(text, "\n", wxTOKEN_STRTOK);
     status = text;
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
+    // A script is told what is new, not the page's whole text again.
+    wxArrayString added;
+    for (size_t i = 0; i < lines.size(); ++i)
         if (before.Index(lines[i]) == wxNOT_FOUND)
-            output.Say(Prefix() + lines[i]);
+        {
+            added.Add(lines[i]);
+            if (i + 1 < lines.size())
+                output.Say(Prefix() + lines[i]);
+        }
     phase = lines.empty() ? wxString() : lines.back();
     detail.clear();
-    output.Event(Event("status").Add("text", text));
+    if (!added.empty())
+        output.Event(Event("status").Add("text", wxJoin(added, '\n', wxT('\0'))));
     meter.Reset(LineBytes());
     // The phase's own line stands for its start: plain lines follow from
     // the first tenth on.
@@ -261,6 +267,8 @@ void CFlashView::ShowProgress(bool newPhase)
         event.Add("kind", KindName(figures.kind));
         if (module >= 0 && count > 0)
             event.Add("moduleNumber", number).Add("moduleCount", count);
+        else
+            event.AddNull("moduleNumber").AddNull("moduleCount");
         output.Event(event);
     }
 }
@@ -356,8 +364,7 @@ int CFlashView::Ask(const wxString& text, const wxString& caption, long style)
     }
     const char* word = answer == wxYES || answer == wxOK ? "retry" : answer == wxNO ? "skip" : "terminate";
     CJsonObject event = Event("question").Add("caption", caption).Add("text", text).Add("answer", word);
-    if (!cause.empty())
-        event.Add("cause", cause);
+    AddText(event, "cause", cause);
     output.Event(event);
     return answer;
 }

@@ -104,3 +104,15 @@ CJsonArray& CJsonArray::Add(const std::string& value)
     items += value;
     return *this;
 }
+
+CJsonObject& AddText(CJsonObject& object, const char* key, const wxString& value)
+{
+    return value.empty() ? object.AddNull(key) : object.Add(key, value);
+}
+
+CJsonObject& AddTexts(CJsonObject& object, std::initializer_list<std::pair<const char*, wxString>> fields)
+{
+    for (const auto& field : fields)
+        AddText(object, field.first, field.second);
+    return object;
+}

@@ -4,6 +4,8 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 class CJsonObject
@@ -42,6 +44,11 @@ public:
 private:
     std::string items;
 };
+
+// A JSON string, or null for a value that is not there (empty).
+CJsonObject& AddText(CJsonObject& object, const char* key, const wxString& value);
+// Several of them, in order.
+CJsonObject& AddTexts(CJsonObject& object, std::initializer_list<std::pair<const char*, wxString>> fields);
 
 // The text as a JSON string, quotes included.
 std::string JsonString(const wxString& text);

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     }
     if (options.command == FlashCommand::Help)
     {
-        Say(stdout, FlashHelpText());
+        Say(stdout, FlashHelpText(options.helpFor));
         return FLASH_OK;
     }
     if (options.command == FlashCommand::Version)
@@ -105,6 +105,15 @@ int main(int argc, char** argv)
                                     : isatty(STDOUT_FILENO) ? CFlashOutput::Mode::Terminal
                                                             : CFlashOutput::Mode::Plain;
     CFlashOutput output(mode, stdout, stderr);
+    output.SetQuiet(options.verbosity == Verbosity::Quiet);
+    // What a script checks first: the shape of what follows, and whose.
+    output.Event(CJsonObject()
+                     .Add("event", "run")
+                     .Add("schema", kJsonSchema)
+                     .Add("program", "qwj2-flash")
+                     .Add("version", GetProgramVersionText("qwj2-flash").BeforeFirst('\n').AfterFirst(' '))
+                     .Add("command", CommandWord(options.command))
+                     .Add("testBuild", AnyStandInBlocks()));
     if (options.command == FlashCommand::Ports)
         return ListPorts(output);
 
@@ -113,7 +122,7 @@ int main(int argc, char** argv)
     if (!options.logFile.empty())
         if (const wxString problem = OutputFileProblem(options.logFile); !problem.empty())
         {
-            output.Warn(wxString::Format(_("qwj2-flash: --log: %s."), problem));
+            output.Error(wxString::Format(_("--log: %s."), problem));
             return FLASH_NOT_WRITTEN;
         }
     auto* log = new CFlashLog;
@@ -122,22 +131,23 @@ int main(int argc, char** argv)
     {
         if (!options.logFile.empty())
         {
-            output.Warn("qwj2-flash: " + error);
+            output.Error(error);
             delete log;
             return FLASH_NOT_WRITTEN;
         }
-        output.Warn(wxString::Format(_("qwj2-flash: %s; going on without a log."), error));
+        output.Error(wxString::Format(_("%s; going on without a log."), error));
     }
-    log->onProblem = [&output](wxLogLevel, const wxString& message) { output.Warn("qwj2-flash: " + message); };
+    log->onProblem = [&output](wxLogLevel, const wxString& message) { output.Error(message); };
+    if (options.verbosity == Verbosity::Verbose)
+        log->onLine = [&output](const wxString& line) { output.Warn(line); };
     wxLog::SetActiveTarget(log);
 
     wxString start = wxString::Format("program start: %s (process %ld)", args[0], static_cast<long>(getpid()));
     if (AnyStandInBlocks())
         start += " - TEST BUILD: stand-in firmware, do not program a real receiver";
     wxLogMessage("%s", start);
-    // The module options' parser names its own command line.
-    if (options.command != FlashCommand::Program)
-        wxLogMessage("command line: %s", wxJoin(args, ' ', wxT('\0')));
+    // As typed: a shell reads the line back as the same words.
+    wxLogMessage("command line: %s", ShellLine(args));
 
     CConsole console(output);
     if (!options.onErrorGiven)

@@ -18,6 +18,13 @@ struct PortInfo
     wxString product;
     wxString serial;
     int accessError = 0; // 0: this user may read and write it; else errno
+    // A process that has it open ("process 1234 (minicom)"); empty when none
+    // this user can see has.
+    wxString heldBy;
+
+    // Why it cannot be opened, in a word: "permission", "busy", "missing"
+    // or "other"; empty when nothing is in the way.
+    wxString Problem() const;
 };
 
 // ttyClassDir and devDir are the system's folders unless a test gives its own.

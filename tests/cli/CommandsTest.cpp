@@ -73,9 +73,11 @@ TEST(FlashCommands, DetectReportsTheUnitAsJson)
     EXPECT_EQ(id.videoConfig, u["hardwareConfig"].text);
     EXPECT_TRUE(u["hardwareReported"].boolean);
     std::map<std::string, std::string> versions = unit->Memory().versions;
-    EXPECT_EQ(versions["Main.Version"], u["versions"]["Main"].text);
-    EXPECT_EQ("v1.07", u["versions"]["DSP"].text);
-    EXPECT_EQ(versions["Velmo.Version"], u["versions"]["Velmo/OSD"].text);
+    EXPECT_EQ(versions["Main.Version"], u["versions"]["main"].text);
+    EXPECT_EQ("v1.07", u["versions"]["dsp"].text);
+    EXPECT_EQ(versions["Velmo.Version"], u["versions"]["velmo"].text);
+    // A module the unit does not have has no version: null, not "".
+    EXPECT_EQ(JsonValue::Type::Null, u["versions"]["videoMcu"].type);
 
     // The component page's rows: the unit's version, this program's, and
     // which are out of date.
@@ -90,7 +92,11 @@ TEST(FlashCommands, DetectReportsTheUnitAsJson)
     {
         EXPECT_EQ(shown[i]->name, modules.items[i]["module"].text);
         EXPECT_EQ(shown[i]->detected, modules.items[i]["detected"].text);
-        EXPECT_EQ(shown[i]->latest, modules.items[i]["latest"].text);
+        // The page's footnote mark is no part of the version.
+        wxString latest = shown[i]->latest;
+        const bool starred = latest.EndsWith("*", &latest);
+        EXPECT_EQ(latest, modules.items[i]["latest"].text);
+        EXPECT_EQ(starred ? JsonValue::Type::String : JsonValue::Type::Null, modules.items[i]["note"].type);
         EXPECT_EQ(shown[i]->ticked, modules.items[i]["outOfDate"].boolean);
     }
     EXPECT_TRUE(modules.items[0]["outOfDate"].boolean) << "the unit's main firmware v2.10 is older";
@@ -102,6 +108,17 @@ TEST(FlashCommands, DetectReportsTheUnitAsJson)
     EXPECT_EQ(100, progress.back()["percent"].number);
     EXPECT_EQ(0u, unit->Counters().loadersReceived);
     EXPECT_NE(std::string::npos, run.Log().find("]: found R440 on " + unit->SlavePath()));
+
+    // Another model asked for: shown as asked, the unit's own kept beside
+    // it, and the person warned.
+    FlashRun forced(folder, {"detect", "--json", "--model", "r410", "--port", unit->SlavePath()});
+    ASSERT_EQ(FLASH_OK, forced.Wait()) << forced.err;
+    const JsonValue shownAs = Events(forced.out, "unit").at(0);
+    EXPECT_EQ("R410", shownAs["model"].text);
+    EXPECT_EQ("R440", shownAs["reportedModel"].text);
+    EXPECT_NE(std::string::npos, forced.err.find("qwj2-flash: warning: the unit on " + unit->SlavePath() +
+                                                 " reports itself as R440, not R410"))
+        << forced.err;
 }
 
 TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
@@ -310,8 +327,9 @@ TEST(FlashCommands, AFailedAttemptIsRetriedOrEndsTheRunAsOnErrorSays)
         const JsonValue summary = Events(run.out, "summary").at(0);
         if (c.status == FLASH_OK)
         {
-            EXPECT_FALSE(results[0].Has("cause"));
-            EXPECT_FALSE(summary.Has("again"));
+            // Nothing failed in the end: no cause, no command to run again.
+            EXPECT_EQ(JsonValue::Type::Null, results[0]["cause"].type);
+            EXPECT_EQ(JsonValue::Type::Null, summary["again"].type);
         }
         else
         {
@@ -363,7 +381,7 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
         {{"program", "-mcu", folder.File("bad.mot")}, "bad.mot"},
         {{"program", "-kd550", folder.File("cut.mot")}, "cut.mot has no termination record (S7, S8 or S9)"},
         {{"program", "-uart", folder.File("cut.hex")}, "cut.hex has no end-of-file record"},
-        {{"program", "-kd560-vxp", folder.File("one.bin")}, "are not understood"},
+        {{"program", "-kd560-vxp", folder.File("one.bin")}, "program: -kd560-vxp needs two FILEs"},
         {{"program", "-fast"}, "at least one module option"},
         {{"settings", "restore", folder.File("cut.txt")}, "is incomplete"},
         {{"settings", "restore", folder.File("caf\xE9.txt")}, "is incomplete"},
@@ -389,6 +407,7 @@ TEST(FlashCommands, RefusedInputEndsWithTheReasonBeforeAnyPortIsOpened)
         FlashRun run(folder, args);
         EXPECT_EQ(c.status, run.Wait()) << c.reason;
         EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
+        EXPECT_EQ(0u, run.err.find("qwj2-flash: ")) << "an error names the program:\n" << run.err;
         EXPECT_EQ(std::string::npos, run.Log().find("selected")) << "a port was tried:\n" << run.Log();
     }
     EXPECT_FALSE(std::filesystem::exists(folder.File("absent")));
@@ -411,7 +430,8 @@ TEST(FlashCommands, NoUnitFoundSaysWhyAndExitsTwo)
     {
         FlashRun run(folder, {"detect", "--port", c.port});
         EXPECT_EQ(FLASH_NOT_FOUND, run.Wait()) << run.err;
-        EXPECT_NE(std::string::npos, run.err.find("No QWJ2 was found.")) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("qwj2-flash: No QWJ2 was found. Port tried: " + c.port + "."))
+            << run.err;
         EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
     }
 }

@@ -59,8 +59,31 @@ TEST(FlashOptions, CommandsAndTheirOptions)
     EXPECT_EQ("my.log", o.logFile);
     EXPECT_EQ("line.txt", o.traceFile);
 
-    ASSERT_TRUE(Parse({"update", "--help", "--frob"}, o));
-    EXPECT_EQ(FlashCommand::Help, o.command);
+    // Help after a command, or "help COMMAND", is that command's.
+    const struct
+    {
+        std::vector<std::string> words;
+        FlashCommand about;
+    } helps[] = {
+        {{"update", "--help", "--frob"}, FlashCommand::Update},
+        {{"help", "detect"}, FlashCommand::Detect},
+        {{"settings", "-h"}, FlashCommand::SettingsSave},
+        {{"program", "-mcu", "-h"}, FlashCommand::Program},
+        {{"--help", "detect"}, FlashCommand::None},
+    };
+    for (const auto& h : helps)
+    {
+        ASSERT_TRUE(Parse(h.words, o)) << h.words[0];
+        EXPECT_EQ(FlashCommand::Help, o.command);
+        EXPECT_EQ(h.about, o.helpFor) << h.words[0] << " " << h.words[1];
+    }
+
+    // -q and -v go with every command, before it or after.
+    ASSERT_TRUE(Parse({"-q", "ports"}, o));
+    EXPECT_EQ(Verbosity::Quiet, o.verbosity);
+    ASSERT_TRUE(Parse({"program", "-mcu", "m.mot", "-v", "-fast"}, o));
+    EXPECT_EQ(Verbosity::Verbose, o.verbosity);
+    EXPECT_EQ((std::vector<std::string>{"-mcu", "m.mot", "-fast"}), Strings(o.moduleArgs));
 
     // --version wins wherever it stands, as --help does.
     ASSERT_TRUE(Parse({"detect", "--version", "--frob"}, o));
@@ -81,7 +104,9 @@ TEST(FlashOptions, WrongCommandLinesSayWhy)
         {{}, "no command given"},
         {{"flash"}, "unknown command \"flash\""},
         {{"detect", "--frob"}, "unknown option --frob"},
-        {{"detect", "--port"}, "--port needs a value"},
+        {{"detect", "--port"}, "--port needs a device path (such as"},
+        {{"detect", "--log"}, "--log needs a FILE"},
+        {{"detect", "-q", "--verbose"}, "do not go together"},
         {{"detect", "--port", ""}, "--port needs a device path"},
         {{"detect", "--model", "R460"}, "\"R460\" is not one of"},
         {{"detect", "--yes"}, "detect does not take --yes"},
@@ -92,11 +117,21 @@ TEST(FlashOptions, WrongCommandLinesSayWhy)
         {{"update", "--modules", ","}, "at least one module"},
         {{"update", "--on-error", "sometimes"}, "use ask, retry, skip or abort"},
         {{"update", "--yes=no"}, "--yes takes no value"},
-        {{"update", "now"}, "unexpected \"now\" after update"},
+        {{"update", "now"}, "unexpected \"now\" after update (only options were expected"},
         {{"settings", "load", "f"}, "settings save FILE"},
         {{"settings", "save"}, "settings save needs a file name"},
         {{"settings", "save", "a", "b"}, "unexpected \"b\""},
         {{"program", "--yes"}, "program needs module options"},
+        // What the wizard's parser would refuse, said with what it expected.
+        {{"program", "-mcu"}, "program: -mcu needs a FILE"},
+        {{"program", "-mcu", "--port", "/dev/ttyUSB0"}, "program: -mcu needs a FILE"},
+        {{"program", "-kd560-vxp", "serial.bin"}, "program: -kd560-vxp needs two FILEs"},
+        {{"program", "-kd570"}, "program: -kd570 needs up to three files"},
+        {{"program", "-velmo", "extra"}, "-velmo takes no file, and \"extra\" is no module option"},
+        {{"program", "-pages"}, "program: -pages needs a number N"},
+        {{"program", "-mcu", "m.mot", "-model", "R99"}, "-model: \"R99\" is not one of"},
+        {{"program", "-lcd", "f"}, "unknown module option -lcd"},
+        {{"program", "m.mot"}, "\"m.mot\" is no module option"},
         {{"ports", "--paths", "--json"}, "--paths or --json"},
         {{"detect", "--paths"}, "detect does not take --paths"},
     };
@@ -115,6 +150,22 @@ TEST(FlashOptions, HelpNamesEveryExitStatus)
     for (int status : {FLASH_OK, FLASH_COMMAND_LINE, FLASH_NOT_FOUND, FLASH_CANNOT_UPDATE, FLASH_MODULE_FAILED,
                        FLASH_CANCELLED, FLASH_NOT_WRITTEN, FLASH_TERMINATED})
         EXPECT_NE(std::string::npos, help.find("\n  " + std::to_string(status) + " ")) << status;
+}
+
+TEST(FlashOptions, CommandHelpShowsThatCommandsOptionsOnly)
+{
+    const std::string detect = FlashHelpText(FlashCommand::Detect).ToStdString();
+    EXPECT_EQ(0u, detect.find("usage: qwj2-flash detect")) << detect;
+    for (const char* taken : {"--port P", "--model M", "--json", "--trace FILE", "-q, --quiet", "-v, --verbose"})
+        EXPECT_NE(std::string::npos, detect.find(taken)) << taken;
+    for (const char* other : {"--modules", "--yes", "--on-error", "--paths", "update"})
+        EXPECT_EQ(std::string::npos, detect.find(other)) << other;
+
+    const std::string program = FlashHelpText(FlashCommand::Program).ToStdString();
+    EXPECT_NE(std::string::npos, program.find("-mcu FILE [XXXXXXXX]"));
+    const std::string settings = FlashHelpText(FlashCommand::SettingsRestore).ToStdString();
+    EXPECT_NE(std::string::npos, settings.find("qwj2-flash settings save FILE"));
+    EXPECT_NE(std::string::npos, settings.find("qwj2-flash settings restore FILE"));
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 TEST(PortInfo, DriverUsbIdentityAndAccess)
@@ -49,12 +52,18 @@ TEST(PortInfo, DriverUsbIdentityAndAccess)
     root.Write("sys/class/tty/ttyS1/type", "4\n");
     root.Write("sys/class/tty/ttyS2/type", "0\n");
 
+    // Another program has the adapter open (this test stands in for it).
+    const int held = open((dev / "ttyUSB0").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
     const std::vector<PortInfo> ports = ListPortInfo(tty.string(), dev.string());
+    close(held);
     ASSERT_EQ(2u, ports.size());
     EXPECT_EQ(dev.string() + "/ttyS1", ports[0].path);
     EXPECT_EQ("serial8250", ports[0].driver);
     EXPECT_EQ("", ports[0].usbVendor);
     EXPECT_EQ(ENOENT, ports[0].accessError);
+    EXPECT_EQ("missing", ports[0].Problem());
+    EXPECT_EQ("", ports[0].heldBy);
 
     const PortInfo& adapter = ports[1];
     EXPECT_EQ(dev.string() + "/ttyUSB0", adapter.path);
@@ -65,4 +74,6 @@ TEST(PortInfo, DriverUsbIdentityAndAccess)
     EXPECT_EQ("FT232R USB UART", adapter.product);
     EXPECT_EQ("A10K1234", adapter.serial);
     EXPECT_EQ(0, adapter.accessError);
+    EXPECT_EQ("busy", adapter.Problem());
+    EXPECT_NE(std::string::npos, adapter.heldBy.find(wxString::Format("process %d (", getpid()))) << adapter.heldBy;
 }
