@@ -208,6 +208,8 @@ bool CFlashSession::FindUnit()
     view.BeginStep(-1);
     const int target = CUnitDetection(step).Run();
     view.EndStep();
+    // The model the unit itself reported, before detect --model.
+    reportedModel = setup.unitBuild.model;
     if (target != STEP_NOT_FOUND)
         return true;
     ReportNotFound();
@@ -352,7 +354,6 @@ int CFlashSession::Detect()
     if (!FindUnit())
         return FLASH_NOT_FOUND;
     // The unit's own answer is kept beside the model asked for.
-    reportedModel = setup.unitBuild.model;
     if (!options.model.empty() && options.model != reportedModel && setup.unitBuild.SetModel(options.model))
     {
         wxLogMessage("forcing model %s", options.model);

@@ -70,7 +70,7 @@ private:
     CPrompter& prompter;
     const wxString program;
     CUpgradeStep* currentStep = nullptr;
-    wxString reportedModel; // detect: the model the unit reported itself
+    wxString reportedModel; // the model the unit reported itself
 };
 
 // The "ports" command.

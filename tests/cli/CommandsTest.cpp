@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -119,6 +120,38 @@ TEST(FlashCommands, DetectReportsTheUnitAsJson)
     EXPECT_NE(std::string::npos, forced.err.find("qwj2-flash: warning: the unit on " + unit->SlavePath() +
                                                  " reports itself as R440, not R410"))
         << forced.err;
+}
+
+// -q leaves the results, -v adds the log's lines as they are written; the
+// log names the command as typed, quoted where a shell needs it.
+TEST(FlashCommands, QuietSaysTheResultsAndVerboseTheLogToo)
+{
+    TempDir folder;
+    auto unit = StartUnit(folder);
+    const std::string port = unit->SlavePath();
+    const std::string trace = folder.File("line trace.txt");
+    FlashRun quiet(folder, {"detect", "-q", "--port", port, "--trace", trace});
+    ASSERT_EQ(FLASH_OK, quiet.Wait()) << quiet.err;
+    EXPECT_NE(std::string::npos, quiet.out.find("Module       On the unit")) << quiet.out;
+    for (const char* chatter : {"Found R430", "Checking current versions"})
+        EXPECT_EQ(std::string::npos, quiet.out.find(chatter)) << quiet.out;
+    EXPECT_NE(std::string::npos,
+              quiet.Log().find("]: command line: " + std::string(QWJ_FLASH) + " detect -q --port " + port +
+                               " --trace '" + trace + "' --log " + folder.File("log.txt") + "\n"))
+        << quiet.Log();
+
+    FlashRun verbose(folder, {"detect", "--verbose", "--port", port});
+    ASSERT_EQ(FLASH_OK, verbose.Wait()) << verbose.err;
+    EXPECT_NE(std::string::npos, verbose.out.find("Checking current versions")) << verbose.out;
+    // Every line this run logged, in the order logged.
+    const std::string log = verbose.Log();
+    std::istringstream lines(log.substr(log.rfind("]: program start: ") - 20));
+    size_t at = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        at = verbose.err.find(line + "\n", at);
+        ASSERT_NE(std::string::npos, at) << line << "\nnot in\n" << verbose.err;
+    }
 }
 
 TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
