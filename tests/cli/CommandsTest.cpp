@@ -157,15 +157,7 @@ TEST(FlashCommands, QuietSaysTheResultsAndVerboseTheLogToo)
 TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
 {
     TempDir folder;
-    // A KD570 video module (code 2 in the word's top bits) on the HX904L
-    // board: main controller, DSP, video module and network module.
-    vu::UnitOptions options;
-    options.model = "R440";
-    options.build = "R440_HX904L_XM";
-    options.videoConfig = "20000000";
-    options.versions = {
-        {"Main.Version", "v2.10"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.08"}, {"Velmo.Version", "v3.6.1"}};
-    auto unit = StartUnit(folder, options);
+    auto unit = StartUnit(folder, flashtest::VideoModuleUnit("v2.10", "v1.03", "v1.08", "v3.6.1"));
     unit->SetSetting("Main.Volume", "-33");
     unit->SetSetting("Source1.Name", "Turntable");
     unit->SetSetting("Source2.Name", "Caf\xE9 Stra\xDF"

@@ -54,6 +54,20 @@ inline std::unique_ptr<vu::CVirtualUnit> StartUnit(const TempDir& folder, vu::Un
     return unit;
 }
 
+// An R440 with a KD570 video module (code 2 in the word's top bits) on the
+// HX904L board: main controller, DSP, video module and network module, at
+// these versions (Main, DSP, Video, Velmo).
+inline vu::UnitOptions VideoModuleUnit(const char* main, const char* dsp, const char* video, const char* velmo)
+{
+    vu::UnitOptions options;
+    options.model = "R440";
+    options.build = "R440_HX904L_XM";
+    options.videoConfig = "20000000";
+    options.versions = {
+        {"Main.Version", main}, {"DSP.Version", dsp}, {"Video.Version", video}, {"Velmo.Version", velmo}};
+    return options;
+}
+
 // One run of qwj2-flash. Its data, configuration and state folders are the
 // test's; the log goes to log.txt there. Its waits are scaled as the unit's
 // (scale); the pauses that must stay long enough for a peer to answer keep

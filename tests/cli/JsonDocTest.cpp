@@ -179,12 +179,7 @@ TEST(FlashJson, EveryObjectIsAsTheManualPageSays)
     // A whole update: the DSP refuses its first checksum (a question,
     // retried), the network module waits for Start (--yes).
     TempDir folder;
-    vu::UnitOptions options;
-    options.model = "R440";
-    options.build = "R440_HX904L_XM";
-    options.videoConfig = "20000000";
-    options.versions = {
-        {"Main.Version", "v2.14"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.10"}, {"Velmo.Version", "v3.6.1"}};
+    vu::UnitOptions options = flashtest::VideoModuleUnit("v2.14", "v1.03", "v1.10", "v3.6.1");
     options.onceFaults.items["dsp-bad-sum"] = 0;
     auto unit = StartUnit(folder, options);
     FlashRun update(folder, {"update", "--json", "--yes", "--on-error", "retry", "--port", unit->SlavePath()});
