@@ -56,7 +56,7 @@ _qwj2_flash()
             *)
                 if [[ -z $command ]]; then
                     command=$word
-                elif [[ $command == settings && -z $sub ]]; then
+                elif [[ ($command == settings || $command == help) && -z $sub ]]; then
                     sub=$word
                 fi
                 ;;
@@ -96,14 +96,15 @@ _qwj2_flash()
             ;;
     esac
 
-    local options
+    # -q, -v and --help go with every command, and before it.
+    local options="-q --quiet -v --verbose -h --help"
     case $command in
-        '') options="--help --version" ;;
-        ports) options="--json --paths --help" ;;
-        detect) options="--port --model --json --log --trace --help" ;;
-        update) options="--port --modules --yes --json --on-error --log --trace --help" ;;
-        program) options="--port --yes --json --on-error --log --trace --help" ;;
-        settings) options="--port --json --log --trace --help" ;;
+        '') options+=" --version" ;;
+        ports) options+=" --json --paths" ;;
+        detect) options+=" --port --model --json --log --trace" ;;
+        update) options+=" --port --modules --yes --json --on-error --log --trace" ;;
+        program) options+=" --port --yes --json --on-error --log --trace" ;;
+        settings) options+=" --port --json --log --trace" ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -118,6 +119,10 @@ _qwj2_flash()
     case $command in
         '')
             _qwj2_flash_reply "ports detect update program settings help"
+            ;;
+        help)
+            # "help COMMAND": that command's help.
+            [[ -z $sub ]] && _qwj2_flash_reply "ports detect update program settings"
             ;;
         settings)
             if [[ -z $sub ]]; then

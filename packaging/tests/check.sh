@@ -257,6 +257,11 @@ check_completion() {
     expect $'-kd510\n-kd550\n-kd560-mcu\n-kd560-vxp\n-kd570' "$flash" program -kd5
     expect "--paths" "$flash" ports --pa
     expect "" "$flash" detect --ye
+    expect "--quiet" "$flash" detect --qu
+    expect "--verbose" "$flash" --verb
+    expect $'-v\n-velmo' "$flash" program -mcu main.mot -v
+    expect "detect" "$flash" help de
+    expect "" "$flash" help detect ""
 
     # File names: for the module options' images, settings files and --log.
     mkdir -p "$files"
@@ -275,10 +280,10 @@ check_completion() {
 
     # Every command and option --help lists is offered somewhere.
     for option in ports detect update program settings; do
-        options+=" $(complete_words "$flash" "$option" --)"
+        options+=" $(complete_words "$flash" "$option" -)"
     done
-    options+=" $(complete_words "$flash" "") $(complete_words "$flash" --)"
-    for option in $("$flash" --help | grep -o '^  --[a-z-]*') \
+    options+=" $(complete_words "$flash" "") $(complete_words "$flash" -)"
+    for option in $("$flash" --help | grep -oE '^  --?[a-z-]+') \
         $("$flash" --help | sed -n '/^Commands:/,/^$/p' | grep -o '^  [a-z]\+'); do
         grep -qw -- "$option" <<<"$options" || fail "completion never offers $option, which --help lists"
     done
