@@ -685,7 +685,7 @@ int CFlashSession::Summary()
     const bool settingsLeft = !setup.settingsBackup.empty() && !setup.settingsRestored;
     if (settingsLeft)
     {
-        output.Warn(SettingsLeftText(setup.settingsBackup));
+        output.Error(SettingsLeftText(setup.settingsBackup));
         output.Event(CJsonObject()
                          .Add("event", "settingsLeft")
                          .Add("file", setup.settingsBackup)
