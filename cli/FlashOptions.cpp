@@ -159,6 +159,9 @@ const ModuleOptionInfo kModuleOptions[] = {
     {"pages", 1, 1, wxTRANSLATE("a number N")},
     {"model", 1, 1, wxTRANSLATE("a model: R410, R420, R430, R440 or R450")},
     {"com", 1, 1, wxTRANSLATE("a device path")},
+    {"auto", 0, 0, nullptr},
+    {"log-dir", 1, 1, wxTRANSLATE("a FOLDER")},
+    {"trace", 1, 1, wxTRANSLATE("a FILE")},
 };
 
 // What the wizard's parser would refuse in the module options, said the way

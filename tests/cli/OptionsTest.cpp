@@ -52,6 +52,12 @@ TEST(FlashOptions, CommandsAndTheirOptions)
     EXPECT_EQ(FlashCommand::Program, o.command);
     EXPECT_EQ("/dev/ttyS4", o.port);
     EXPECT_EQ((std::vector<std::string>{"-mcu", "Main.MOT", "-fast", "-dsp", "NULL", "s.txt"}), Strings(o.moduleArgs));
+    // Every option the wizard's parser takes gets through.
+    ASSERT_TRUE(
+        Parse({"program",       "-MCU",        "m.mot",  "20000000", "-kd560-vxp", "-s.bin", "p.bin", "-kd570",
+               "-velmo",        "-dx710-boot", "-pages", "2",        "-model",     "r440",   "-com",  "/dev/ttyUSB1",
+               "-log-settings", "-log-dir",    "logs",   "-trace",   "t.txt",      "-auto"},
+              o));
 
     ASSERT_TRUE(Parse({"settings", "restore", "saved.txt", "--log", "my.log", "--trace=line.txt"}, o));
     EXPECT_EQ(FlashCommand::SettingsRestore, o.command);
