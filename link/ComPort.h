@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class wxRegEx;
@@ -156,6 +157,9 @@ public:
     // as long as the unit keeps talking. False on silence or a bad
     // expression; line holds the matching line.
     bool WaitForLine(wxString& line, const wxString& regex, bool ignoreCase, unsigned budgetMs);
+    // WaitForLine that hands every line that does not match to other.
+    bool WaitForLine(wxString& line, const wxString& regex, bool ignoreCase, unsigned budgetMs,
+                     const std::function<void(const wxString&)>& other);
     bool WaitFor(const wxString& regex, bool ignoreCase, unsigned budgetMs);
     // The same wait with a hard end: it gives up once budgetMs have passed
     // (plus one short step, so that a line already arriving completes),

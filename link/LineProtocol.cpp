@@ -164,12 +164,22 @@ const wxRegEx* CComPort::Compile(const wxString& text, bool ignoreCase)
 
 bool CComPort::WaitForLine(wxString& line, const wxString& expression, bool ignoreCase, unsigned budgetMs)
 {
+    return WaitForLine(line, expression, ignoreCase, budgetMs, nullptr);
+}
+
+bool CComPort::WaitForLine(wxString& line, const wxString& expression, bool ignoreCase, unsigned budgetMs,
+                           const std::function<void(const wxString&)>& other)
+{
     const wxRegEx* re = Compile(expression, ignoreCase);
     if (!re)
         return false;
     while (ReadLine(line, budgetMs, kLineStepMs))
+    {
         if (re->Matches(line))
             return true;
+        if (other)
+            other(line);
+    }
     return false;
 }
 

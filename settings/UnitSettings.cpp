@@ -8,9 +8,12 @@
 #include "settings/SettingsCatalogue.h"
 
 #include <wx/log.h>
+#include <wx/regex.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -273,6 +276,24 @@ size_t CUnitSettings::Restore(CComPort& port, const Progress& progress, bool log
     const size_t count = values.size();
     size_t done = 0;
     size_t confirmed = 0;
+    // A setting whose echo missed its wait (a loaded line or unit) is looked
+    // for in every line that follows: a late echo still confirms it.
+    struct Unconfirmed
+    {
+        wxString command;
+        std::unique_ptr<wxRegEx> reply;
+    };
+    std::vector<Unconfirmed> late;
+    auto lateEcho = [&late, &confirmed](const wxString& line) {
+        for (auto it = late.begin(); it != late.end(); ++it)
+            if (it->reply->Matches(line))
+            {
+                late.erase(it);
+                ++confirmed;
+                return;
+            }
+    };
+    wxString line;
     for (const auto& setting : values)
     {
         const wxString& key = setting.first;
@@ -292,11 +313,24 @@ size_t CUnitSettings::Restore(CComPort& port, const Progress& progress, bool log
             break;
         }
         // An unconfirmed setting is only noted: the next one follows at once.
-        if (port.WaitFor(ReplyExpression(key), true, budget))
+        if (port.WaitForLine(line, ReplyExpression(key), true, budget, lateEcho))
             ++confirmed;
-        else if (logSettings)
-            wxLogMessage("%s", command);
+        else
+        {
+            auto reply = std::make_unique<wxRegEx>();
+            wxLogNull quiet; // an expression that cannot compile is simply never matched
+            if (reply->Compile(ReplyExpression(key), wxRE_EXTENDED | wxRE_NOSUB | wxRE_ICASE))
+                late.push_back({command, std::move(reply)});
+            else if (logSettings)
+                wxLogMessage("%s", command);
+        }
     }
+    // The last late echoes, while the unit keeps answering.
+    while (!late.empty() && !port.IsGone() && port.ReadLine(line, kAudysseyReplyMs, kLineStepMs))
+        lateEcho(line);
+    if (logSettings)
+        for (const Unconfirmed& setting : late)
+            wxLogMessage("%s", setting.command);
     wxLogMessage("restore user settings complete");
     if (confirmed != count)
         wxLogMessage("%zu of %zu user settings were not confirmed by the unit", count - confirmed, count);

@@ -189,6 +189,7 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
         return After::Nothing;
 
     std::string echo;
+    unsigned long applied = 0;
     {
         std::lock_guard<std::mutex> guard(lock);
         std::string storedKey;
@@ -212,16 +213,20 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
             if (audyssey)
                 audysseyUnlocked = false;
             settings.Set(storedKey, value);
-            ++counters.settingsApplied;
+            applied = ++counters.settingsApplied;
             echo = storedKey + "=" + value;
         }
         else
         {
             if (!LegacyBackSpeaker(memory) || !settings.SetLegacyBackSpeaker(key, value, &echo))
                 return After::Nothing;
-            ++counters.settingsApplied;
+            applied = ++counters.settingsApplied;
         }
     }
+    // A loaded line or unit: every n-th setting's echo comes 100 ms late,
+    // after the host has given up waiting for it and sent the next one.
+    if (const long every = faults.Get("late-echo"); every > 0 && applied > 0 && applied % static_cast<unsigned long>(every) == 0)
+        line->Wait(100);
     Reply({echo}, faults);
     return After::Nothing;
 }

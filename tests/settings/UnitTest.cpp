@@ -279,6 +279,18 @@ TEST_F(SettingsOnUnit, RoundTripAroundAnUpgradeLosesNothing)
                                                      "restore user settings complete"}));
 }
 
+// A unit that answers some settings after the host has moved on (a loaded
+// line): the late echoes still confirm them, at real time.
+TEST_F(SettingsOnUnit, LateEchoesStillConfirm)
+{
+    vu::UnitFaults late;
+    late.items["late-echo"] = 257; // the 257th, 514th and the last echo
+    StartUnit("", late);
+    EXPECT_EQ(settings.Restore(port, nullptr, true), 771u);
+    EXPECT_EQ(unit->Counters().settingsApplied, 771u);
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"restore user settings", "restore user settings complete"}));
+}
+
 // A line that never stops talking: random bytes, with line ends or without.
 // What the settings read keeps is bounded, and so is the time it takes.
 TEST_F(SettingsOnUnit, ReadingAFloodingLineEndsWithAFailure)
