@@ -8,7 +8,7 @@ packages=(
     build-essential cmake pkg-config
     libwxgtk3.2-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev srecord
-    clang libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core libxtst-dev
     dpkg-dev desktop-file-utils appstream lintian man-db libglib2.0-bin procps
 )
