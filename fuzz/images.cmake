@@ -1,4 +1,4 @@
 # Image files named on the command line: Intel HEX, S-records, DSP word lists.
-qwj_fuzz_target(NAME fuzz_hex SOURCES fuzz_hex.cpp LIBS qwj_image_readers DICT fuzz_hex.dict)
-qwj_fuzz_target(NAME fuzz_srec SOURCES fuzz_srec.cpp LIBS qwj_image_readers DICT fuzz_srec.dict)
-qwj_fuzz_target(NAME fuzz_dsp SOURCES fuzz_dsp.cpp LIBS qwj_image_readers)
+qwj_fuzz_target(NAME fuzz_hex SOURCES images/FuzzHex.cpp LIBS qwj_image_readers DICT images/hex.dict)
+qwj_fuzz_target(NAME fuzz_srec SOURCES images/FuzzSrec.cpp LIBS qwj_image_readers DICT images/srec.dict)
+qwj_fuzz_target(NAME fuzz_dsp SOURCES images/FuzzDsp.cpp LIBS qwj_image_readers)

@@ -1,5 +1,5 @@
 // S-record files: the reader against a literal reading of the format.
-#include "fuzz_hex_srec.h"
+#include "RecordFiles.h"
 
 namespace {
 
