@@ -5,12 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// CRC-32 of every "key=default\n" of the published list, in its order,
+// computed once by a separate script.
+constexpr uint32_t kPublishedCrc = 0x2B4AC951u;
 
 struct GroupSpan
 {
@@ -20,14 +29,93 @@ struct GroupSpan
     std::string last;
 };
 
-std::vector<std::pair<std::string, std::string>> Catalogue()
+Pairs Catalogue()
 {
     size_t count = 0;
     const SettingDefault* table = GetSettingsCatalogue(&count);
-    std::vector<std::pair<std::string, std::string>> pairs;
+    Pairs pairs;
     for (size_t i = 0; i < count; ++i)
         pairs.emplace_back(table[i].key, table[i].value);
     return pairs;
+}
+
+std::string Text(const Pairs& pairs)
+{
+    std::string text;
+    for (const auto& p : pairs)
+        text += p.first + "=" + p.second + "\n";
+    return text;
+}
+
+uint32_t Crc(const Pairs& pairs)
+{
+    const std::string text = Text(pairs);
+    return crc32(text.data(), text.size());
+}
+
+// The published list (catalogue.txt beside this file), one key=default a line.
+Pairs Published()
+{
+    std::ifstream in(QWJ_PUBLISHED_CATALOGUE);
+    Pairs pairs;
+    for (std::string line; std::getline(in, line);)
+    {
+        const size_t eq = line.find('=');
+        pairs.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+    }
+    return pairs;
+}
+
+// How `actual` differs from `published`, one line a key: defaults changed,
+// keys missing or new, and keys whose neighbour before them (among the keys
+// both share) is not the published one, which is how a move shows.
+std::vector<std::string> Changes(const Pairs& published, const Pairs& actual)
+{
+    std::map<std::string, std::string> was(published.begin(), published.end());
+    std::map<std::string, std::string> is(actual.begin(), actual.end());
+    std::vector<std::string> changes;
+    auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+    for (const auto& p : published)
+    {
+        const auto found = is.find(p.first);
+        if (found == is.end())
+            changes.push_back(p.first + ": missing (default " + quoted(p.second) + ")");
+        else if (found->second != p.second)
+            changes.push_back(p.first + ": default " + quoted(p.second) + " is now " + quoted(found->second));
+    }
+    for (const auto& p : actual)
+        if (was.count(p.first) == 0)
+            changes.push_back(p.first + ": not in the published list (default " + quoted(p.second) + ")");
+
+    auto predecessors = [](const Pairs& pairs, const std::map<std::string, std::string>& other) {
+        std::map<std::string, std::string> before;
+        std::string last = "(the start)";
+        for (const auto& p : pairs)
+            if (other.count(p.first))
+            {
+                before[p.first] = last;
+                last = p.first;
+            }
+        return before;
+    };
+    const auto publishedBefore = predecessors(published, is);
+    const auto actualBefore = predecessors(actual, was);
+    for (const auto& p : actual)
+    {
+        const auto here = actualBefore.find(p.first);
+        if (here != actualBefore.end() && here->second != publishedBefore.at(p.first))
+            changes.push_back(p.first + ": comes after " + here->second + ", published after " +
+                              publishedBefore.at(p.first));
+    }
+    return changes;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::ostringstream out;
+    for (const std::string& line : lines)
+        out << "\n  " << line;
+    return out.str();
 }
 
 TEST(SettingsCatalogue, HasEveryKeyOnceInOrder)
@@ -39,12 +127,40 @@ TEST(SettingsCatalogue, HasEveryKeyOnceInOrder)
     for (const auto& p : pairs)
         EXPECT_TRUE(keys.insert(p.first).second) << "doubled: " << p.first;
 
-    // CRC-32 of every "key=default\n" in catalogue order, computed once from
-    // the published list by a separate script.
-    std::string text;
-    for (const auto& p : pairs)
-        text += p.first + "=" + p.second + "\n";
-    EXPECT_EQ(crc32(text.data(), text.size()), 0x2B4AC951u);
+    // The published list beside this test is the one the checksum was taken
+    // from; against it a changed catalogue names the keys that changed.
+    const Pairs published = Published();
+    ASSERT_EQ(Crc(published), kPublishedCrc)
+        << "the published list " << QWJ_PUBLISHED_CATALOGUE << " itself has been changed";
+    EXPECT_EQ(Crc(pairs), kPublishedCrc) << "the catalogue differs from the published list:"
+                                         << Lines(Changes(published, pairs));
+}
+
+TEST(SettingsCatalogue, ChangesNameTheKeysAndHowTheyChanged)
+{
+    const Pairs published = {{"A.One", "1"}, {"A.Two", "2"}, {"A.Three", "3"}, {"B.Four", "4"}};
+    const struct
+    {
+        const char* what;
+        Pairs actual;
+        std::vector<std::string> changes;
+    } cases[] = {
+        {"the same", published, {}},
+        {"a default changed",
+         {{"A.One", "1"}, {"A.Two", "22"}, {"A.Three", "3"}, {"B.Four", "4"}},
+         {"A.Two: default \"2\" is now \"22\""}},
+        {"a key misspelt",
+         {{"A.One", "1"}, {"A.Tow", "2"}, {"A.Three", "3"}, {"B.Four", "4"}},
+         {"A.Two: missing (default \"2\")", "A.Tow: not in the published list (default \"2\")"}},
+        {"a key moved",
+         {{"A.One", "1"}, {"A.Three", "3"}, {"B.Four", "4"}, {"A.Two", "2"}},
+         {"A.Three: comes after A.One, published after A.Two", "A.Two: comes after B.Four, published after A.One"}},
+        {"the last key dropped",
+         {{"A.One", "1"}, {"A.Two", "2"}, {"A.Three", "3"}},
+         {"B.Four: missing (default \"4\")"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Changes(published, c.actual), c.changes) << c.what;
 }
 
 TEST(SettingsCatalogue, GroupsInOrderWithTheirFirstAndLastKeys)
