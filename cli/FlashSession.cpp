@@ -195,6 +195,7 @@ int CFlashSession::Run()
         return ListPorts(output);
     case FlashCommand::None:
     case FlashCommand::Help:
+    case FlashCommand::Version: // answered before a session is made
         break;
     }
     return FLASH_COMMAND_LINE;

@@ -137,7 +137,9 @@ public:
             if (!atCut.path.empty())
                 row.first += ", journal: " + atCut.LastStep().ToStdString();
             if (cutUnit && cut.point == Point::ChecksumAbort)
+            {
                 EXPECT_TRUE(unit->PowerCut().operator bool());
+            }
             if (cutUnit)
             {
                 const qwj::Outcome on = unit->PowerOn();
@@ -151,8 +153,10 @@ public:
             {
                 EXPECT_EQ(1u, left.size()) << cut.name << "\n" << first.out;
                 if (!left.empty())
+                {
                     EXPECT_EQ("qwj2-flash settings restore " + atCut.settingsFile.ToStdString(),
                               left[0]["command"].text);
+                }
             }
         }
 

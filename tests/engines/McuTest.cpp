@@ -665,7 +665,9 @@ CJournal OnDisk(const Rig& rig)
 {
     CJournal journal;
     if (!rig.setup.journal.path.empty())
+    {
         EXPECT_TRUE(ReadJournal(rig.setup.journal.path, journal));
+    }
     return journal;
 }
 
