@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the format
-# check, then the core and GUI tests (GUI tests on a private Xvfb display;
-# core tests need none). Each part runs even when one before it failed; the
-# exit status is 1 if any did.
+# check, the core and GUI tests (GUI tests on a private Xvfb display; core
+# tests need none), then the core tests again under AddressSanitizer and
+# UBSan (scripts/sanitize.sh). Each part runs even when one before it failed;
+# the exit status is 1 if any did.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -18,7 +19,10 @@ export NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || failed+=(tests)
 
+"$top/scripts/sanitize.sh" || failed+=(sanitizers)
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "test: failed: ${failed[*]}" >&2
     exit 1
 fi
+echo "test: format, tests and sanitizer tests passed"
