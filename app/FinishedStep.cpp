@@ -1,4 +1,5 @@
 // Step 18: the summary of the pass. Always needed, so every pass ends here.
+#include "app/WizardSteps.h"
 #include "app/App.h"
 #include "app/UpgradeDialog.h"
 #include "app/UpgradeSetup.h"
@@ -139,8 +140,9 @@ public:
 
     bool CanGoPrevious() override { return true; }
     int GetPreviousStep() override { return STEP_WELCOME; }
-
-    wxDECLARE_DYNAMIC_CLASS(CFinishedStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CFinishedStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeFinishedStep()
+{
+    return std::make_unique<CFinishedStep>();
+}

@@ -1,11 +1,12 @@
 // The wizard: header, page area and Previous/Next/Exit. It owns the setup
-// record and the current step, creates steps by class name, swaps their pages
-// in, runs their workers and applies what the workers ask of the page.
+// record and the current step, moves through its step table with a step
+// runner, swaps the pages in, runs the workers and applies what the workers
+// ask of the page.
 #pragma once
 
+#include "app/StepRow.h"
 #include "app/UpgradeSetup.h"
 
-#include <wx/arrstr.h>
 #include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class CStepRunner;
 class CUpgradeStep;
 class wxBoxSizer;
 class wxButton;
@@ -73,9 +75,9 @@ public:
 
     void GoToStep(int target);
 
-    // The class names of the steps, in order; tests put their own list here.
-    static const wxArrayString& DefaultStepNames();
-    void SetStepNames(const wxArrayString& names) { stepNames = names; }
+    // The steps, in order (WizardSteps() unless a test puts its own here).
+    void SetSteps(std::vector<CStepRow> rows);
+    const CStepRunner& Runner() const { return *runner; }
 
     int GetCurrentIndex() const { return currentIndex; }
     CUpgradeStep* GetCurrentStep() const { return currentStep; }
@@ -109,7 +111,7 @@ private:
     void LeaveStep();
     void ShowPage(wxWindow* page);
 
-    wxArrayString stepNames;
+    std::unique_ptr<CStepRunner> runner;
     int currentIndex = -1;
     CUpgradeStep* currentStep = nullptr;
     bool workerStarted = false;

@@ -1,13 +1,14 @@
 #include "cli/FlashSession.h"
 
 #include "app/UpgradeStep.h"
-#include "engines/EnginePage.h"
 #include "engines/VelmoStep.h"
 #include "images/EmbeddedBlocks.h"
 #include "settings/SettingsFile.h"
 #include "steps/PortList.h"
 #include "steps/ProbeText.h"
 #include "steps/Resume.h"
+#include "steps/StepRunner.h"
+#include "steps/StepTable.h"
 #include "steps/UnitDetection.h"
 
 #include <wx/filename.h>
@@ -19,13 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A step without a page: the detection runs on it.
-class CBareStep : public CUpgradeStep
-{
-public:
-    wxWindow* CreatePanel(wxWindow*) override { return nullptr; }
-};
 
 const char* ModeName(int mode)
 {
@@ -76,13 +70,6 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
     // what the unit reports.
     setup.unattended = !prompter.CanAsk();
     view.onButton = [this](const wxString& label) { OnButton(label); };
-    // The engines' pages are never made; their headings become the view's
-    // status, as the wizard's page shows them.
-    SetEnginePageMaker([](wxWindow*, CUpgradeStep& step, EnginePageKind, const wxString& heading) -> wxWindow* {
-        if (!heading.empty())
-            step.SetPanelLabel(heading);
-        return nullptr;
-    });
 }
 
 wxString CFlashSession::SettingsPath() const
@@ -202,7 +189,8 @@ int CFlashSession::Run()
 
 bool CFlashSession::FindUnit()
 {
-    CBareStep step;
+    // A step without a page: the detection runs on it.
+    CUpgradeStep step;
     step.setup = &setup;
     step.view = &view;
     view.BeginStep(-1);
@@ -501,36 +489,30 @@ int CFlashSession::Program()
 
 void CFlashSession::RunEngines(bool toldToKeepOn)
 {
-    const wxArrayString& names = StepClassNames();
-    const std::vector<int> plan = ModulePlan(setup);
+    const CStepRunner runner(StepTable(), setup);
+    const std::vector<int> plan = runner.ModulePlan();
     if (!toldToKeepOn && !plan.empty())
         output.Say(_("Keep the unit switched on and connected until the end."));
-    for (int index = STEP_FIRST_UPGRADE; index <= STEP_LAST_UPGRADE; ++index)
+    for (int index = 0; index < runner.Count(); ++index)
     {
-        wxObject* object = wxCreateDynamicObject(names[index]);
-        std::unique_ptr<CUpgradeStep> step(dynamic_cast<CUpgradeStep*>(object));
-        if (!step)
-        {
-            delete object;
-            wxLogMessage("step %s is not part of this build, passed by", names[index]);
+        if (!runner.Row(index).IsEngine())
             continue;
-        }
-        step->setup = &setup;
+        std::unique_ptr<CUpgradeStep> step = runner.Make(index);
+        if (!step)
+            continue;
         step->view = &view;
         if (!step->IsNeeded())
             continue;
 
         currentStep = step.get();
-        const int module = StepModule(index);
+        const int module = step->Module();
         const auto at = std::find(plan.begin(), plan.end(), module);
         if (at == plan.end())
             view.BeginStep(module, 0, 0, AgainCommand({module}));
         else
             view.BeginStep(module, int(at - plan.begin()) + 1, int(plan.size()),
                            AgainCommand(std::vector<int>(at, plan.end())));
-        step->CreatePanel(nullptr);
-        step->Entry();
-        const int target = step->GetFinishTarget();
+        const int target = CStepRunner::RunHere(*step);
         view.EndStep();
         currentStep = nullptr;
 

@@ -54,23 +54,10 @@ bool CDspWordEngine::DownloadWords(const uint32_t* words, uint32_t count, uint32
     return true;
 }
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDSPStep, CUpgradeStep);
-
 bool CUpgradeDSPStep::IsNeeded()
 {
     // Board 6 (the DX730) is the DX740 audio module's, with a step of its own.
     return setup->targetBuild.dspBoardIndex < DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
-}
-
-wxWindow* CUpgradeDSPStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading DSP Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeDSPStep::Entry()
-{
-    RunUpgrade(_("DSP"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeDSPStep::DoUpgrade()
@@ -148,22 +135,9 @@ bool CUpgradeDSPStep::Fail(const wxString& result)
     return false;
 }
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDSPBootStep, CUpgradeStep);
-
 bool CUpgradeDSPBootStep::IsNeeded()
 {
     return setup->dx710Boot;
-}
-
-wxWindow* CUpgradeDSPBootStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading DX710 Boot Loader..."));
-}
-
-wxThread::ExitCode CUpgradeDSPBootStep::Entry()
-{
-    RunUpgrade(_("DX710 Boot Loader"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeDSPBootStep::DoUpgrade()

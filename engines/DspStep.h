@@ -22,11 +22,7 @@ class CUpgradeDSPStep : public CDspWordEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeDSPStep);
 
 private:
     bool Fail(const wxString& result);
@@ -36,9 +32,5 @@ class CUpgradeDSPBootStep : public CDspWordEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeDSPBootStep);
 };

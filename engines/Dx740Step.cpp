@@ -19,22 +19,9 @@ constexpr unsigned kVerdictMs = 10000;
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDX740Step, CUpgradeStep);
-
 bool CUpgradeDX740Step::IsNeeded()
 {
     return setup->targetBuild.dspBoardIndex >= DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
-}
-
-wxWindow* CUpgradeDX740Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading DSP Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeDX740Step::Entry()
-{
-    RunUpgrade(_("DSP"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeDX740Step::DoUpgrade()

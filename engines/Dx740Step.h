@@ -11,11 +11,7 @@ class CUpgradeDX740Step : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeDX740Step);
 
 private:
     bool Fail(const wxString& result);

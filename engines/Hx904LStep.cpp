@@ -24,23 +24,10 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeHX904LStep, CUpgradeStep);
-
 bool CUpgradeHX904LStep::IsNeeded()
 {
     const int board = setup->targetBuild.videoBoardIndex;
     return (board == VIDEO_BOARD_KD520 || board == VIDEO_BOARD_KD550) && setup->selected[MODULE_VIDEO];
-}
-
-wxWindow* CUpgradeHX904LStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeHX904LStep::Entry()
-{
-    RunUpgrade(_("Video"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeHX904LStep::DoUpgrade()

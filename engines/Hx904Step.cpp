@@ -19,22 +19,9 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeHX904Step, CUpgradeStep);
-
 bool CUpgradeHX904Step::IsNeeded()
 {
     return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD510 && setup->selected[MODULE_VIDEO];
-}
-
-wxWindow* CUpgradeHX904Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeHX904Step::Entry()
-{
-    RunUpgrade(_("Video"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeHX904Step::DoUpgrade()

@@ -23,8 +23,6 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeKD570Step, CUpgradeStep);
-
 bool CUpgradeKD570Step::IsNeeded()
 {
     switch (setup->targetBuild.videoBoardIndex)
@@ -37,17 +35,6 @@ bool CUpgradeKD570Step::IsNeeded()
     default:
         return false;
     }
-}
-
-wxWindow* CUpgradeKD570Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeKD570Step::Entry()
-{
-    RunUpgrade(_("Video"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeKD570Step::DoUpgrade()

@@ -44,16 +44,9 @@ wxString Printable(const uint8_t* bytes, size_t count)
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeMCUStep, CUpgradeStep);
-
 bool CUpgradeMCUStep::IsNeeded()
 {
     return setup->selected[MODULE_MAIN] || setup->configChanged || setup->unitMode != UNIT_NORMAL;
-}
-
-wxWindow* CUpgradeMCUStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Main Firmware..."));
 }
 
 wxThread::ExitCode CUpgradeMCUStep::Entry()

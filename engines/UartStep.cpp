@@ -17,22 +17,9 @@ constexpr unsigned kChecksumMs = 2000;
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeUARTStep, CUpgradeStep);
-
 bool CUpgradeUARTStep::IsNeeded()
 {
     return setup->selected[MODULE_UART];
-}
-
-wxWindow* CUpgradeUARTStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading UART Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeUARTStep::Entry()
-{
-    RunUpgrade(_("UART"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeUARTStep::DoUpgrade()

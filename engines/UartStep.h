@@ -10,11 +10,7 @@ class CUpgradeUARTStep : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeUARTStep);
 
 private:
     bool Fail(const wxString& result);

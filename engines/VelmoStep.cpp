@@ -32,22 +32,9 @@ constexpr unsigned kUnattendedSilenceMs = 120000;
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVelmoStep, CUpgradeStep);
-
 bool CUpgradeVelmoStep::IsNeeded()
 {
     return setup->selected[MODULE_VELMO];
-}
-
-wxWindow* CUpgradeVelmoStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Network, wxString());
-}
-
-wxThread::ExitCode CUpgradeVelmoStep::Entry()
-{
-    RunUpgrade(_("Velmo/OSD"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeVelmoStep::DoUpgrade()

@@ -23,22 +23,9 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVXP1Step, CUpgradeStep);
-
 bool CUpgradeVXP1Step::IsNeeded()
 {
     return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->selected[MODULE_VIDEO];
-}
-
-wxWindow* CUpgradeVXP1Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video MCU Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeVXP1Step::Entry()
-{
-    RunUpgrade(_("Video MCU"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeVXP1Step::DoUpgrade()

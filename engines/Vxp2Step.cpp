@@ -39,22 +39,9 @@ enum Part
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVXP2Step, CUpgradeStep);
-
 bool CUpgradeVXP2Step::IsNeeded()
 {
     return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->selected[MODULE_VXP];
-}
-
-wxWindow* CUpgradeVXP2Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video VXP Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeVXP2Step::Entry()
-{
-    RunUpgrade(_("Video VXP"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeVXP2Step::DoUpgrade()

@@ -15,6 +15,7 @@
 #include "link/ComPort.h"
 #include "link/Hex.h"
 #include "link/Pty.h"
+#include "steps/StepTable.h"
 #include "link/RenesasBoot.h"
 #include "unit/VirtualUnit.h"
 
@@ -70,12 +71,24 @@ inline void PutInFlash(const std::string& stateDir, const std::string& key, cons
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The row of the step table that makes a Step, as the runner hands it to
+// the step it makes; null for an engine of the tests' own.
+template <class Step>
+const CStepRow* RowOf()
+{
+    for (const CStepRow& row : StepTable())
+        if (row.make && dynamic_cast<Step*>(row.make().get()))
+            return &row;
+    return nullptr;
+}
+
 template <class Step>
 class EngineRig
 {
 public:
     EngineRig()
     {
+        step.row = RowOf<Step>();
         setup.time.SetScale(scale);
         setup.time.SetPauseFloor(kPauseFloorMs);
         setup.settingsBackupFolder = backups.File("settings");

@@ -5,6 +5,7 @@
 
 #include "app/SimplePanel.h"
 #include "app/UpgradeDialog.h"
+#include "app/WizardSteps.h"
 #include "engines/UpgradeEngine.h"
 
 #include <wx/msgdlg.h>
@@ -15,19 +16,11 @@
 
 #include <algorithm>
 
-// An engine whose attempts always fail, in the place of the DSP step.
+// An engine whose attempts always fail, in the place of the DSP step (its
+// row, so its page and its question are the DSP step's).
 class CFailingTestEngine : public CUpgradeEngine
 {
 public:
-    wxWindow* CreatePanel(wxWindow* parent) override
-    {
-        return MakePage(parent, EnginePageKind::Progress, "Loading DSP Firmware...");
-    }
-    ExitCode Entry() override
-    {
-        RunUpgrade("DSP", STEP_NEXT);
-        return 0;
-    }
     bool DoUpgrade() override
     {
         ++attempts;
@@ -35,10 +28,8 @@ public:
         return false;
     }
     static int attempts;
-    wxDECLARE_DYNAMIC_CLASS(CFailingTestEngine);
 };
 int CFailingTestEngine::attempts = 0;
-wxIMPLEMENT_DYNAMIC_CLASS(CFailingTestEngine, CUpgradeStep);
 
 namespace {
 
@@ -72,9 +63,9 @@ protected:
     void SetUp() override
     {
         dialog = new upgradeDialog(nullptr);
-        wxArrayString names = upgradeDialog::DefaultStepNames();
-        names[STEP_FIRST_UPGRADE + 2] = "CFailingTestEngine"; // the DSP step's place
-        dialog->SetStepNames(names);
+        std::vector<CStepRow> rows = WizardSteps();
+        rows[STEP_DSP].make = [] { return std::make_unique<CFailingTestEngine>(); };
+        dialog->SetSteps(rows);
         dialog->setup.time.SetScale(0.05);
         dialog->Show();
         CFailingTestEngine::attempts = 0;

@@ -16,9 +16,9 @@ protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
-        wxArrayString names = TestStepNames();
-        names[STEP_FINISHED] = "CFinishedStep";
-        dialog->SetStepNames(names);
+        std::vector<CStepRow> rows = TestSteps();
+        rows[STEP_FINISHED] = WizardSteps()[STEP_FINISHED];
+        dialog->SetSteps(rows);
     }
 
     std::vector<std::string> Texts()
@@ -159,9 +159,9 @@ TEST_F(Summary, AScriptedRunsExitStatusSaysWhetherEveryModuleWasProgrammed)
     {
         SCOPED_TRACE(c.name);
         wxWeakRef<upgradeDialog> run = new upgradeDialog(nullptr);
-        wxArrayString names = TestStepNames();
-        names[STEP_FINISHED] = "CFinishedStep";
-        run->SetStepNames(names);
+        std::vector<CStepRow> rows = TestSteps();
+        rows[STEP_FINISHED] = WizardSteps()[STEP_FINISHED];
+        run->SetSteps(rows);
         run->setup.fromFiles = run->setup.fast = true;
         run->setup.selected[MODULE_MAIN] = run->setup.selected[MODULE_DSP] = true;
         run->setup.results[MODULE_MAIN] = c.main;
