@@ -254,7 +254,7 @@ std::function<void(int)> upgradeDialog::endProcess = [](int status) {
 };
 
 upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
-    : runner(std::make_unique<CStepRunner>(WizardSteps(), setup))
+    : runner(std::make_unique<CStepRunner>(WizardSteps(), session))
 {
     setup.showHelp = [] { ShowCommandLineHelp(); };
 
@@ -334,7 +334,7 @@ upgradeDialog::~upgradeDialog()
 
 void upgradeDialog::SetSteps(std::vector<CStepRow> rows)
 {
-    runner = std::make_unique<CStepRunner>(std::move(rows), setup);
+    runner = std::make_unique<CStepRunner>(std::move(rows), session);
 }
 
 wxWindow* upgradeDialog::GetPage() const

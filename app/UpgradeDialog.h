@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/StepRow.h"
+#include "app/UnitSession.h"
 #include "app/UpgradeSetup.h"
 
 #include <wx/dialog.h>
@@ -90,7 +91,9 @@ public:
     // Callers release the ports first. Tests replace it.
     static std::function<void(int status)> endProcess;
 
-    CUpgradeSetup setup;
+    // The unit's run; its log is the process's.
+    CUnitSession session;
+    CUpgradeSetup& setup = session.setup;
 
 private:
     class CView;

@@ -93,6 +93,10 @@ public:
     wxString forcedModel;
     wxString portOption; // kept as typed: a device path is case-sensitive
     wxString portName;
+    // Where the search for the unit gets the names of the ports to try:
+    // the system's list when empty. Tests hand in their pseudo-terminals,
+    // so that nothing opens a real port.
+    std::function<void(wxArrayString&)> portSource;
     // The clock of every pause and time-out of the run (tests speed it up).
     // Declared before port, which counts on it until it is closed.
     qwj::CTimeBase time;

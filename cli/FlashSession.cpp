@@ -70,6 +70,7 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
     // what the unit reports.
     setup.unattended = !prompter.CanAsk();
     view.onButton = [this](const wxString& label) { OnButton(label); };
+    unit.view = &view;
 }
 
 wxString CFlashSession::SettingsPath() const
@@ -191,8 +192,7 @@ bool CFlashSession::FindUnit()
 {
     // A step without a page: the detection runs on it.
     CUpgradeStep step;
-    step.setup = &setup;
-    step.view = &view;
+    unit.Attach(step);
     view.BeginStep(-1);
     const int target = CUnitDetection(step).Run();
     view.EndStep();
@@ -223,7 +223,7 @@ void CFlashSession::ReportNotFound()
 
     // Every port asked, so that the one the unit hangs on can be seen to be
     // missing from the list, or to be there and silent.
-    wxArrayString tried = setup.portName.empty() ? ListSerialPorts() : wxArrayString();
+    wxArrayString tried = setup.portName.empty() ? ListSerialPorts(setup.portSource) : wxArrayString();
     if (!setup.portName.empty())
         tried.Add(setup.portName);
     CJsonArray triedArray;
@@ -489,7 +489,7 @@ int CFlashSession::Program()
 
 void CFlashSession::RunEngines(bool toldToKeepOn)
 {
-    const CStepRunner runner(StepTable(), setup);
+    const CStepRunner runner(StepTable(), unit);
     const std::vector<int> plan = runner.ModulePlan();
     if (!toldToKeepOn && !plan.empty())
         output.Say(_("Keep the unit switched on and connected until the end."));
@@ -500,7 +500,6 @@ void CFlashSession::RunEngines(bool toldToKeepOn)
         std::unique_ptr<CUpgradeStep> step = runner.Make(index);
         if (!step)
             continue;
-        step->view = &view;
         if (!step->IsNeeded())
             continue;
 
@@ -512,7 +511,7 @@ void CFlashSession::RunEngines(bool toldToKeepOn)
         else
             view.BeginStep(module, int(at - plan.begin()) + 1, int(plan.size()),
                            AgainCommand(std::vector<int>(at, plan.end())));
-        const int target = CStepRunner::RunHere(*step);
+        const int target = runner.RunHere(*step);
         view.EndStep();
         currentStep = nullptr;
 

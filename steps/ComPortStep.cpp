@@ -30,7 +30,7 @@ wxBEGIN_EVENT_TABLE(ComPortPanel, wxPanel) wxEND_EVENT_TABLE()
 
     wxArrayString entries;
     entries.Add(_("Auto Detect"));
-    for (const wxString& port : ListSerialPorts())
+    for (const wxString& port : ListSerialPorts(setup->portSource))
         entries.Add(port);
     portField = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, entries, wxCB_DROPDOWN,
                                wxDefaultValidator, "ID_COMPORT");

@@ -1,12 +1,14 @@
 #include "steps/StepRunner.h"
 
-#include "app/UpgradeSetup.h"
+#include "app/UnitSession.h"
 
 #include <wx/log.h>
 
 #include <algorithm>
 
-CStepRunner::CStepRunner(std::vector<CStepRow> rows, CUpgradeSetup& setup) : rows(std::move(rows)), setup(setup) {}
+CStepRunner::CStepRunner(std::vector<CStepRow> rows, CUnitSession& session) : rows(std::move(rows)), session(session)
+{
+}
 
 std::unique_ptr<CUpgradeStep> CStepRunner::Make(int index) const
 {
@@ -18,7 +20,7 @@ std::unique_ptr<CUpgradeStep> CStepRunner::Make(int index) const
         return nullptr;
     }
     step->row = &row;
-    step->setup = &setup;
+    session.Attach(*step);
     return step;
 }
 
@@ -70,12 +72,12 @@ std::vector<int> CStepRunner::ModulePlan() const
         if (!row.IsEngine() || row.module < 0 ||
             std::find(plan.begin(), plan.end(), row.module) != plan.end())
             continue;
-        bool counts = !setup.results[row.module].empty();
+        bool counts = !session.setup.results[row.module].empty();
         if (!counts && row.make)
         {
             std::unique_ptr<CUpgradeStep> step = row.make();
             step->row = &row;
-            step->setup = &setup;
+            step->setup = &session.setup;
             counts = step->IsNeeded();
         }
         if (counts)
@@ -84,8 +86,9 @@ std::vector<int> CStepRunner::ModulePlan() const
     return plan;
 }
 
-int CStepRunner::RunHere(CUpgradeStep& step)
+int CStepRunner::RunHere(CUpgradeStep& step) const
 {
+    const CSessionLog log(session);
     if (step.row && step.row->heading)
         step.SetPanelLabel(step.row->Heading());
     step.Entry();

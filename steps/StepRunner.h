@@ -1,5 +1,5 @@
-// Walks a step table for a front end: makes each row's step on the setup
-// record, finds the next step that is needed, knows the modules of a pass
+// Walks a step table for a front end: makes each row's step in one unit's
+// session, finds the next step that is needed, knows the modules of a pass
 // and runs an engine's work where no worker thread is wanted. The wizard
 // (upgradeDialog::GoToStep) and qwj2-flash (CFlashSession::RunEngines) both
 // move through their steps with it.
@@ -11,21 +11,21 @@
 #include <memory>
 #include <vector>
 
-class CUpgradeSetup;
+class CUnitSession;
 
 class CStepRunner
 {
 public:
     // rows: the steps in order, row i being step i (StepTable(), the
     // wizard's own with its pages, or a test's).
-    CStepRunner(std::vector<CStepRow> rows, CUpgradeSetup& setup);
+    CStepRunner(std::vector<CStepRow> rows, CUnitSession& session);
 
     const std::vector<CStepRow>& Rows() const { return rows; }
     int Count() const { return static_cast<int>(rows.size()); }
     const CStepRow& Row(int index) const { return rows[index]; }
 
-    // The step of a row, given its row and the setup record; null (and
-    // said in the log) when the row's step is not part of this build.
+    // The step of a row, given its row and attached to the session; null
+    // (and said in the log) when the row's step is not part of this build.
     std::unique_ptr<CUpgradeStep> Make(int index) const;
 
     // Where a move from the step at current to target (an index, STEP_NEXT
@@ -46,11 +46,12 @@ public:
     std::vector<int> ModulePlan() const;
 
     // An engine's work on the calling thread, as the terminal front end
-    // runs it: its heading goes to its view, then its worker's body runs.
-    // Where the wizard would go next (its finish target).
-    static int RunHere(CUpgradeStep& step);
+    // runs it: its heading goes to its view, then its worker's body runs,
+    // logging to the session's log. Where the wizard would go next (its
+    // finish target).
+    int RunHere(CUpgradeStep& step) const;
 
 private:
     std::vector<CStepRow> rows;
-    CUpgradeSetup& setup;
+    CUnitSession& session;
 };

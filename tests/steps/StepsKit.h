@@ -40,9 +40,6 @@ inline std::vector<std::string> Entries(const wxItemContainer* control)
 
 class StepsTest : public testing::Test
 {
-protected:
-    void SetUp() override { OfferPorts({}); }
-    void TearDown() override { OfferPorts({}); }
 };
 
 // A wizard dialog with the program's own steps.
@@ -53,6 +50,7 @@ protected:
     {
         StepsTest::SetUp();
         dialog = new upgradeDialog(nullptr);
+        OfferPorts(dialog->setup, {});
         dialog->setup.time.SetPauseScale(kProbeScale);
         dialog->Show();
     }

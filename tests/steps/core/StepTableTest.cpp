@@ -3,7 +3,7 @@
 // engine run where no worker thread is wanted.
 #include "RecordingView.h"
 
-#include "app/UpgradeSetup.h"
+#include "app/UnitSession.h"
 #include "steps/StepRunner.h"
 #include "steps/StepTable.h"
 
@@ -74,14 +74,14 @@ TEST(StepTable, RowsInWizardOrderSayWhatEachStepIs)
 
 TEST(StepRunner, MadeStepsKnowTheirRowAndTheRecord)
 {
-    CUpgradeSetup setup;
-    const CStepRunner runner(StepTable(), setup);
+    CUnitSession session;
+    const CStepRunner runner(StepTable(), session);
     for (int i = STEP_FIRST_UPGRADE; i <= STEP_LAST_UPGRADE; ++i)
     {
         std::unique_ptr<CUpgradeStep> step = runner.Make(i);
         ASSERT_TRUE(step) << i;
         EXPECT_EQ(step->row, &runner.Row(i));
-        EXPECT_EQ(step->setup, &setup);
+        EXPECT_EQ(step->setup, &session.setup);
         EXPECT_EQ(step->Module(), runner.Row(i).module);
     }
 }
@@ -104,27 +104,27 @@ TEST(StepRunner, ThePlanHoldsTheNeededModulesAndThoseWithAResultInTheOrderTheyRu
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CUpgradeSetup setup;
-        setup.targetBuild.dspBoardIndex = 0;
+        CUnitSession session;
+        session.setup.targetBuild.dspBoardIndex = 0;
         for (int module : c.selected)
-            setup.selected[module] = true;
+            session.setup.selected[module] = true;
         for (int module : c.withResult)
-            setup.results[module] = "Program OK";
-        EXPECT_EQ(CStepRunner(StepTable(), setup).ModulePlan(), c.plan);
+            session.setup.results[module] = "Program OK";
+        EXPECT_EQ(CStepRunner(StepTable(), session).ModulePlan(), c.plan);
     }
 }
 
 TEST(StepRunner, RunHereShowsTheHeadingBeforeTheWork)
 {
-    CUpgradeSetup setup;
-    setup.time.SetScale(0.01);
-    setup.selected[MODULE_UART] = true;
-    const CStepRunner runner(StepTable(), setup);
-    std::unique_ptr<CUpgradeStep> step = runner.Make(STEP_UART);
+    CUnitSession session;
+    session.setup.time.SetScale(0.01);
+    session.setup.selected[MODULE_UART] = true;
     RecordingView view;
     view.answers = {wxNO}; // no unit: skip after the first attempt
-    step->view = &view;
-    EXPECT_EQ(CStepRunner::RunHere(*step), STEP_NEXT);
+    session.view = &view;
+    const CStepRunner runner(StepTable(), session);
+    std::unique_ptr<CUpgradeStep> step = runner.Make(STEP_UART);
+    EXPECT_EQ(runner.RunHere(*step), STEP_NEXT);
     ASSERT_FALSE(view.calls.empty());
     EXPECT_EQ(view.calls.front(), "status Loading UART Firmware...");
     ASSERT_EQ(view.questions.size(), 1u);
