@@ -628,17 +628,18 @@ int CFlashSession::Summary()
     output.Result(_("Summary of results:"));
     for (int module = 0; module < MODULE_COUNT; ++module)
     {
-        const wxString& result = setup.results[module];
-        if (!setup.selected[module] && result.empty())
+        const ModuleResult outcome = setup.results[module];
+        if (!setup.selected[module] && outcome == ModuleResult::None)
             continue;
         const wxString name = setup.targetBuild.GetModuleName(module);
-        if (!result.empty())
+        const wxString result = ResultText(outcome);
+        if (outcome != ModuleResult::None)
             wxLogMessage("result %s: %s", name, result);
-        const bool ok = result == "Program OK";
+        const bool ok = Programmed(outcome);
         allOk = allOk && ok;
         // Beside the result, the log line that said what failed.
         const wxString& cause = setup.causes[module];
-        wxString line = wxString::Format("  %-12s %s", name, result.empty() ? wxString(_("not programmed")) : result);
+        wxString line = wxString::Format("  %-12s %s", name, outcome == ModuleResult::None ? wxString(_("not programmed")) : result);
         if (!ok && !cause.empty())
             line += " - " + cause;
         output.Result(line);

@@ -71,10 +71,10 @@ bool CUpgradeDSPStep::DoUpgrade()
     if (count < 1 || count > kMaxImages || !fractions)
     {
         wxLogMessage("no DSP image for this board");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     if (!DownloadLoader(blocks::kDspLoader, kDspAnnouncement))
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
 
     wxLogMessage("%u image(s) to download", unsigned(count));
     SetSegments(fractions, unsigned(count) + 1);
@@ -86,7 +86,7 @@ bool CUpgradeDSPStep::DoUpgrade()
     if (!SendByte(image.GetImageMask()))
     {
         wxLogMessage("download error image 1");
-        return Fail("Program Error");
+        return Fail(ModuleResult::ProgramError);
     }
 
     uint32_t sums[kMaxImages] = {};
@@ -98,7 +98,7 @@ bool CUpgradeDSPStep::DoUpgrade()
         if ((!words && size > 0) || !DownloadWords(words, size, sums[i]))
         {
             wxLogMessage("download error image %u", unsigned(i + 1));
-            return Fail("Program Error");
+            return Fail(ModuleResult::ProgramError);
         }
         wxLogMessage("download OK image %u", unsigned(i + 1));
     }
@@ -114,13 +114,13 @@ bool CUpgradeDSPStep::DoUpgrade()
         if (!VerifyChecksum(sums[i], 2 * verifyMs))
         {
             wxLogMessage("checksum error image %u", unsigned(i + 1));
-            return Fail("Checksum Error");
+            return Fail(ModuleResult::ChecksumError);
         }
         wxLogMessage("checksum OK image %u", unsigned(i + 1));
     }
 
     wxLogMessage("DSP upgrade completed successfully");
-    SetResult(MODULE_DSP, "Program OK");
+    SetResult(MODULE_DSP, ModuleResult::ProgramOk);
     SetPanelLabel(_("DSP Firmware Loaded Successfully"));
     SetPanelDetail(wxString());
     SetGauge(-1);
@@ -128,7 +128,7 @@ bool CUpgradeDSPStep::DoUpgrade()
     return true;
 }
 
-bool CUpgradeDSPStep::Fail(const wxString& result)
+bool CUpgradeDSPStep::Fail(ModuleResult result)
 {
     SetResult(MODULE_DSP, result);
     SetPanelDetail(wxString()); // the board is no longer checking
@@ -149,7 +149,7 @@ bool CUpgradeDSPBootStep::DoUpgrade()
     SelectSegment(0);
     if (!DownloadLoader(blocks::kDspLoader, kDspAnnouncement))
     {
-        SetResult(MODULE_DSP, "Error");
+        SetResult(MODULE_DSP, ModuleResult::Error);
         return false;
     }
     if (!SendByte(kDx710BootMask))

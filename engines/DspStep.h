@@ -25,7 +25,7 @@ public:
     bool DoUpgrade() override;
 
 private:
-    bool Fail(const wxString& result);
+    bool Fail(ModuleResult result);
 };
 
 class CUpgradeDSPBootStep : public CDspWordEngine

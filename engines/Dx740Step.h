@@ -14,5 +14,5 @@ public:
     bool DoUpgrade() override;
 
 private:
-    bool Fail(const wxString& result);
+    bool Fail(ModuleResult result);
 };

@@ -32,27 +32,27 @@ bool CUpgradeHX904Step::DoUpgrade()
     if (!image || length == 0)
     {
         wxLogMessage("no video board image in this build");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     if (!DownloadLoader(blocks::kHx904Loader, kAnnouncement))
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
 
     CComPort& port = Port();
     if (!SendByte(0x00) || !port.Expect(kOK, sizeof kOK, kProgramModeMs))
     {
         wxLogMessage("error initiating program mode");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     if (!SendBlocks(image, length, kBlock, kWindow, kAckMs))
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VIDEO, "Program Error");
+        return Failed(MODULE_VIDEO, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     if (!VerifyChecksum(crc32(image, length), kChecksumMs))
     {
         wxLogMessage("checksum error");
-        return Failed(MODULE_VIDEO, "Checksum Error");
+        return Failed(MODULE_VIDEO, ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
     wxLogMessage("KD510 upgrade completed successfully");

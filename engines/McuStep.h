@@ -49,5 +49,5 @@ private:
     // The attempt ends without the settings written back: the log names
     // the file and the command that restores it.
     void SettingsLeft();
-    bool Fail(const wxString& result);
+    bool Fail(ModuleResult result);
 };

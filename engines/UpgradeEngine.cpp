@@ -217,13 +217,13 @@ CComPort& CUpgradeEngine::Port()
     return closed;
 }
 
-void CUpgradeEngine::SetResult(int module, const wxString& text)
+void CUpgradeEngine::SetResult(int module, ModuleResult result)
 {
     if (setup && module >= 0 && module < MODULE_COUNT)
-        setup->results[module] = text;
+        setup->results[module] = result;
 }
 
-bool CUpgradeEngine::Failed(int module, const wxString& result)
+bool CUpgradeEngine::Failed(int module, ModuleResult result)
 {
     SetResult(module, result);
     return false;
@@ -231,7 +231,7 @@ bool CUpgradeEngine::Failed(int module, const wxString& result)
 
 bool CUpgradeEngine::Succeeded(int module, const wxString& label, int percent)
 {
-    SetResult(module, "Program OK");
+    SetResult(module, ModuleResult::ProgramOk);
     SetPanelLabel(label);
     SetGauge(percent);
     LayoutPanel();

@@ -6,6 +6,7 @@
 // heading and retry name come from its row of the step table.
 #pragma once
 
+#include "app/ModuleResult.h"
 #include "app/UpgradeStep.h"
 
 #include <wx/string.h>
@@ -79,12 +80,12 @@ protected:
     // The unit's port: the setup record's, or a closed one on which every
     // operation fails (no unit at all reads as a silent unit).
     CComPort& Port();
-    // The result text of a module in the setup record.
-    void SetResult(int module, const wxString& text);
+    // The result of a module in the setup record.
+    void SetResult(int module, ModuleResult result);
     // Records the module's failure text and returns false: how an attempt
     // gives up.
-    bool Failed(int module, const wxString& result);
-    // How an attempt ends well: "Program OK", the page's closing text and
+    bool Failed(int module, ModuleResult result);
+    // How an attempt ends well: programmed, the page's closing text and
     // the gauge at percent (-1: the whole bar).
     bool Succeeded(int module, const wxString& label, int percent = 100);
     // A loader or image block carried by the program; null if it is not in

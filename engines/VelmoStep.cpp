@@ -40,7 +40,7 @@ bool CUpgradeVelmoStep::IsNeeded()
 bool CUpgradeVelmoStep::DoUpgrade()
 {
     wxLogMessage("start Velmo upgrade");
-    SetResult(MODULE_VELMO, "Error");
+    SetResult(MODULE_VELMO, ModuleResult::Error);
     if (shownSteps > 0)
     {
         // A retry starts on the whole bar again.
@@ -69,7 +69,7 @@ bool CUpgradeVelmoStep::DoUpgrade()
         return false;
 
     wxLogMessage("Velmo/OSD upgrade completed successfully");
-    SetResult(MODULE_VELMO, "Program OK");
+    SetResult(MODULE_VELMO, ModuleResult::ProgramOk);
     LayoutPanel();
     return true;
 }

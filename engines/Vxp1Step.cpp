@@ -36,12 +36,12 @@ bool CUpgradeVXP1Step::DoUpgrade()
     if (!image || length == 0)
     {
         wxLogMessage("no video controller image in this build");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     // Every attempt starts on an empty gauge.
     SetSegments(kSegments, 3);
     if (!DownloadLoader(blocks::kVxp1Loader, kAnnouncement))
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
 
     CComPort& port = Port();
     SelectSegment(0);
@@ -49,19 +49,19 @@ bool CUpgradeVXP1Step::DoUpgrade()
     if (!port.Expect(kOK, sizeof kOK, kProgramModeMs))
     {
         wxLogMessage("error initiating program mode");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     if (!port.Expect(kOK, sizeof kOK, kEraseMs))
     {
         wxLogMessage("error erasing flash");
-        return Failed(MODULE_VIDEO, "Erase Error");
+        return Failed(MODULE_VIDEO, ModuleResult::EraseError);
     }
 
     SelectSegment(1);
     if (!SendBlocks(image, length, kBlock, kWindow, kAckMs))
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VIDEO, "Program Error");
+        return Failed(MODULE_VIDEO, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
 
@@ -77,7 +77,7 @@ bool CUpgradeVXP1Step::DoUpgrade()
         if (!port.Read(reply, sizeof reply, nullptr, kBlockSumMs) || reply[0] != 0x00 || reply[1] != sum)
         {
             wxLogMessage("checksum error");
-            return Failed(MODULE_VIDEO, "Checksum Error");
+            return Failed(MODULE_VIDEO, ModuleResult::ChecksumError);
         }
     }
     wxLogMessage("checksum OK");

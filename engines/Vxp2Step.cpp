@@ -58,7 +58,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     // Every attempt starts on an empty gauge.
     SetSegments(kSegments, 6);
     if (!DownloadLoader(blocks::kVxp2Loader, kAnnouncement))
-        return Failed(MODULE_VXP, "Error");
+        return Failed(MODULE_VXP, ModuleResult::Error);
 
     SelectSegment(0);
     AnimateGauge(100, kStartGlideMs);
@@ -70,7 +70,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
         !SendBlocks(part[SERIAL_FLASH], length[SERIAL_FLASH], kBlock, kWindow, kSerialAckMs))
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VXP, "Program Error");
+        return Failed(MODULE_VXP, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     SelectSegment(2);
@@ -78,7 +78,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     if (!VerifyChecksum(crc32(part[SERIAL_FLASH], length[SERIAL_FLASH]), kChecksumMs))
     {
         wxLogMessage("checksum error");
-        return Failed(MODULE_VXP, "Checksum Error");
+        return Failed(MODULE_VXP, ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
 
@@ -98,7 +98,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     if (!sent)
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VXP, "Program Error");
+        return Failed(MODULE_VXP, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     SelectSegment(5);
@@ -107,7 +107,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     if (!VerifyChecksum(crc32(parallel, parallelLength), kChecksumMs))
     {
         wxLogMessage("checksum error");
-        return Failed(MODULE_VXP, "Checksum Error");
+        return Failed(MODULE_VXP, ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
     wxLogMessage("KD560 VXP upgrade completed successfully");
@@ -120,13 +120,13 @@ bool CUpgradeVXP2Step::LoadDriver(const uint8_t* driver, uint32_t length, const 
     if (!port.Expect(kOK, sizeof kOK, kReadyMs))
     {
         wxLogMessage("error initiating program mode");
-        return Failed(MODULE_VXP, "Error");
+        return Failed(MODULE_VXP, ModuleResult::Error);
     }
     wxLogMessage("sending %s device driver", which);
     if (!WriteWord32(length) || !Send(driver, length) || !port.Expect(kOK, sizeof kOK, kDriverMs))
     {
         wxLogMessage("error loading %s device driver", which);
-        return Failed(MODULE_VXP, "Error");
+        return Failed(MODULE_VXP, ModuleResult::Error);
     }
     return true;
 }

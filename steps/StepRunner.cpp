@@ -72,7 +72,7 @@ std::vector<int> CStepRunner::ModulePlan() const
         if (!row.IsEngine() || row.module < 0 ||
             std::find(plan.begin(), plan.end(), row.module) != plan.end())
             continue;
-        bool counts = !session.setup.results[row.module].empty();
+        bool counts = session.setup.results[row.module] != ModuleResult::None;
         if (!counts && row.make)
         {
             std::unique_ptr<CUpgradeStep> step = row.make();

@@ -7,6 +7,7 @@
 #include "UnitChecks.h"
 #include "LogLines.h"
 #include "RecordingView.h"
+#include "ResultPrint.h"
 #include "TempDir.h"
 
 #include "app/UpgradeSetup.h"
@@ -281,7 +282,7 @@ struct FailureRow
 {
     const char* fault;               // "name" or "name=value", struck once
     std::vector<std::string> logged; // in this order
-    const char* result;              // at the question
+    const char* result;              // at the question, in its words
     int answer = wxYES;              // wxYES retry, wxNO skip, wxCANCEL terminate
     const char* notLogged = nullptr; // a line that would name the wrong cause
     // The host's port fails, as a pulled adapter does, once this many bytes
@@ -324,7 +325,7 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     std::string resultAtQuestion;
     std::string causeAtQuestion;
     rig.view.beforeAnswer = [&] {
-        resultAtQuestion = rig.setup.results[module].ToStdString();
+        resultAtQuestion = ResultText(rig.setup.results[module]).ToStdString();
         causeAtQuestion = rig.setup.causes[module].ToStdString();
     };
 
@@ -366,7 +367,7 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     if (row.answer == wxYES)
     {
         EXPECT_EQ(target, STEP_NEXT);
-        EXPECT_EQ(rig.setup.results[module], successResult);
+        EXPECT_EQ(ResultText(rig.setup.results[module]), successResult);
         EXPECT_TRUE(rig.log.Has("retry selected"));
         if (programmed)
             programmed(rig);
@@ -374,7 +375,7 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     else
     {
         EXPECT_EQ(target, row.answer == wxNO ? STEP_NEXT : STEP_FINISHED);
-        EXPECT_EQ(rig.setup.results[module], row.result);
+        EXPECT_EQ(ResultText(rig.setup.results[module]), row.result);
         EXPECT_TRUE(rig.log.Has(row.answer == wxNO ? "skip step selected" : "terminate selected"));
     }
 }

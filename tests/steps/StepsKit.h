@@ -5,6 +5,7 @@
 
 #include "GuiTest.h"
 #include "LogLines.h"
+#include "ResultPrint.h"
 #include "UnitKit.h"
 
 #include "app/UpgradeDialog.h"

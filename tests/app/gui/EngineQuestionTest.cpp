@@ -2,6 +2,7 @@
 // controller's power-cycle box and the retry / skip / terminate box, each
 // answered through the modal-dialog test hook.
 #include "GuiTest.h"
+#include "ResultPrint.h"
 
 #include "app/SimplePanel.h"
 #include "app/UpgradeDialog.h"
@@ -24,7 +25,7 @@ public:
     bool DoUpgrade() override
     {
         ++attempts;
-        SetResult(MODULE_DSP, "Error");
+        SetResult(MODULE_DSP, ModuleResult::Error);
         return false;
     }
     static int attempts;
@@ -97,7 +98,7 @@ TEST_F(EngineQuestions, ThePowerCycleBoxRetriesOnOkAndEndsOnCancel)
             EXPECT_TRUE(ArriveAt(STEP_FINISHED));
         },
         ExpectBox(kPowerCycle, wxOK | wxCANCEL, wxID_OK), ExpectBox(kPowerCycle, wxOK | wxCANCEL, wxID_CANCEL));
-    EXPECT_EQ(dialog->setup.results[MODULE_MAIN], "Error");
+    EXPECT_EQ(dialog->setup.results[MODULE_MAIN], ModuleResult::Error);
     EXPECT_FALSE(dialog->setup.mainLoaded);
     const auto texts = StaticTexts(dialog->GetPage());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Error"), texts.end());
@@ -115,7 +116,7 @@ TEST_F(EngineQuestions, TheRetryBoxRetriesSkipsOrTerminates)
         SCOPED_TRACE(c.attempts);
         CFailingTestEngine::attempts = 0;
         dialog->setup.selected[MODULE_DSP] = true;
-        dialog->setup.results[MODULE_DSP].clear();
+        dialog->setup.results[MODULE_DSP] = ModuleResult::None;
         auto run = [&] {
             dialog->GoToStep(STEP_FIRST_UPGRADE + 2);
             EXPECT_TRUE(ArriveAt(STEP_FINISHED));
@@ -130,7 +131,7 @@ TEST_F(EngineQuestions, TheRetryBoxRetriesSkipsOrTerminates)
             wxTEST_DIALOG(run(), ExpectBox(kRetry, wxYES_NO | wxCANCEL, c.answers[0]));
         }
         EXPECT_EQ(CFailingTestEngine::attempts, c.attempts);
-        EXPECT_EQ(dialog->setup.results[MODULE_DSP], "Error");
+        EXPECT_EQ(dialog->setup.results[MODULE_DSP], ModuleResult::Error);
     }
 }
 

@@ -2,6 +2,7 @@
 // order with what each says of its step, the modules of a pass, and an
 // engine run where no worker thread is wanted.
 #include "RecordingView.h"
+#include "ResultPrint.h"
 
 #include "app/UnitSession.h"
 #include "steps/StepRunner.h"
@@ -109,7 +110,7 @@ TEST(StepRunner, ThePlanHoldsTheNeededModulesAndThoseWithAResultInTheOrderTheyRu
         for (int module : c.selected)
             session.setup.selected[module] = true;
         for (int module : c.withResult)
-            session.setup.results[module] = "Program OK";
+            session.setup.results[module] = ModuleResult::ProgramOk;
         EXPECT_EQ(CStepRunner(StepTable(), session).ModulePlan(), c.plan);
     }
 }

@@ -4,6 +4,7 @@
 // to itself. scripts/tsan.sh runs this under ThreadSanitizer.
 #include "LogLines.h"
 #include "RecordingView.h"
+#include "ResultPrint.h"
 #include "TempDir.h"
 #include "UnitChecks.h"
 
@@ -158,7 +159,7 @@ TEST(TwoSessions, EachProgramsItsOwnUnitAndKeepsItsOwnSettingsAndLog)
         EXPECT_EQ(setup.portName.ToStdString(), own.unit->SlavePath());
         EXPECT_EQ(setup.unitSerial.ToStdString(), own.serial);
         EXPECT_EQ(own.target, STEP_NEXT);
-        EXPECT_EQ(setup.results[MODULE_MAIN], "Program OK");
+        EXPECT_EQ(setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
         EXPECT_TRUE(own.view.questions.empty());
 
         // The settings file is the unit's own, named by its serial, in the
