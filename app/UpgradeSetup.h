@@ -167,5 +167,4 @@ private:
     wxString pendingSettings;
 
     bool Fail();
-    bool LoadImage(CUpgradeData& image, const wxString& option, const wxString& file, int index);
 };
