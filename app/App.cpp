@@ -33,8 +33,8 @@ bool upgradeApp::OnInit()
     // wxApp::OnInit is left out on purpose: it would parse the command line
     // by its own rules.
     auto* dialog = new upgradeDialog(nullptr);
-    if (!stepNames.empty())
-        dialog->SetStepNames(stepNames);
+    if (!steps.empty())
+        dialog->SetSteps(steps);
     // The arguments as the system gave them; one that cannot be read as a
     // name is reported once the log is there.
     wxArrayString args;

@@ -2,6 +2,8 @@
 // their keyboard shortcuts.
 #pragma once
 
+#include "app/StepRow.h"
+
 #include <wx/app.h>
 #include <wx/arrstr.h>
 
@@ -30,8 +32,8 @@ public:
     wxMyLog* fileLog = nullptr;
     wxLogWindow* logWindow = nullptr;
     wxDialog* versionsWindow = nullptr;
-    // The wizard's step list; empty for the program's own. Tests set it.
-    wxArrayString stepNames;
+    // The wizard's steps; empty for the program's own. Tests set them.
+    std::vector<CStepRow> steps;
 
     // The exit status when start-up ends the program (OnInit false).
     static int startFailure;

@@ -56,35 +56,242 @@ int32_t LeadingNumber(const wxString& text)
     return static_cast<int32_t>(value);
 }
 
-// Options that load one file into one image and name the board it is for.
-struct SingleFileOption
+bool LoadImage(CUpgradeData& image, const wxString& option, const wxString& file, int index)
 {
-    const char* name;
+    wxString collected;
+    qwj::Outcome loaded;
+    {
+        CErrorCollector collector;
+        loaded = image.Load(file, index);
+        collected = collector.reasons;
+    }
+    if (!loaded)
+    {
+        // One box that names the option and the reason: the library's own
+        // text when the file could not be opened (it carries the system's
+        // reason), otherwise the image's, which names the file and the line.
+        wxString reason = collected;
+        if (reason.empty())
+            reason = loaded.Reason();
+        if (reason.empty())
+            reason = wxString::Format(_("\"%s\" was refused"), file);
+        wxLogError(_("Cannot use the file given with -%s: %s."), option, reason);
+    }
+    return bool(loaded);
+}
+
+// What reading one option gives: the number of words it took (the option
+// and its arguments), or one of these.
+constexpr int kWrongLine = 0; // the command line is wrong: the help window
+constexpr int kRefused = -1;  // said why already: the program just ends
+
+struct CommandOption;
+
+// The words of one option as its row reads them: [0] is the option itself,
+// [1] its first argument.
+struct OptionWords
+{
+    const wxArrayString& args;
+    size_t at;
+    const CommandOption& row;
+
+    const wxString& operator[](size_t k) const { return args[at + k]; }
+    // Words after the option.
+    size_t Left() const { return args.size() - at - 1; }
+    // The k-th word after the option is there and is no option.
+    bool HasArgument(size_t k) const { return k <= Left() && !IsOption((*this)[k]); }
+};
+
+// A module option that loads one file into one image and may name the
+// board it is for.
+struct FileTarget
+{
     CUpgradeData& (*image)(CUpgradeSetup&);
     int CBuildInfo::*board; // null: the option names no board
     int boardIndex;
     int module;
 };
 
-const SingleFileOption kSingleFileOptions[] = {
-    {"dx740", [](CUpgradeSetup& s) -> CUpgradeData& { return s.dx740Image; }, &CBuildInfo::dspBoardIndex,
-     DSP_BOARD_DX730, MODULE_DSP},
-    {"kd510", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904Image; }, &CBuildInfo::videoBoardIndex,
-     VIDEO_BOARD_KD510, MODULE_VIDEO},
-    {"kd550", [](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904lImage; }, &CBuildInfo::videoBoardIndex,
-     VIDEO_BOARD_KD550, MODULE_VIDEO},
-    {"kd560-mcu", [](CUpgradeSetup& s) -> CUpgradeData& { return s.vxp1Image; }, &CBuildInfo::videoBoardIndex,
-     VIDEO_BOARD_KD560, MODULE_VIDEO},
-    {"uart", [](CUpgradeSetup& s) -> CUpgradeData& { return s.uartImage; }, nullptr, 0, MODULE_UART},
+// One option of the command line. A row matches its name, in any letter
+// case, when at least `needs` words follow it; an option that matches no row
+// is a wrong command line.
+struct CommandOption
+{
+    const char* name;
+    size_t needs;
+    bool module; // names a module to program: the run is from files
+    int (*read)(CUpgradeSetup& setup, const OptionWords& words);
+    const FileTarget* file = nullptr;
 };
 
-const SingleFileOption* FindSingleFileOption(const wxString& name)
+int ReadSingleFile(CUpgradeSetup& setup, const OptionWords& w)
 {
-    for (const SingleFileOption& option : kSingleFileOptions)
-        if (name == option.name)
-            return &option;
-    return nullptr;
+    const FileTarget& target = *w.row.file;
+    if (!LoadImage(target.image(setup), w.row.name, w[1], 0))
+        return kRefused;
+    if (target.board)
+        setup.targetBuild.*(target.board) = target.boardIndex;
+    setup.selected[target.module] = true;
+    return 2;
 }
+
+int ReadMcu(CUpgradeSetup& setup, const OptionWords& w)
+{
+    if (!LoadImage(setup.mcuImage, "mcu", w[1], 0))
+        return kRefused;
+    int taken = 2;
+    if (!w.HasArgument(2))
+        setup.keepUnitConfig = true;
+    else
+    {
+        if (!setup.targetBuild.SetHardwareConfig(w[2]))
+        {
+            wxLogError(_("The video configuration \"%s\" given with -mcu is not "
+                         "eight hexadecimal digits."),
+                       w[2]);
+            return kRefused;
+        }
+        setup.mcuImage.SetConfigWord(static_cast<int32_t>(setup.targetBuild.hardwareConfig));
+        taken = 3;
+    }
+    setup.selected[MODULE_MAIN] = true;
+    return taken;
+}
+
+int ReadDsp(CUpgradeSetup& setup, const OptionWords& w)
+{
+    if (!LoadImage(setup.dspImage, "dsp", w[1], 0))
+        return kRefused;
+    int taken = 2;
+    if (w.HasArgument(2))
+    {
+        if (!LoadImage(setup.dspImage, "dsp", w[2], 1))
+            return kRefused;
+        taken = 3;
+    }
+    if (setup.dspImage.GetImageCount() == 0)
+    {
+        wxLogError(_("-dsp leaves no DSP image to program."));
+        return kRefused;
+    }
+    setup.selected[MODULE_DSP] = true;
+    return taken;
+}
+
+int ReadVxp(CUpgradeSetup& setup, const OptionWords& w)
+{
+    // The two flash images; their names may begin with "-".
+    if (!LoadImage(setup.vxp2Image, "kd560-vxp", w[1], 1) || !LoadImage(setup.vxp2Image, "kd560-vxp", w[2], 3))
+        return kRefused;
+    setup.targetBuild.videoBoardIndex = VIDEO_BOARD_KD560;
+    setup.selected[MODULE_VXP] = true;
+    return 3;
+}
+
+int ReadKd570(CUpgradeSetup& setup, const OptionWords& w)
+{
+    size_t next = 1;
+    for (int component = 0; w.HasArgument(next); ++component, ++next)
+    {
+        if (!LoadImage(setup.kd570Image, "kd570", w[next], component))
+            return kRefused;
+    }
+    // Files replace the whole embedded set: "NULL" for every part, or parts
+    // that hold nothing for the module, would program nothing at all.
+    const CUpgradeData& image = setup.kd570Image;
+    if (next > 1 && image.GetImageSize(0) == 0 && image.GetImageSize(1) == 0 && image.GetImageSize(2) == 0)
+    {
+        wxLogError(_("-kd570 leaves nothing to program: every image given is NULL or holds nothing for "
+                     "the module."));
+        return kRefused;
+    }
+    setup.targetBuild.videoBoardIndex = VIDEO_BOARD_KD570;
+    setup.selected[MODULE_VIDEO] = true;
+    return static_cast<int>(next);
+}
+
+int ReadModel(CUpgradeSetup& setup, const OptionWords& w)
+{
+    const wxString model = w[1].Upper();
+    if (CBuildInfo::FindModel(model) < 0)
+        return kWrongLine;
+    setup.forcedModel = model;
+    return 2;
+}
+
+int ReadTrace(CUpgradeSetup& setup, const OptionWords& w)
+{
+    if (const qwj::Outcome opened = setup.OpenTrace(w[1]); !opened)
+    {
+        wxLogError(_("Cannot use the file given with -trace: %s."), opened.Reason());
+        return kRefused;
+    }
+    return 2;
+}
+
+const FileTarget kDx740File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.dx740Image; },
+                               &CBuildInfo::dspBoardIndex, DSP_BOARD_DX730, MODULE_DSP};
+const FileTarget kKd510File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904Image; },
+                               &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD510, MODULE_VIDEO};
+const FileTarget kKd550File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904lImage; },
+                               &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD550, MODULE_VIDEO};
+const FileTarget kKd560McuFile = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.vxp1Image; },
+                                  &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD560, MODULE_VIDEO};
+const FileTarget kUartFile = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.uartImage; }, nullptr, 0, MODULE_UART};
+
+// Every option the programs take, one row each.
+const CommandOption kOptions[] = {
+    {"auto", 0, false,
+     [](CUpgradeSetup& s, const OptionWords&) {
+         s.autoMode = true;
+         return 1;
+     }},
+    {"model", 1, false, ReadModel},
+    {"com", 1, false,
+     [](CUpgradeSetup& s, const OptionWords& w) {
+         s.portOption = w[1];
+         return 2;
+     }},
+    {"mcu", 1, true, ReadMcu},
+    {"pages", 1, false,
+     [](CUpgradeSetup& s, const OptionWords& w) {
+         s.pages = LeadingNumber(w[1]);
+         return 2;
+     }},
+    {"dsp", 1, true, ReadDsp},
+    {"dx740", 1, true, ReadSingleFile, &kDx740File},
+    {"kd510", 1, true, ReadSingleFile, &kKd510File},
+    {"kd550", 1, true, ReadSingleFile, &kKd550File},
+    {"kd560-mcu", 1, true, ReadSingleFile, &kKd560McuFile},
+    {"uart", 1, true, ReadSingleFile, &kUartFile},
+    {"kd560-vxp", 2, true, ReadVxp},
+    {"kd570", 1, true, ReadKd570},
+    {"velmo", 0, true,
+     [](CUpgradeSetup& s, const OptionWords&) {
+         s.selected[MODULE_VELMO] = true;
+         return 1;
+     }},
+    {"log-settings", 0, false,
+     [](CUpgradeSetup& s, const OptionWords&) {
+         s.logSettings = true;
+         return 1;
+     }},
+    // Already used to open the log (LogFolderOption).
+    {"log-dir", 1, false, [](CUpgradeSetup&, const OptionWords&) { return 2; }},
+    {"trace", 1, false, ReadTrace},
+    {"fast", 0, false,
+     [](CUpgradeSetup& s, const OptionWords&) {
+         s.fast = true;
+         return 1;
+     }},
+    {"dx710-boot", 0, true,
+     [](CUpgradeSetup& s, const OptionWords&) {
+         s.dx710Boot = true;
+         s.dspImage.SelectBoard(DSP_BOARD_DX710);
+         s.selected[MODULE_DSP] = true;
+         return 1;
+     }},
+};
 
 } // namespace
 
@@ -116,30 +323,6 @@ bool CUpgradeSetup::Fail()
     return false;
 }
 
-bool CUpgradeSetup::LoadImage(CUpgradeData& image, const wxString& option, const wxString& file, int index)
-{
-    wxString collected;
-    qwj::Outcome loaded;
-    {
-        CErrorCollector collector;
-        loaded = image.Load(file, index);
-        collected = collector.reasons;
-    }
-    if (!loaded)
-    {
-        // One box that names the option and the reason: the library's own
-        // text when the file could not be opened (it carries the system's
-        // reason), otherwise the image's, which names the file and the line.
-        wxString reason = collected;
-        if (reason.empty())
-            reason = loaded.Reason();
-        if (reason.empty())
-            reason = wxString::Format(_("\"%s\" was refused"), file);
-        wxLogError(_("Cannot use the file given with -%s: %s."), option, reason);
-    }
-    return bool(loaded);
-}
-
 bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
 {
     const size_t count = args.size();
@@ -159,165 +342,25 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
             return Fail();
         name.Remove(0, 1);
         // An option whose arguments are missing does not match; the search
-        // goes on down the list and ends in the help window.
+        // goes on down the table and ends in the help window.
         const size_t left = count - i - 1;
-        bool module = true;
-
-        if (name == "auto")
-        {
-            autoMode = true;
-            module = false;
-            i += 1;
-        }
-        else if (name == "model" && left >= 1)
-        {
-            const wxString model = args[i + 1].Upper();
-            if (CBuildInfo::FindModel(model) < 0)
-                return Fail();
-            forcedModel = model;
-            module = false;
-            i += 2;
-        }
-        else if (name == "com" && left >= 1)
-        {
-            portOption = args[i + 1];
-            module = false;
-            i += 2;
-        }
-        else if (name == "mcu" && left >= 1)
-        {
-            if (!LoadImage(mcuImage, "mcu", args[i + 1], 0))
-                return false;
-            if (left < 2 || IsOption(args[i + 2]))
+        const CommandOption* row = nullptr;
+        for (const CommandOption& candidate : kOptions)
+            if (name == candidate.name && left >= candidate.needs)
             {
-                keepUnitConfig = true;
-                i += 2;
+                row = &candidate;
+                break;
             }
-            else
-            {
-                if (!targetBuild.SetHardwareConfig(args[i + 2]))
-                {
-                    wxLogError(_("The video configuration \"%s\" given with -mcu is not "
-                                 "eight hexadecimal digits."),
-                               args[i + 2]);
-                    return false;
-                }
-                mcuImage.SetConfigWord(static_cast<int32_t>(targetBuild.hardwareConfig));
-                i += 3;
-            }
-            selected[MODULE_MAIN] = true;
-        }
-        else if (name == "pages" && left >= 1)
-        {
-            pages = LeadingNumber(args[i + 1]);
-            module = false;
-            i += 2;
-        }
-        else if (name == "dsp" && left >= 1)
-        {
-            if (!LoadImage(dspImage, "dsp", args[i + 1], 0))
-                return false;
-            if (left >= 2 && !IsOption(args[i + 2]))
-            {
-                if (!LoadImage(dspImage, "dsp", args[i + 2], 1))
-                    return false;
-                i += 3;
-            }
-            else
-                i += 2;
-            if (dspImage.GetImageCount() == 0)
-            {
-                wxLogError(_("-dsp leaves no DSP image to program."));
-                return false;
-            }
-            selected[MODULE_DSP] = true;
-        }
-        else if (const SingleFileOption* option = FindSingleFileOption(name); option && left >= 1)
-        {
-            if (!LoadImage(option->image(*this), name, args[i + 1], 0))
-                return false;
-            if (option->board)
-                targetBuild.*(option->board) = option->boardIndex;
-            selected[option->module] = true;
-            i += 2;
-        }
-        else if (name == "kd560-vxp" && left >= 2)
-        {
-            // The two flash images; their names may begin with "-".
-            if (!LoadImage(vxp2Image, "kd560-vxp", args[i + 1], 1) ||
-                !LoadImage(vxp2Image, "kd560-vxp", args[i + 2], 3))
-                return false;
-            targetBuild.videoBoardIndex = VIDEO_BOARD_KD560;
-            selected[MODULE_VXP] = true;
-            i += 3;
-        }
-        else if (name == "kd570" && left >= 1)
-        {
-            size_t next = i + 1;
-            for (int component = 0; next < count && !IsOption(args[next]); ++component, ++next)
-            {
-                if (!LoadImage(kd570Image, "kd570", args[next], component))
-                    return false;
-            }
-            // Files replace the whole embedded set: "NULL" for every part,
-            // or parts that hold nothing for the module, would program
-            // nothing at all.
-            if (next > i + 1 && kd570Image.GetImageSize(0) == 0 && kd570Image.GetImageSize(1) == 0 &&
-                kd570Image.GetImageSize(2) == 0)
-            {
-                wxLogError(_("-kd570 leaves nothing to program: every image given is NULL or holds nothing for "
-                             "the module."));
-                return false;
-            }
-            targetBuild.videoBoardIndex = VIDEO_BOARD_KD570;
-            selected[MODULE_VIDEO] = true;
-            i = next;
-        }
-        else if (name == "velmo")
-        {
-            selected[MODULE_VELMO] = true;
-            i += 1;
-        }
-        else if (name == "log-settings")
-        {
-            logSettings = true;
-            module = false;
-            i += 1;
-        }
-        else if (name == "log-dir" && left >= 1)
-        {
-            // Already used to open the log (LogFolderOption).
-            module = false;
-            i += 2;
-        }
-        else if (name == "trace" && left >= 1)
-        {
-            if (const qwj::Outcome opened = OpenTrace(args[i + 1]); !opened)
-            {
-                wxLogError(_("Cannot use the file given with -trace: %s."), opened.Reason());
-                return false;
-            }
-            module = false;
-            i += 2;
-        }
-        else if (name == "fast")
-        {
-            fast = true;
-            module = false;
-            i += 1;
-        }
-        else if (name == "dx710-boot")
-        {
-            dx710Boot = true;
-            dspImage.SelectBoard(DSP_BOARD_DX710);
-            selected[MODULE_DSP] = true;
-            i += 1;
-        }
-        else
+        if (!row)
             return Fail();
-
-        if (module)
+        const int taken = row->read(*this, OptionWords{args, i, *row});
+        if (taken == kWrongLine)
+            return Fail();
+        if (taken == kRefused)
+            return false;
+        if (row->module)
             fromFiles = true;
+        i += static_cast<size_t>(taken);
     }
     return true;
 }

@@ -1,12 +1,14 @@
-// The wizard's pages for the engine steps, installed as the engines' page
-// maker when the program starts: the engines themselves know no window.
+// The wizard's pages for the engine steps, made from their rows: the engines
+// themselves know no window.
+#include "app/WizardSteps.h"
+
 #include "app/GaugeEx.h"
 #include "app/UpgradeSetup.h"
 #include "app/SimplePanel.h"
 #include "app/VelmoPanel.h"
 #include "app/WrappingText.h"
-#include "engines/EnginePage.h"
 #include "engines/VelmoStep.h"
+#include "steps/StepRunner.h"
 
 #include <wx/intl.h>
 #include <wx/stattext.h>
@@ -18,13 +20,13 @@ namespace {
 
 // Which module of how many the step programs, and what the person must not
 // do meanwhile.
-wxString Banner(CUpgradeStep& step)
+wxString Banner(CUpgradeStep& step, const CStepRunner& runner)
 {
     const wxString keepOn = _("Keep the unit switched on and connected until the end.");
     if (!step.setup)
         return keepOn;
-    const int module = StepModule(StepClassNames().Index(step.GetClassInfo()->GetClassName()));
-    const std::vector<int> plan = ModulePlan(*step.setup);
+    const int module = step.Module();
+    const std::vector<int> plan = runner.ModulePlan();
     const auto at = std::find(plan.begin(), plan.end(), module);
     if (at == plan.end())
         return keepOn;
@@ -33,9 +35,11 @@ wxString Banner(CUpgradeStep& step)
            " " + keepOn;
 }
 
-wxWindow* MakePage(wxWindow* parent, CUpgradeStep& step, EnginePageKind kind, const wxString& heading)
+} // namespace
+
+wxWindow* MakeEnginePage(wxWindow* parent, CUpgradeStep& step, const CStepRunner& runner)
 {
-    if (kind == EnginePageKind::Network)
+    if (step.row && step.row->page == PageKind::Network)
     {
         // The dialog deletes the step and then its page, handling no event
         // in between, so a click always finds the step.
@@ -46,21 +50,14 @@ wxWindow* MakePage(wxWindow* parent, CUpgradeStep& step, EnginePageKind kind, co
         });
         page->text->SetLabel(wxString());
         page->text->Show();
-        page->ShowBanner(Banner(step));
+        page->ShowBanner(Banner(step, runner));
         page->gauge->Show();
         return page;
     }
     auto* page = new SimplePanel(parent);
-    page->label->SetLabel(heading);
+    page->label->SetLabel(step.row ? step.row->Heading() : wxString());
     page->label->Show();
-    page->ShowBanner(Banner(step));
+    page->ShowBanner(Banner(step, runner));
     page->gauge->Show();
     return page;
 }
-
-const bool installed = [] {
-    SetEnginePageMaker(MakePage);
-    return true;
-}();
-
-} // namespace

@@ -1,4 +1,5 @@
 // Step 18: the summary of the pass. Always needed, so every pass ends here.
+#include "app/WizardSteps.h"
 #include "app/App.h"
 #include "app/UpgradeDialog.h"
 #include "app/UpgradeSetup.h"
@@ -83,7 +84,7 @@ public:
 
     // The table of results: a mark, the module, its result text and, for a
     // failure, the log line that said what failed. A failed row is marked
-    // and coloured apart from "Program OK".
+    // and coloured apart from a programmed one.
     template <class AddText>
     void AddResults(wxWindow* page, wxSizer* sizer, AddText addText)
     {
@@ -100,10 +101,11 @@ public:
         const wxSize iconSize = wxArtProvider::GetSizeHint(wxART_MENU);
         for (int module = 0; module < MODULE_COUNT; ++module)
         {
-            const wxString& result = setup->results[module];
-            if (result.empty())
+            const ModuleResult outcome = setup->results[module];
+            if (outcome == ModuleResult::None)
                 continue;
-            const bool ok = result == "Program OK";
+            const wxString result = ResultText(outcome);
+            const bool ok = Programmed(outcome);
             grid->Add(new wxStaticBitmap(
                           page, wxID_ANY,
                           wxArtProvider::GetBitmapBundle(ok ? wxART_TICK_MARK : wxART_ERROR, wxART_MENU, iconSize),
@@ -139,8 +141,9 @@ public:
 
     bool CanGoPrevious() override { return true; }
     int GetPreviousStep() override { return STEP_WELCOME; }
-
-    wxDECLARE_DYNAMIC_CLASS(CFinishedStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CFinishedStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeFinishedStep()
+{
+    return std::make_unique<CFinishedStep>();
+}

@@ -7,7 +7,9 @@
 #include "app/Resources.h"
 #include "app/UpgradeStep.h"
 #include "app/WindowIds.h"
+#include "app/WizardSteps.h"
 #include "settings/SettingsFile.h"
+#include "steps/StepRunner.h"
 
 #include <wx/button.h>
 #include <wx/log.h>
@@ -251,12 +253,8 @@ std::function<void(int)> upgradeDialog::endProcess = [](int status) {
     _exit(status);
 };
 
-const wxArrayString& upgradeDialog::DefaultStepNames()
-{
-    return StepClassNames();
-}
-
-upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id) : stepNames(DefaultStepNames())
+upgradeDialog::upgradeDialog(wxWindow* parent, wxWindowID id)
+    : runner(std::make_unique<CStepRunner>(WizardSteps(), session))
 {
     setup.showHelp = [] { ShowCommandLineHelp(); };
 
@@ -334,6 +332,11 @@ upgradeDialog::~upgradeDialog()
     LeaveStep();
 }
 
+void upgradeDialog::SetSteps(std::vector<CStepRow> rows)
+{
+    runner = std::make_unique<CStepRunner>(std::move(rows), session);
+}
+
 wxWindow* upgradeDialog::GetPage() const
 {
     return mainSizer->GetItem(2)->GetWindow();
@@ -369,73 +372,23 @@ void upgradeDialog::LeaveStep()
 
 void upgradeDialog::GoToStep(int target)
 {
-    int index;
-    bool forward;
-    if (target == STEP_NEXT)
-    {
-        index = currentIndex + 1;
-        forward = true;
-    }
-    else if (target == STEP_PREVIOUS)
-    {
-        index = currentIndex - 1;
-        forward = false;
-    }
-    else
-    {
-        index = target;
-        // The resume page lies outside the order of a pass: from it the way
-        // on past the detection is forward.
-        forward = target >= currentIndex || (currentIndex == STEP_RESUME && target > STEP_DETECT);
-    }
-
+    const CStepRunner::Move move = CStepRunner::Toward(target, currentIndex);
     LeaveStep();
 
-    const int count = static_cast<int>(stepNames.size());
-    CUpgradeStep* step = nullptr;
-    // Every index is visited at most twice (once each way), so a list in
-    // which nothing is needed cannot loop for ever.
-    for (int tries = 0; !step && tries <= 2 * count; ++tries)
-    {
-        if (index < 0)
-        {
-            index = 0;
-            forward = true;
-        }
-        if (index >= count)
-            break;
-        const wxString& name = stepNames[index];
-        wxObject* object = wxCreateDynamicObject(name);
-        step = dynamic_cast<CUpgradeStep*>(object);
-        if (!step)
-        {
-            delete object;
-            wxLogMessage("step %s is not part of this build, passed by", name);
-        }
-        else
-        {
-            step->setup = &setup;
-            if (!step->IsNeeded())
-            {
-                delete step;
-                step = nullptr;
-            }
-        }
-        if (!step)
-            index += forward ? 1 : -1;
-    }
-    if (!step)
-    {
-        wxLogMessage("no step left to show");
+    int index = -1;
+    std::unique_ptr<CUpgradeStep> made = runner->FirstNeeded(move, index);
+    if (!made)
         return;
-    }
+    CUpgradeStep* step = made.release();
 
     currentIndex = index;
     currentStep = step;
-    view = std::make_unique<CView>(this, ++serial, StepModule(index) >= 0);
+    view = std::make_unique<CView>(this, ++serial, step->Module() >= 0);
     step->view = view.get();
 
     wxWindow* page = step->CreatePanel(this);
+    if (!page && step->row->IsEngine())
+        page = MakeEnginePage(this, *step, *runner);
     if (!page)
         page = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     ShowPage(page);
@@ -444,7 +397,7 @@ void upgradeDialog::GoToStep(int target)
     if (step->Run() == wxTHREAD_NO_ERROR)
         workerStarted = true;
     else
-        wxLogMessage("worker of %s could not be started", stepNames[index]);
+        wxLogMessage("worker of %s could not be started", runner->Row(index).name);
 }
 
 void upgradeDialog::ShowPage(wxWindow* page)
@@ -522,7 +475,7 @@ void upgradeDialog::OnClose(wxCloseEvent& event)
     {
         if (const wxString pending = setup.PendingSettings(); !pending.empty())
             wxLogMessage("user settings not written back: they are in %s (%s)", pending, RestoreCommand(pending));
-        wxLogMessage("exit confirmed while %s was working", stepNames[currentIndex]);
+        wxLogMessage("exit confirmed while %s was working", runner->Row(currentIndex).name);
         wxLog::FlushActive();
         // The worker's ports stay open until the process ends; the next run
         // must not find them refused.

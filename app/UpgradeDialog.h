@@ -1,11 +1,13 @@
 // The wizard: header, page area and Previous/Next/Exit. It owns the setup
-// record and the current step, creates steps by class name, swaps their pages
-// in, runs their workers and applies what the workers ask of the page.
+// record and the current step, moves through its step table with a step
+// runner, swaps the pages in, runs the workers and applies what the workers
+// ask of the page.
 #pragma once
 
+#include "app/StepRow.h"
+#include "app/UnitSession.h"
 #include "app/UpgradeSetup.h"
 
-#include <wx/arrstr.h>
 #include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class CStepRunner;
 class CUpgradeStep;
 class wxBoxSizer;
 class wxButton;
@@ -73,9 +76,9 @@ public:
 
     void GoToStep(int target);
 
-    // The class names of the steps, in order; tests put their own list here.
-    static const wxArrayString& DefaultStepNames();
-    void SetStepNames(const wxArrayString& names) { stepNames = names; }
+    // The steps, in order (WizardSteps() unless a test puts its own here).
+    void SetSteps(std::vector<CStepRow> rows);
+    const CStepRunner& Runner() const { return *runner; }
 
     int GetCurrentIndex() const { return currentIndex; }
     CUpgradeStep* GetCurrentStep() const { return currentStep; }
@@ -88,7 +91,9 @@ public:
     // Callers release the ports first. Tests replace it.
     static std::function<void(int status)> endProcess;
 
-    CUpgradeSetup setup;
+    // The unit's run; its log is the process's.
+    CUnitSession session;
+    CUpgradeSetup& setup = session.setup;
 
 private:
     class CView;
@@ -109,7 +114,7 @@ private:
     void LeaveStep();
     void ShowPage(wxWindow* page);
 
-    wxArrayString stepNames;
+    std::unique_ptr<CStepRunner> runner;
     int currentIndex = -1;
     CUpgradeStep* currentStep = nullptr;
     bool workerStarted = false;

@@ -39,7 +39,7 @@ void CUpgradeSetup::Reset()
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
         selected[i] = false;
-        results[i].clear();
+        results[i] = ModuleResult::None;
         causes[i].clear();
     }
 }
@@ -72,7 +72,7 @@ void CUpgradeSetup::SetPendingSettings(const wxString& path)
 bool CUpgradeSetup::AllSelectedProgrammed() const
 {
     for (int i = 0; i < MODULE_COUNT; ++i)
-        if (selected[i] && results[i] != "Program OK")
+        if (selected[i] && !Programmed(results[i]))
             return false;
     return true;
 }

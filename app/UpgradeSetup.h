@@ -3,6 +3,7 @@
 // user settings and (through the base) the nine firmware image objects.
 #pragma once
 
+#include "app/ModuleResult.h"
 #include "images/UpgradeData.h"
 #include "link/BuildInfo.h"
 #include "link/ComPort.h"
@@ -75,7 +76,7 @@ public:
     // fields stay.
     void Reset();
 
-    // Every selected module ended with "Program OK" (true when none was).
+    // Every selected module was programmed (true when none was).
     bool AllSelectedProgrammed() const;
 
     bool UpdateTargetVersions() { return CUpgradeImages::UpdateTargetVersions(targetBuild, unitMode); }
@@ -93,6 +94,10 @@ public:
     wxString forcedModel;
     wxString portOption; // kept as typed: a device path is case-sensitive
     wxString portName;
+    // Where the search for the unit gets the names of the ports to try:
+    // the system's list when empty. Tests hand in their pseudo-terminals,
+    // so that nothing opens a real port.
+    std::function<void(wxArrayString&)> portSource;
     // The clock of every pause and time-out of the run (tests speed it up).
     // Declared before port, which counts on it until it is closed.
     qwj::CTimeBase time;
@@ -114,7 +119,7 @@ public:
     // ProgramConfig.h), never logged or shown.
     renesas::IdCode idCode = renesas::kDefaultIdCode;
     bool selected[MODULE_COUNT] = {};
-    wxString results[MODULE_COUNT];
+    ModuleResult results[MODULE_COUNT] = {};
     // Why a module's last attempt failed, in the log's words ("download boot
     // loader error"); empty once an attempt succeeded.
     wxString causes[MODULE_COUNT];
@@ -162,5 +167,4 @@ private:
     wxString pendingSettings;
 
     bool Fail();
-    bool LoadImage(CUpgradeData& image, const wxString& option, const wxString& file, int index);
 };

@@ -3,20 +3,31 @@
 #include "app/UpgradeSetup.h"
 #include "link/ComPort.h"
 
-#include <algorithm>
-#include <memory>
-
 #include <wx/defs.h>
-
-wxIMPLEMENT_ABSTRACT_CLASS(CUpgradeStep, wxObject);
+#include <wx/intl.h>
 
 CUpgradeStep::CUpgradeStep() : wxThread(wxTHREAD_JOINABLE) {}
 
 CUpgradeStep::~CUpgradeStep() = default;
 
+wxString CStepRow::Heading() const
+{
+    return heading ? wxGetTranslation(heading) : wxString();
+}
+
+wxString CStepRow::RetryName() const
+{
+    return retryName ? wxGetTranslation(retryName) : wxString();
+}
+
 bool CUpgradeStep::IsNeeded()
 {
     return true;
+}
+
+wxWindow* CUpgradeStep::CreatePanel(wxWindow*)
+{
+    return nullptr;
 }
 
 wxThread::ExitCode CUpgradeStep::Entry()
@@ -131,68 +142,4 @@ wxString CUpgradeStep::Query(const wxString& key, unsigned budgetMs)
     if (!setup || !setup->port || !setup->port->IsOpen())
         return wxString();
     return QueryUnit(*setup->port, key, budgetMs);
-}
-
-const wxArrayString& StepClassNames()
-{
-    static const wxArrayString names = [] {
-        const char* const list[STEP_COUNT] = {"CWelcomeStep",       "CComPortStep",        "CDetectStep",
-                                              "CNotFoundStep",      "CSelectHardwareStep", "CSelectHX904LConfigStep",
-                                              "CSelectUpgradeStep", "CUpgradeMCUStep",     "CUpgradeDSPBootStep",
-                                              "CUpgradeDSPStep",    "CUpgradeDX740Step",   "CUpgradeHX904Step",
-                                              "CUpgradeHX904LStep", "CUpgradeKD570Step",   "CUpgradeVelmoStep",
-                                              "CUpgradeVXP1Step",   "CUpgradeVXP2Step",    "CUpgradeUARTStep",
-                                              "CFinishedStep",      "CResumeStep"};
-        wxArrayString a;
-        for (const char* name : list)
-            a.push_back(name);
-        return a;
-    }();
-    return names;
-}
-
-int StepModule(int stepIndex)
-{
-    static const int modules[STEP_LAST_UPGRADE - STEP_FIRST_UPGRADE + 1] = {
-        MODULE_MAIN,  // CUpgradeMCUStep
-        MODULE_DSP,   // CUpgradeDSPBootStep
-        MODULE_DSP,   // CUpgradeDSPStep
-        MODULE_DSP,   // CUpgradeDX740Step
-        MODULE_VIDEO, // CUpgradeHX904Step
-        MODULE_VIDEO, // CUpgradeHX904LStep
-        MODULE_VIDEO, // CUpgradeKD570Step
-        MODULE_VELMO, // CUpgradeVelmoStep
-        MODULE_VIDEO, // CUpgradeVXP1Step
-        MODULE_VXP,   // CUpgradeVXP2Step
-        MODULE_UART,  // CUpgradeUARTStep
-    };
-    if (stepIndex < STEP_FIRST_UPGRADE || stepIndex > STEP_LAST_UPGRADE)
-        return -1;
-    return modules[stepIndex - STEP_FIRST_UPGRADE];
-}
-
-std::vector<int> ModulePlan(CUpgradeSetup& setup)
-{
-    std::vector<int> plan;
-    const wxArrayString& names = StepClassNames();
-    for (int index = STEP_FIRST_UPGRADE; index <= STEP_LAST_UPGRADE; ++index)
-    {
-        const int module = StepModule(index);
-        if (std::find(plan.begin(), plan.end(), module) != plan.end())
-            continue;
-        bool counts = !setup.results[module].empty();
-        if (!counts)
-        {
-            std::unique_ptr<wxObject> object(wxCreateDynamicObject(names[index]));
-            auto* step = dynamic_cast<CUpgradeStep*>(object.get());
-            if (step)
-            {
-                step->setup = &setup;
-                counts = step->IsNeeded();
-            }
-        }
-        if (counts)
-            plan.push_back(module);
-    }
-    return plan;
 }

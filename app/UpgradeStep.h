@@ -1,21 +1,19 @@
-// Base of every wizard step: created by class name, given the setup record,
-// asked whether it applies, shows a page, may run a worker thread (Entry), and
-// tells the dialog where to go next.
+// Base of every wizard step: made from its row of the step table, given the
+// setup record, asked whether it applies, shows a page, may run a worker
+// thread (Entry), and tells the dialog where to go next.
 #pragma once
 
+#include "app/StepRow.h"
 #include "app/StepView.h"
 
-#include <wx/arrstr.h>
-#include <wx/object.h>
 #include <wx/string.h>
 #include <wx/thread.h>
-
-#include <vector>
 
 class CUpgradeSetup;
 class wxWindow;
 
-// Places in the wizard's step list, and the two relative targets.
+// The steps' places in the wizard (their rows in the step table), and the
+// two relative targets.
 enum StepTarget
 {
     STEP_WELCOME = 0,
@@ -25,8 +23,19 @@ enum StepTarget
     STEP_HARDWARE = 4,
     STEP_VIDEO_OPTIONS = 5,
     STEP_COMPONENTS = 6,
-    STEP_FIRST_UPGRADE = 7,
-    STEP_LAST_UPGRADE = 17,
+    STEP_MCU = 7,
+    STEP_DSP_BOOT = 8,
+    STEP_DSP = 9,
+    STEP_DX740 = 10,
+    STEP_HX904 = 11,
+    STEP_HX904L = 12,
+    STEP_KD570 = 13,
+    STEP_VELMO = 14,
+    STEP_VXP1 = 15,
+    STEP_VXP2 = 16,
+    STEP_UART = 17,
+    STEP_FIRST_UPGRADE = STEP_MCU,
+    STEP_LAST_UPGRADE = STEP_UART,
     STEP_FINISHED = 18,
     // An earlier upgrade that did not finish: reached only from the
     // detection, never by passing forward.
@@ -36,26 +45,16 @@ enum StepTarget
     STEP_PREVIOUS = 21
 };
 
-// The class names of the wizard's steps, in order: index i is step i. The
-// wizard and the terminal front end both create steps from it by name.
-const wxArrayString& StepClassNames();
-
-// The module an engine step programs (a module index), -1 for a step that
-// programs none.
-int StepModule(int stepIndex);
-// The modules of this pass in the order their steps run: those whose engine
-// step is needed now and those whose step has left a result already.
-std::vector<int> ModulePlan(CUpgradeSetup& setup);
-
-class CUpgradeStep : public wxObject, public wxThread
+class CUpgradeStep : public wxThread
 {
 public:
     CUpgradeStep();
     ~CUpgradeStep() override;
 
     virtual bool IsNeeded();
-    // The page, a child of parent (the dialog); the dialog owns it.
-    virtual wxWindow* CreatePanel(wxWindow* parent) = 0;
+    // The page, a child of parent (the dialog); the dialog owns it. Null:
+    // the front end makes the page from the step's row (the engines).
+    virtual wxWindow* CreatePanel(wxWindow* parent);
     // The worker's body; the default has no work.
     ExitCode Entry() override;
     virtual int GetFinishTarget();
@@ -91,12 +90,15 @@ public:
     // port is open).
     wxString Query(const wxString& key, unsigned budgetMs = 500);
 
+    // The module this step programs (its row's), -1 if none.
+    int Module() const { return row ? row->module : -1; }
+
+    // The step's row in the table it was made from; set with setup.
+    const CStepRow* row = nullptr;
     CUpgradeSetup* setup = nullptr;
     // Set by the dialog (or a test) right after setup, before CreatePanel.
     CStepView* view = nullptr;
     // The page CreatePanel returned, for steps that address it.
     wxWindow* panel = nullptr;
     int finishTarget = -1;
-
-    wxDECLARE_ABSTRACT_CLASS(CUpgradeStep);
 };

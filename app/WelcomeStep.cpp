@@ -1,5 +1,6 @@
 // Step 0: what the program is for. Passed by with "-auto" or when modules
 // come from files.
+#include "app/WizardSteps.h"
 #include "app/SimplePanel.h"
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
@@ -28,8 +29,9 @@ public:
     }
 
     bool CanGoNext() override { return true; }
-
-    wxDECLARE_DYNAMIC_CLASS(CWelcomeStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CWelcomeStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeWelcomeStep()
+{
+    return std::make_unique<CWelcomeStep>();
+}

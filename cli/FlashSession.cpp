@@ -1,13 +1,14 @@
 #include "cli/FlashSession.h"
 
 #include "app/UpgradeStep.h"
-#include "engines/EnginePage.h"
 #include "engines/VelmoStep.h"
 #include "images/EmbeddedBlocks.h"
 #include "settings/SettingsFile.h"
 #include "steps/PortList.h"
 #include "steps/ProbeText.h"
 #include "steps/Resume.h"
+#include "steps/StepRunner.h"
+#include "steps/StepTable.h"
 #include "steps/UnitDetection.h"
 
 #include <wx/filename.h>
@@ -19,13 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A step without a page: the detection runs on it.
-class CBareStep : public CUpgradeStep
-{
-public:
-    wxWindow* CreatePanel(wxWindow*) override { return nullptr; }
-};
 
 const char* ModeName(int mode)
 {
@@ -76,13 +70,7 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
     // what the unit reports.
     setup.unattended = !prompter.CanAsk();
     view.onButton = [this](const wxString& label) { OnButton(label); };
-    // The engines' pages are never made; their headings become the view's
-    // status, as the wizard's page shows them.
-    SetEnginePageMaker([](wxWindow*, CUpgradeStep& step, EnginePageKind, const wxString& heading) -> wxWindow* {
-        if (!heading.empty())
-            step.SetPanelLabel(heading);
-        return nullptr;
-    });
+    unit.view = &view;
 }
 
 wxString CFlashSession::SettingsPath() const
@@ -203,9 +191,9 @@ int CFlashSession::Run()
 
 bool CFlashSession::FindUnit()
 {
-    CBareStep step;
-    step.setup = &setup;
-    step.view = &view;
+    // A step without a page: the detection runs on it.
+    CUpgradeStep step;
+    unit.Attach(step);
     view.BeginStep(-1);
     const int target = CUnitDetection(step).Run();
     view.EndStep();
@@ -236,7 +224,7 @@ void CFlashSession::ReportNotFound()
 
     // Every port asked, so that the one the unit hangs on can be seen to be
     // missing from the list, or to be there and silent.
-    wxArrayString tried = setup.portName.empty() ? ListSerialPorts() : wxArrayString();
+    wxArrayString tried = setup.portName.empty() ? ListSerialPorts(setup.portSource) : wxArrayString();
     if (!setup.portName.empty())
         tried.Add(setup.portName);
     CJsonArray triedArray;
@@ -502,36 +490,29 @@ int CFlashSession::Program()
 
 void CFlashSession::RunEngines(bool toldToKeepOn)
 {
-    const wxArrayString& names = StepClassNames();
-    const std::vector<int> plan = ModulePlan(setup);
+    const CStepRunner runner(StepTable(), unit);
+    const std::vector<int> plan = runner.ModulePlan();
     if (!toldToKeepOn && !plan.empty())
         output.Say(_("Keep the unit switched on and connected until the end."));
-    for (int index = STEP_FIRST_UPGRADE; index <= STEP_LAST_UPGRADE; ++index)
+    for (int index = 0; index < runner.Count(); ++index)
     {
-        wxObject* object = wxCreateDynamicObject(names[index]);
-        std::unique_ptr<CUpgradeStep> step(dynamic_cast<CUpgradeStep*>(object));
-        if (!step)
-        {
-            delete object;
-            wxLogMessage("step %s is not part of this build, passed by", names[index]);
+        if (!runner.Row(index).IsEngine())
             continue;
-        }
-        step->setup = &setup;
-        step->view = &view;
+        std::unique_ptr<CUpgradeStep> step = runner.Make(index);
+        if (!step)
+            continue;
         if (!step->IsNeeded())
             continue;
 
         currentStep = step.get();
-        const int module = StepModule(index);
+        const int module = step->Module();
         const auto at = std::find(plan.begin(), plan.end(), module);
         if (at == plan.end())
             view.BeginStep(module, 0, 0, AgainCommand({module}));
         else
             view.BeginStep(module, int(at - plan.begin()) + 1, int(plan.size()),
                            AgainCommand(std::vector<int>(at, plan.end())));
-        step->CreatePanel(nullptr);
-        step->Entry();
-        const int target = step->GetFinishTarget();
+        const int target = runner.RunHere(*step);
         view.EndStep();
         currentStep = nullptr;
 
@@ -648,17 +629,18 @@ int CFlashSession::Summary()
     output.Result(_("Summary of results:"));
     for (int module = 0; module < MODULE_COUNT; ++module)
     {
-        const wxString& result = setup.results[module];
-        if (!setup.selected[module] && result.empty())
+        const ModuleResult outcome = setup.results[module];
+        if (!setup.selected[module] && outcome == ModuleResult::None)
             continue;
         const wxString name = setup.targetBuild.GetModuleName(module);
-        if (!result.empty())
+        const wxString result = ResultText(outcome);
+        if (outcome != ModuleResult::None)
             wxLogMessage("result %s: %s", name, result);
-        const bool ok = result == "Program OK";
+        const bool ok = Programmed(outcome);
         allOk = allOk && ok;
         // Beside the result, the log line that said what failed.
         const wxString& cause = setup.causes[module];
-        wxString line = wxString::Format("  %-12s %s", name, result.empty() ? wxString(_("not programmed")) : result);
+        wxString line = wxString::Format("  %-12s %s", name, outcome == ModuleResult::None ? wxString(_("not programmed")) : result);
         if (!ok && !cause.empty())
             line += " - " + cause;
         output.Result(line);

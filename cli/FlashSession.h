@@ -3,6 +3,7 @@
 // what the person or the script is told.
 #pragma once
 
+#include "app/UnitSession.h"
 #include "app/UpgradeSetup.h"
 #include "cli/FlashOptions.h"
 #include "cli/FlashOutput.h"
@@ -30,7 +31,9 @@ public:
     // The command, on one thread; its exit status.
     int Run();
 
-    CUpgradeSetup setup;
+    // The unit's run: its record, and this view for every step.
+    CUnitSession unit;
+    CUpgradeSetup& setup = unit.setup;
     CFlashView view;
 
 private:

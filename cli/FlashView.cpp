@@ -125,17 +125,18 @@ void CFlashView::EndStep()
     }
     else
     {
-        const wxString& result = setup.results[module];
+        const ModuleResult outcome = setup.results[module];
+        const wxString result = ResultText(outcome);
         const wxString& cause = setup.causes[module];
         const uint64_t bytes = StepBytes();
         // The time a person took to answer or to press Start is not the
         // module's.
         const double seconds = clock() - stepStart - personSeconds;
         moved += bytes;
-        const wxString shown = result.empty() ? wxString(_("not programmed")) : result;
+        const wxString shown = outcome == ModuleResult::None ? wxString(_("not programmed")) : result;
         wxString line =
             wxString::Format(_("%s%s (%s in %s)"), Prefix(), shown, FormatBytes(bytes), FormatDuration(seconds));
-        if (result != "Program OK" && !cause.empty())
+        if (!Programmed(outcome) && !cause.empty())
             line += " - " + cause;
         output.EndProgress(line);
         CJsonObject event = Event("result");

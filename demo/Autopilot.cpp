@@ -149,7 +149,7 @@ private:
             pressed = false;
         }
         const long age = pageWatch.Time();
-        const wxString name = step->GetClassInfo()->GetClassName();
+        const wxString name = step->row ? step->row->name : "";
         if (shots == 0 && age >= kSettleMs)
         {
             Shoot(dialog, name);

@@ -54,23 +54,10 @@ bool CDspWordEngine::DownloadWords(const uint32_t* words, uint32_t count, uint32
     return true;
 }
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDSPStep, CUpgradeStep);
-
 bool CUpgradeDSPStep::IsNeeded()
 {
     // Board 6 (the DX730) is the DX740 audio module's, with a step of its own.
     return setup->targetBuild.dspBoardIndex < DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
-}
-
-wxWindow* CUpgradeDSPStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading DSP Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeDSPStep::Entry()
-{
-    RunUpgrade(_("DSP"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeDSPStep::DoUpgrade()
@@ -84,10 +71,10 @@ bool CUpgradeDSPStep::DoUpgrade()
     if (count < 1 || count > kMaxImages || !fractions)
     {
         wxLogMessage("no DSP image for this board");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     if (!DownloadLoader(blocks::kDspLoader, kDspAnnouncement))
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
 
     wxLogMessage("%u image(s) to download", unsigned(count));
     SetSegments(fractions, unsigned(count) + 1);
@@ -99,7 +86,7 @@ bool CUpgradeDSPStep::DoUpgrade()
     if (!SendByte(image.GetImageMask()))
     {
         wxLogMessage("download error image 1");
-        return Fail("Program Error");
+        return Fail(ModuleResult::ProgramError);
     }
 
     uint32_t sums[kMaxImages] = {};
@@ -111,7 +98,7 @@ bool CUpgradeDSPStep::DoUpgrade()
         if ((!words && size > 0) || !DownloadWords(words, size, sums[i]))
         {
             wxLogMessage("download error image %u", unsigned(i + 1));
-            return Fail("Program Error");
+            return Fail(ModuleResult::ProgramError);
         }
         wxLogMessage("download OK image %u", unsigned(i + 1));
     }
@@ -127,13 +114,13 @@ bool CUpgradeDSPStep::DoUpgrade()
         if (!VerifyChecksum(sums[i], 2 * verifyMs))
         {
             wxLogMessage("checksum error image %u", unsigned(i + 1));
-            return Fail("Checksum Error");
+            return Fail(ModuleResult::ChecksumError);
         }
         wxLogMessage("checksum OK image %u", unsigned(i + 1));
     }
 
     wxLogMessage("DSP upgrade completed successfully");
-    SetResult(MODULE_DSP, "Program OK");
+    SetResult(MODULE_DSP, ModuleResult::ProgramOk);
     SetPanelLabel(_("DSP Firmware Loaded Successfully"));
     SetPanelDetail(wxString());
     SetGauge(-1);
@@ -141,29 +128,16 @@ bool CUpgradeDSPStep::DoUpgrade()
     return true;
 }
 
-bool CUpgradeDSPStep::Fail(const wxString& result)
+bool CUpgradeDSPStep::Fail(ModuleResult result)
 {
     SetResult(MODULE_DSP, result);
     SetPanelDetail(wxString()); // the board is no longer checking
     return false;
 }
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDSPBootStep, CUpgradeStep);
-
 bool CUpgradeDSPBootStep::IsNeeded()
 {
     return setup->dx710Boot;
-}
-
-wxWindow* CUpgradeDSPBootStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading DX710 Boot Loader..."));
-}
-
-wxThread::ExitCode CUpgradeDSPBootStep::Entry()
-{
-    RunUpgrade(_("DX710 Boot Loader"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeDSPBootStep::DoUpgrade()
@@ -175,7 +149,7 @@ bool CUpgradeDSPBootStep::DoUpgrade()
     SelectSegment(0);
     if (!DownloadLoader(blocks::kDspLoader, kDspAnnouncement))
     {
-        SetResult(MODULE_DSP, "Error");
+        SetResult(MODULE_DSP, ModuleResult::Error);
         return false;
     }
     if (!SendByte(kDx710BootMask))

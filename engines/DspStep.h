@@ -22,23 +22,15 @@ class CUpgradeDSPStep : public CDspWordEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
 
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeDSPStep);
-
 private:
-    bool Fail(const wxString& result);
+    bool Fail(ModuleResult result);
 };
 
 class CUpgradeDSPBootStep : public CDspWordEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeDSPBootStep);
 };

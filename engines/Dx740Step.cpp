@@ -19,22 +19,9 @@ constexpr unsigned kVerdictMs = 10000;
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeDX740Step, CUpgradeStep);
-
 bool CUpgradeDX740Step::IsNeeded()
 {
     return setup->targetBuild.dspBoardIndex >= DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
-}
-
-wxWindow* CUpgradeDX740Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading DSP Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeDX740Step::Entry()
-{
-    RunUpgrade(_("DSP"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeDX740Step::DoUpgrade()
@@ -47,38 +34,38 @@ bool CUpgradeDX740Step::DoUpgrade()
     if (!image || length < kHeader)
     {
         wxLogMessage("no DX740 image for this module");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     if (!DownloadLoader(blocks::kDx740Loader, "^Main\\.Upgrade=DX740$"))
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
 
     CComPort& port = Port();
     if (!Send(image, kHeader) || !port.Expect(kOK, sizeof kOK, kAckMs))
     {
         wxLogMessage("error initiating program mode");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     if (!SendBlocks(image + kHeader, length - kHeader, kBlock, kWindow, kAckMs))
     {
         wxLogMessage("programming error");
-        return Fail("Program Error");
+        return Fail(ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     if (!port.Expect(kOK, sizeof kOK, kVerdictMs))
     {
         wxLogMessage("checksum error");
-        return Fail("Checksum Error");
+        return Fail(ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
     wxLogMessage("DX740 upgrade completed successfully");
-    SetResult(MODULE_DSP, "Program OK");
+    SetResult(MODULE_DSP, ModuleResult::ProgramOk);
     SetPanelLabel(_("DSP Firmware Loaded Successfully"));
     SetGauge(100);
     LayoutPanel();
     return true;
 }
 
-bool CUpgradeDX740Step::Fail(const wxString& result)
+bool CUpgradeDX740Step::Fail(ModuleResult result)
 {
     SetResult(MODULE_DSP, result);
     return false;

@@ -11,12 +11,8 @@ class CUpgradeDX740Step : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
 
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeDX740Step);
-
 private:
-    bool Fail(const wxString& result);
+    bool Fail(ModuleResult result);
 };

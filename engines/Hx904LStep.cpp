@@ -24,23 +24,10 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeHX904LStep, CUpgradeStep);
-
 bool CUpgradeHX904LStep::IsNeeded()
 {
     const int board = setup->targetBuild.videoBoardIndex;
     return (board == VIDEO_BOARD_KD520 || board == VIDEO_BOARD_KD550) && setup->selected[MODULE_VIDEO];
-}
-
-wxWindow* CUpgradeHX904LStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeHX904LStep::Entry()
-{
-    RunUpgrade(_("Video"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeHX904LStep::DoUpgrade()
@@ -51,7 +38,7 @@ bool CUpgradeHX904LStep::DoUpgrade()
     if (!image || length != kSectors * kSector)
     {
         wxLogMessage("no video board image in this build");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     // Worked out before the board is spoken to, so that nothing keeps it
     // waiting; the same values check the board at the end.
@@ -60,12 +47,12 @@ bool CUpgradeHX904LStep::DoUpgrade()
         wanted[i] = crc32(image + i * kSector, kSector);
 
     if (!DownloadLoader(blocks::kHx904lLoader, kAnnouncement))
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     CComPort& port = Port();
     if (!SendByte(0x00))
     {
         wxLogMessage("error reading current checksums");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
 
     uint8_t map[kSectors];
@@ -76,7 +63,7 @@ bool CUpgradeHX904LStep::DoUpgrade()
         if (!ReadChecksum(current, kChecksumMs))
         {
             wxLogMessage("error reading current checksums");
-            return Failed(MODULE_VIDEO, "Error");
+            return Failed(MODULE_VIDEO, ModuleResult::Error);
         }
         map[i] = current == wanted[i] ? 0 : 1;
         count += map[i];
@@ -86,7 +73,7 @@ bool CUpgradeHX904LStep::DoUpgrade()
     if (!Send(map, sizeof map) || !port.Expect(kOK, sizeof kOK, kMapOkMs))
     {
         wxLogMessage("error initiating program mode");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
 
     {
@@ -99,7 +86,7 @@ bool CUpgradeHX904LStep::DoUpgrade()
         if (!SendBlocks(transfer.data(), transfer.size(), kBlock, kWindow, kAckMs))
         {
             wxLogMessage("programming error");
-            return Failed(MODULE_VIDEO, "Program Error");
+            return Failed(MODULE_VIDEO, ModuleResult::ProgramError);
         }
     }
     wxLogMessage("program OK");
@@ -111,7 +98,7 @@ bool CUpgradeHX904LStep::DoUpgrade()
         if (!ReadChecksum(stored, kChecksumMs) || stored != wanted[i])
         {
             wxLogMessage("checksum error");
-            return Failed(MODULE_VIDEO, "Checksum Error");
+            return Failed(MODULE_VIDEO, ModuleResult::ChecksumError);
         }
     }
     wxLogMessage("checksums OK");

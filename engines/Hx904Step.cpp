@@ -19,22 +19,9 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeHX904Step, CUpgradeStep);
-
 bool CUpgradeHX904Step::IsNeeded()
 {
     return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD510 && setup->selected[MODULE_VIDEO];
-}
-
-wxWindow* CUpgradeHX904Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeHX904Step::Entry()
-{
-    RunUpgrade(_("Video"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeHX904Step::DoUpgrade()
@@ -45,27 +32,27 @@ bool CUpgradeHX904Step::DoUpgrade()
     if (!image || length == 0)
     {
         wxLogMessage("no video board image in this build");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     if (!DownloadLoader(blocks::kHx904Loader, kAnnouncement))
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
 
     CComPort& port = Port();
     if (!SendByte(0x00) || !port.Expect(kOK, sizeof kOK, kProgramModeMs))
     {
         wxLogMessage("error initiating program mode");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     if (!SendBlocks(image, length, kBlock, kWindow, kAckMs))
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VIDEO, "Program Error");
+        return Failed(MODULE_VIDEO, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     if (!VerifyChecksum(crc32(image, length), kChecksumMs))
     {
         wxLogMessage("checksum error");
-        return Failed(MODULE_VIDEO, "Checksum Error");
+        return Failed(MODULE_VIDEO, ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
     wxLogMessage("KD510 upgrade completed successfully");

@@ -8,9 +8,5 @@ class CUpgradeHX904Step : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeHX904Step);
 };

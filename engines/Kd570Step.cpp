@@ -23,8 +23,6 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeKD570Step, CUpgradeStep);
-
 bool CUpgradeKD570Step::IsNeeded()
 {
     switch (setup->targetBuild.videoBoardIndex)
@@ -37,17 +35,6 @@ bool CUpgradeKD570Step::IsNeeded()
     default:
         return false;
     }
-}
-
-wxWindow* CUpgradeKD570Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeKD570Step::Entry()
-{
-    RunUpgrade(_("Video"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeKD570Step::DoUpgrade()
@@ -71,13 +58,13 @@ bool CUpgradeKD570Step::DoUpgrade()
     SetSegments(fractions, kComponents);
 
     if (!DownloadLoader(blocks::kKd570Loader, kAnnouncement))
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     CComPort& port = Port();
     // Whatever is left of the loader's line may come before the marker.
     if (!port.ScanFor(kBootMarker, 4, kBootMs))
     {
         wxLogMessage("error starting upgrade");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
 
     for (int i = 0; i < kComponents; ++i)
@@ -90,7 +77,7 @@ bool CUpgradeKD570Step::DoUpgrade()
                 wxLogMessage("%s: error erasing flash", name);
             else
                 wxLogMessage("%s: error skipping section", name);
-            return Failed(MODULE_VIDEO, "Program Error");
+            return Failed(MODULE_VIDEO, ModuleResult::ProgramError);
         }
         if (length[i] == 0)
         {
@@ -101,13 +88,13 @@ bool CUpgradeKD570Step::DoUpgrade()
         if (!SendBlocks(data[i], length[i], kBlocks[i], kWindow, kAckMs))
         {
             wxLogMessage("%s: programming error", name);
-            return Failed(MODULE_VIDEO, "Program Error");
+            return Failed(MODULE_VIDEO, ModuleResult::ProgramError);
         }
         wxLogMessage("%s: program OK", name);
         if (!VerifyChecksum(crc32(data[i], length[i]), kChecksumMs))
         {
             wxLogMessage("%s: checksum error", name);
-            return Failed(MODULE_VIDEO, "Checksum Error");
+            return Failed(MODULE_VIDEO, ModuleResult::ChecksumError);
         }
         wxLogMessage("%s: checksum OK", name);
     }

@@ -44,16 +44,9 @@ wxString Printable(const uint8_t* bytes, size_t count)
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeMCUStep, CUpgradeStep);
-
 bool CUpgradeMCUStep::IsNeeded()
 {
     return setup->selected[MODULE_MAIN] || setup->configChanged || setup->unitMode != UNIT_NORMAL;
-}
-
-wxWindow* CUpgradeMCUStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Main Firmware..."));
 }
 
 wxThread::ExitCode CUpgradeMCUStep::Entry()
@@ -127,7 +120,7 @@ bool CUpgradeMCUStep::ResumeNeedsProgramming()
     if (s.unitMode == UNIT_NORMAL && s.journal.MainConfirmed())
     {
         wxLogMessage("the unit confirmed the main image then: the settings are left to write back");
-        SetResult(MODULE_MAIN, "Program OK");
+        SetResult(MODULE_MAIN, ModuleResult::ProgramOk);
         return false;
     }
     return true;
@@ -192,20 +185,20 @@ bool CUpgradeMCUStep::DoUpgrade()
     }
 
     if (s.unitMode == UNIT_NORMAL && !s.fast && !SaveSettingsBackup())
-        return Fail("Error"); // KeepSettings saved them; this guards the retry
+        return Fail(ModuleResult::Error); // KeepSettings saved them; this guards the retry
 
     if (s.unitBuild.mainVersion.compare(kFirstDirectFirmware) < 0)
     {
         if (!SendLine("Main.Upgrade=" + s.unitBuild.model))
-            return Fail("Error");
+            return Fail(ModuleResult::Error);
         Delay(kRestartMs);
         if (SyncBootLoader())
             return RunBootLoader();
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     if (DownloadLoader(blocks::kMcuStage2, "^Main\\.Upgrade=MCU$"))
         return ProgramMainImage();
-    return Fail("Error");
+    return Fail(ModuleResult::Error);
 }
 
 bool CUpgradeMCUStep::RetryMainUpgrade()
@@ -217,7 +210,7 @@ bool CUpgradeMCUStep::RetryMainUpgrade()
     if (!Query("Main.Model", kQueryMs).empty())
         return DoUpgrade();
     wxLogMessage("no response from unit");
-    return Fail("Error");
+    return Fail(ModuleResult::Error);
 }
 
 bool CUpgradeMCUStep::SyncBootLoader()
@@ -236,7 +229,7 @@ bool CUpgradeMCUStep::RunBootLoader()
     CComPort& port = Port();
     uint8_t version[8];
     if (!SendByte(renesas::kVersionOutput))
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     if (port.Read(version, sizeof version, nullptr, kBootReplyMs))
         wxLogMessage("Renesas boot loader version: %s", Printable(version, sizeof version));
     else
@@ -245,7 +238,7 @@ bool CUpgradeMCUStep::RunBootLoader()
     if (!SendByte(renesas::kBaud115200) || !port.ExpectByte(renesas::kBaud115200, kBootReplyMs))
     {
         wxLogMessage("error setting boot loader to 115200");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     port.SetBaudRate(115200);
 
@@ -254,12 +247,12 @@ bool CUpgradeMCUStep::RunBootLoader()
                                     renesas::kIdAddress[2], static_cast<uint8_t>(setup->idCode.size())};
     idCheck.insert(idCheck.end(), setup->idCode.begin(), setup->idCode.end());
     if (!Send(idCheck.data(), idCheck.size()))
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     const renesas::Status status = renesas::ReadStatus(port, 2, kBootReplyMs);
     if (!status.IdVerified())
     {
         wxLogMessage("read invalid boot loader status: %02X %02X", status.srd, status.srd1);
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
 
     const EmbeddedBlock* stage1 = Block(blocks::kMcuStage1);
@@ -268,7 +261,7 @@ bool CUpgradeMCUStep::RunBootLoader()
     {
         wxLogMessage("the main controller's loaders are not part of this build");
         wxLogMessage("download boot loader error");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     std::vector<uint8_t> download = {renesas::kDownload, static_cast<uint8_t>(kStage1Length & 0xFF),
                                      static_cast<uint8_t>(kStage1Length >> 8), 0};
@@ -288,7 +281,7 @@ bool CUpgradeMCUStep::RunBootLoader()
     if (!sent || !port.WaitForReply("^Main.Upgrade=MCU$", true, kBootReplyMs, kTalkLimitMs))
     {
         wxLogMessage("download boot loader error");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     wxLogMessage("download boot loader OK");
     return ProgramMainImage();
@@ -303,7 +296,7 @@ bool CUpgradeMCUStep::ProgramMainImage()
     if (!image || length == 0 || length % kBlock != 0)
     {
         wxLogMessage("no main firmware image for this unit");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
 
     // A partial transfer (-pages 0 to 3): only the last pages carry the
@@ -340,7 +333,7 @@ bool CUpgradeMCUStep::ProgramMainImage()
             if (!port.Expect(ok, sizeof ok, kAckMs))
             {
                 wxLogMessage("programming error");
-                return Fail("Program Error");
+                return Fail(ModuleResult::ProgramError);
             }
             --outstanding;
         }
@@ -349,7 +342,7 @@ bool CUpgradeMCUStep::ProgramMainImage()
         if (!Send(data + remaining, kBlock))
         {
             wxLogMessage("programming error");
-            return Fail("Program Error");
+            return Fail(ModuleResult::ProgramError);
         }
         ++outstanding;
         sent += kBlock;
@@ -358,7 +351,7 @@ bool CUpgradeMCUStep::ProgramMainImage()
         if (!port.Expect(ok, sizeof ok, kAckMs))
         {
             wxLogMessage("programming error");
-            return Fail("Program Error");
+            return Fail(ModuleResult::ProgramError);
         }
     wxLogMessage("program OK");
     Note(JournalStep::ImageSent);
@@ -367,12 +360,12 @@ bool CUpgradeMCUStep::ProgramMainImage()
     {
         wxLogMessage("checksum error");
         Note(JournalStep::ChecksumFailed);
-        return Fail("Checksum Error");
+        return Fail(ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
     Note(JournalStep::ChecksumGood);
     wxLogMessage("main upgrade completed successfully");
-    SetResult(MODULE_MAIN, "Program OK");
+    SetResult(MODULE_MAIN, ModuleResult::ProgramOk);
     SetPanelLabel(_("Main Firmware Loaded Successfully"));
     SetGauge(100);
     LayoutPanel();
@@ -431,7 +424,7 @@ bool CUpgradeMCUStep::KeepSettings()
             s.settings.Reset();
             continue;
         }
-        SetResult(MODULE_MAIN, "Error");
+        SetResult(MODULE_MAIN, ModuleResult::Error);
         if (answer == wxNO)
         {
             wxLogMessage("skip step selected");
@@ -485,7 +478,7 @@ qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
     return qwj::Outcome::Ok();
 }
 
-bool CUpgradeMCUStep::Fail(const wxString& result)
+bool CUpgradeMCUStep::Fail(ModuleResult result)
 {
     SetResult(MODULE_MAIN, result);
     return false;

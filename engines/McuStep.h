@@ -17,7 +17,6 @@ class CUpgradeMCUStep : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
     ExitCode Entry() override;
     // One attempt on a unit that answers the text protocol.
     bool DoUpgrade() override;
@@ -29,8 +28,6 @@ public:
     bool RunBootLoader();
     // The image in 1 KiB blocks from the top down, then its CRC-32.
     bool ProgramMainImage();
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeMCUStep);
 
 private:
     // Reads the user settings and writes them to a file before anything is
@@ -52,5 +49,5 @@ private:
     // The attempt ends without the settings written back: the log names
     // the file and the command that restores it.
     void SettingsLeft();
-    bool Fail(const wxString& result);
+    bool Fail(ModuleResult result);
 };

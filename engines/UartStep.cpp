@@ -17,22 +17,9 @@ constexpr unsigned kChecksumMs = 2000;
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeUARTStep, CUpgradeStep);
-
 bool CUpgradeUARTStep::IsNeeded()
 {
     return setup->selected[MODULE_UART];
-}
-
-wxWindow* CUpgradeUARTStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading UART Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeUARTStep::Entry()
-{
-    RunUpgrade(_("UART"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeUARTStep::DoUpgrade()
@@ -43,17 +30,17 @@ bool CUpgradeUARTStep::DoUpgrade()
     if (!image)
     {
         wxLogMessage("no UART image in this build");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     if (!DownloadLoader(blocks::kUartLoader, "^Main\\.Upgrade=UART$"))
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
 
     CComPort& port = Port();
     uint8_t signature[3];
     if (!port.Read(signature, sizeof signature, nullptr, kSignatureMs))
     {
         wxLogMessage("error initiating program mode");
-        return Fail("Error");
+        return Fail(ModuleResult::Error);
     }
     // Only logged: every processor of the family takes the same image.
     wxLogMessage("device signature: %02X %02X %02X", signature[0], signature[1], signature[2]);
@@ -63,24 +50,24 @@ bool CUpgradeUARTStep::DoUpgrade()
         !port.Expect(kOK, sizeof kOK, kProgramMs))
     {
         wxLogMessage("programing error");
-        return Fail("Program Error");
+        return Fail(ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     if (!VerifyChecksum(crc32(image, length), kChecksumMs))
     {
         wxLogMessage("checksum error");
-        return Fail("Checksum Error");
+        return Fail(ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
     wxLogMessage("UART upgrade completed successfully");
-    SetResult(MODULE_UART, "Program OK");
+    SetResult(MODULE_UART, ModuleResult::ProgramOk);
     SetPanelLabel(_("UART Firmware Loaded Successfully"));
     SetGauge(100);
     LayoutPanel();
     return true;
 }
 
-bool CUpgradeUARTStep::Fail(const wxString& result)
+bool CUpgradeUARTStep::Fail(ModuleResult result)
 {
     SetResult(MODULE_UART, result);
     return false;

@@ -10,12 +10,8 @@ class CUpgradeUARTStep : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
 
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeUARTStep);
-
 private:
-    bool Fail(const wxString& result);
+    bool Fail(ModuleResult result);
 };

@@ -26,6 +26,12 @@ constexpr unsigned kTalkLimitMs = 10000;
 
 } // namespace
 
+wxThread::ExitCode CUpgradeEngine::Entry()
+{
+    RunUpgrade(row ? row->RetryName() : wxString(), STEP_NEXT);
+    return 0;
+}
+
 void CUpgradeEngine::RunUpgrade(const wxString& name, int target)
 {
     for (;;)
@@ -202,11 +208,6 @@ wxString CUpgradeEngine::CauseParagraph(const wxString& cause)
     return cause.empty() ? wxString() : "\n\n" + wxString::Format(_("The log says: %s"), cause);
 }
 
-int CUpgradeEngine::Module() const
-{
-    return StepModule(StepClassNames().Index(GetClassInfo()->GetClassName()));
-}
-
 CComPort& CUpgradeEngine::Port()
 {
     if (setup && setup->port)
@@ -216,13 +217,13 @@ CComPort& CUpgradeEngine::Port()
     return closed;
 }
 
-void CUpgradeEngine::SetResult(int module, const wxString& text)
+void CUpgradeEngine::SetResult(int module, ModuleResult result)
 {
     if (setup && module >= 0 && module < MODULE_COUNT)
-        setup->results[module] = text;
+        setup->results[module] = result;
 }
 
-bool CUpgradeEngine::Failed(int module, const wxString& result)
+bool CUpgradeEngine::Failed(int module, ModuleResult result)
 {
     SetResult(module, result);
     return false;
@@ -230,7 +231,7 @@ bool CUpgradeEngine::Failed(int module, const wxString& result)
 
 bool CUpgradeEngine::Succeeded(int module, const wxString& label, int percent)
 {
-    SetResult(module, "Program OK");
+    SetResult(module, ModuleResult::ProgramOk);
     SetPanelLabel(label);
     SetGauge(percent);
     LayoutPanel();
@@ -267,10 +268,4 @@ void CUpgradeEngine::CheckLine()
         wxLogMessage("%s opened again", setup->portName);
     else
         wxLogMessage("error opening %s: %s", setup->portName, opened.Reason());
-}
-
-wxWindow* CUpgradeEngine::MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading)
-{
-    panel = MakeEnginePage(parent, *this, kind, heading);
-    return panel;
 }

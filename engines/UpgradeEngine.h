@@ -2,11 +2,12 @@
 // skip or terminate, the pause that ends every attempt, the download of a
 // module's loader, acknowledged blocks with a sliding window, checksum
 // replies and big-endian writes. One engine per module derives from this
-// and supplies DoUpgrade (one complete attempt) and its page.
+// and supplies IsNeeded and DoUpgrade (one complete attempt); its page,
+// heading and retry name come from its row of the step table.
 #pragma once
 
+#include "app/ModuleResult.h"
 #include "app/UpgradeStep.h"
-#include "engines/EnginePage.h"
 
 #include <wx/string.h>
 
@@ -27,6 +28,10 @@ public:
         ANSWER_SKIP = 8,
         ANSWER_TERMINATE = 16
     };
+
+    // The attempts of RunUpgrade under the row's retry name, then on to the
+    // next step.
+    ExitCode Entry() override;
 
     // Runs attempts until one succeeds or the user skips (Finish(target))
     // or terminates (Finish with the finished step). name: the module as
@@ -72,18 +77,15 @@ protected:
     // A cause as a paragraph that follows a question's own text; empty
     // without one.
     static wxString CauseParagraph(const wxString& cause);
-    // The module this step programs (its place in the step list), -1 if
-    // none.
-    int Module() const;
     // The unit's port: the setup record's, or a closed one on which every
     // operation fails (no unit at all reads as a silent unit).
     CComPort& Port();
-    // The result text of a module in the setup record.
-    void SetResult(int module, const wxString& text);
+    // The result of a module in the setup record.
+    void SetResult(int module, ModuleResult result);
     // Records the module's failure text and returns false: how an attempt
     // gives up.
-    bool Failed(int module, const wxString& result);
-    // How an attempt ends well: "Program OK", the page's closing text and
+    bool Failed(int module, ModuleResult result);
+    // How an attempt ends well: programmed, the page's closing text and
     // the gauge at percent (-1: the whole bar).
     bool Succeeded(int module, const wxString& label, int percent = 100);
     // A loader or image block carried by the program; null if it is not in
@@ -96,8 +98,6 @@ protected:
     // again, so that a retry after the cable is back can reach the unit.
     // A port left closed by a reopen that failed is tried again each time.
     void CheckLine();
-    // The page from the wizard's page maker, kept in panel.
-    wxWindow* MakePage(wxWindow* parent, EnginePageKind kind, const wxString& heading);
 
 private:
     wxString cause;

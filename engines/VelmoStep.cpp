@@ -32,28 +32,15 @@ constexpr unsigned kUnattendedSilenceMs = 120000;
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVelmoStep, CUpgradeStep);
-
 bool CUpgradeVelmoStep::IsNeeded()
 {
     return setup->selected[MODULE_VELMO];
 }
 
-wxWindow* CUpgradeVelmoStep::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Network, wxString());
-}
-
-wxThread::ExitCode CUpgradeVelmoStep::Entry()
-{
-    RunUpgrade(_("Velmo/OSD"), STEP_NEXT);
-    return 0;
-}
-
 bool CUpgradeVelmoStep::DoUpgrade()
 {
     wxLogMessage("start Velmo upgrade");
-    SetResult(MODULE_VELMO, "Error");
+    SetResult(MODULE_VELMO, ModuleResult::Error);
     if (shownSteps > 0)
     {
         // A retry starts on the whole bar again.
@@ -82,7 +69,7 @@ bool CUpgradeVelmoStep::DoUpgrade()
         return false;
 
     wxLogMessage("Velmo/OSD upgrade completed successfully");
-    SetResult(MODULE_VELMO, "Program OK");
+    SetResult(MODULE_VELMO, ModuleResult::ProgramOk);
     LayoutPanel();
     return true;
 }

@@ -19,8 +19,6 @@ class CUpgradeVelmoStep : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
 
     // The button, from any thread. It counts only while the button is
@@ -30,8 +28,6 @@ public:
     // means one of them cannot press the other by coming too early or late.
     bool PressStart();
     bool PressCancel();
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeVelmoStep);
 
 private:
     enum class Button

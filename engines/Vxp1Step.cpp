@@ -23,22 +23,9 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVXP1Step, CUpgradeStep);
-
 bool CUpgradeVXP1Step::IsNeeded()
 {
     return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->selected[MODULE_VIDEO];
-}
-
-wxWindow* CUpgradeVXP1Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video MCU Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeVXP1Step::Entry()
-{
-    RunUpgrade(_("Video MCU"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeVXP1Step::DoUpgrade()
@@ -49,12 +36,12 @@ bool CUpgradeVXP1Step::DoUpgrade()
     if (!image || length == 0)
     {
         wxLogMessage("no video controller image in this build");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     // Every attempt starts on an empty gauge.
     SetSegments(kSegments, 3);
     if (!DownloadLoader(blocks::kVxp1Loader, kAnnouncement))
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
 
     CComPort& port = Port();
     SelectSegment(0);
@@ -62,19 +49,19 @@ bool CUpgradeVXP1Step::DoUpgrade()
     if (!port.Expect(kOK, sizeof kOK, kProgramModeMs))
     {
         wxLogMessage("error initiating program mode");
-        return Failed(MODULE_VIDEO, "Error");
+        return Failed(MODULE_VIDEO, ModuleResult::Error);
     }
     if (!port.Expect(kOK, sizeof kOK, kEraseMs))
     {
         wxLogMessage("error erasing flash");
-        return Failed(MODULE_VIDEO, "Erase Error");
+        return Failed(MODULE_VIDEO, ModuleResult::EraseError);
     }
 
     SelectSegment(1);
     if (!SendBlocks(image, length, kBlock, kWindow, kAckMs))
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VIDEO, "Program Error");
+        return Failed(MODULE_VIDEO, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
 
@@ -90,7 +77,7 @@ bool CUpgradeVXP1Step::DoUpgrade()
         if (!port.Read(reply, sizeof reply, nullptr, kBlockSumMs) || reply[0] != 0x00 || reply[1] != sum)
         {
             wxLogMessage("checksum error");
-            return Failed(MODULE_VIDEO, "Checksum Error");
+            return Failed(MODULE_VIDEO, ModuleResult::ChecksumError);
         }
     }
     wxLogMessage("checksum OK");

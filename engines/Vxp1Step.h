@@ -9,9 +9,5 @@ class CUpgradeVXP1Step : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeVXP1Step);
 };

@@ -39,22 +39,9 @@ enum Part
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CUpgradeVXP2Step, CUpgradeStep);
-
 bool CUpgradeVXP2Step::IsNeeded()
 {
     return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->selected[MODULE_VXP];
-}
-
-wxWindow* CUpgradeVXP2Step::CreatePanel(wxWindow* parent)
-{
-    return MakePage(parent, EnginePageKind::Progress, _("Loading Video VXP Firmware..."));
-}
-
-wxThread::ExitCode CUpgradeVXP2Step::Entry()
-{
-    RunUpgrade(_("Video VXP"), STEP_NEXT);
-    return 0;
 }
 
 bool CUpgradeVXP2Step::DoUpgrade()
@@ -71,7 +58,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     // Every attempt starts on an empty gauge.
     SetSegments(kSegments, 6);
     if (!DownloadLoader(blocks::kVxp2Loader, kAnnouncement))
-        return Failed(MODULE_VXP, "Error");
+        return Failed(MODULE_VXP, ModuleResult::Error);
 
     SelectSegment(0);
     AnimateGauge(100, kStartGlideMs);
@@ -83,7 +70,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
         !SendBlocks(part[SERIAL_FLASH], length[SERIAL_FLASH], kBlock, kWindow, kSerialAckMs))
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VXP, "Program Error");
+        return Failed(MODULE_VXP, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     SelectSegment(2);
@@ -91,7 +78,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     if (!VerifyChecksum(crc32(part[SERIAL_FLASH], length[SERIAL_FLASH]), kChecksumMs))
     {
         wxLogMessage("checksum error");
-        return Failed(MODULE_VXP, "Checksum Error");
+        return Failed(MODULE_VXP, ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
 
@@ -111,7 +98,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     if (!sent)
     {
         wxLogMessage("programming error");
-        return Failed(MODULE_VXP, "Program Error");
+        return Failed(MODULE_VXP, ModuleResult::ProgramError);
     }
     wxLogMessage("program OK");
     SelectSegment(5);
@@ -120,7 +107,7 @@ bool CUpgradeVXP2Step::DoUpgrade()
     if (!VerifyChecksum(crc32(parallel, parallelLength), kChecksumMs))
     {
         wxLogMessage("checksum error");
-        return Failed(MODULE_VXP, "Checksum Error");
+        return Failed(MODULE_VXP, ModuleResult::ChecksumError);
     }
     wxLogMessage("checksum OK");
     wxLogMessage("KD560 VXP upgrade completed successfully");
@@ -133,13 +120,13 @@ bool CUpgradeVXP2Step::LoadDriver(const uint8_t* driver, uint32_t length, const 
     if (!port.Expect(kOK, sizeof kOK, kReadyMs))
     {
         wxLogMessage("error initiating program mode");
-        return Failed(MODULE_VXP, "Error");
+        return Failed(MODULE_VXP, ModuleResult::Error);
     }
     wxLogMessage("sending %s device driver", which);
     if (!WriteWord32(length) || !Send(driver, length) || !port.Expect(kOK, sizeof kOK, kDriverMs))
     {
         wxLogMessage("error loading %s device driver", which);
-        return Failed(MODULE_VXP, "Error");
+        return Failed(MODULE_VXP, ModuleResult::Error);
     }
     return true;
 }

@@ -10,11 +10,7 @@ class CUpgradeVXP2Step : public CUpgradeEngine
 {
 public:
     bool IsNeeded() override;
-    wxWindow* CreatePanel(wxWindow* parent) override;
-    ExitCode Entry() override;
     bool DoUpgrade() override;
-
-    wxDECLARE_DYNAMIC_CLASS(CUpgradeVXP2Step);
 
 private:
     // Waits for the module to be ready for a flash, then sends its driver.

@@ -1,5 +1,6 @@
 // Step 1: how to connect the unit, and which port to use ("Auto Detect"
 // tries them all). Passed by when "-com" named the port.
+#include "app/WizardSteps.h"
 #include "app/UpgradeStep.h"
 #include "steps/PageText.h"
 #include "steps/Pages.h"
@@ -29,7 +30,7 @@ wxBEGIN_EVENT_TABLE(ComPortPanel, wxPanel) wxEND_EVENT_TABLE()
 
     wxArrayString entries;
     entries.Add(_("Auto Detect"));
-    for (const wxString& port : ListSerialPorts())
+    for (const wxString& port : ListSerialPorts(setup->portSource))
         entries.Add(port);
     portField = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, entries, wxCB_DROPDOWN,
                                wxDefaultValidator, "ID_COMPORT");
@@ -85,8 +86,9 @@ public:
 
 private:
     ComPortPanel* page = nullptr;
-
-    wxDECLARE_DYNAMIC_CLASS(CComPortStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CComPortStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeComPortStep()
+{
+    return std::make_unique<CComPortStep>();
+}

@@ -1,5 +1,6 @@
 // Step 2: finds the unit and reads what it is (see CUnitDetection); the
 // page shows where the search stands.
+#include "app/WizardSteps.h"
 #include "app/GaugeEx.h"
 #include "app/SimplePanel.h"
 #include "app/UpgradeStep.h"
@@ -30,8 +31,9 @@ public:
         Finish(detection.Run());
         return 0;
     }
-
-    wxDECLARE_DYNAMIC_CLASS(CDetectStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CDetectStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeDetectStep()
+{
+    return std::make_unique<CDetectStep>();
+}

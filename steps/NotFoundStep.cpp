@@ -1,6 +1,7 @@
 // Step 3: no unit answered. The page says what the search met (ports that
 // could not be opened, a model we do not know, a unit that went away) and
 // what to check; only Previous, back to the COM port page.
+#include "app/WizardSteps.h"
 #include "app/SimplePanel.h"
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
@@ -47,8 +48,9 @@ public:
 
     int GetPreviousStep() override { return STEP_COM_PORT; }
     bool CanGoPrevious() override { return true; }
-
-    wxDECLARE_DYNAMIC_CLASS(CNotFoundStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CNotFoundStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeNotFoundStep()
+{
+    return std::make_unique<CNotFoundStep>();
+}

@@ -6,10 +6,6 @@
 #include <functional>
 
 // The ports present, sorted by plain character comparison (so /dev/ttyS10
-// comes before /dev/ttyS2, as the names compare).
-wxArrayString ListSerialPorts();
-
-// Where the names come from: the system's list by default. Tests hand in
-// their own pseudo-terminals here, so that nothing opens a real port; an
-// empty function restores the system's list.
-void SetPortSource(std::function<void(wxArrayString&)> source);
+// comes before /dev/ttyS2, as the names compare). source: where the names
+// come from (a setup record's portSource); empty, the system's list.
+wxArrayString ListSerialPorts(const std::function<void(wxArrayString&)>& source = nullptr);

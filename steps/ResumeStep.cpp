@@ -2,6 +2,7 @@
 // unit's main controller did not finish. The page says whose, from when,
 // which settings file and what is left (see Resume.h), and offers to finish
 // it now or to leave it for the next time.
+#include "app/WizardSteps.h"
 #include "app/UpgradeStep.h"
 #include "steps/PageText.h"
 #include "steps/Pages.h"
@@ -68,8 +69,9 @@ public:
 
 private:
     ResumePanel* page = nullptr;
-
-    wxDECLARE_DYNAMIC_CLASS(CResumeStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CResumeStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeResumeStep()
+{
+    return std::make_unique<CResumeStep>();
+}

@@ -1,6 +1,7 @@
 // Step 5: the optional boards of an HX904L-based video module, stored as
 // option bits of the hardware configuration word. Only for KD530, KD550 and
 // KD570; for every other board the bits are cleared and the page passed by.
+#include "app/WizardSteps.h"
 #include "app/UpgradeStep.h"
 #include "steps/PageText.h"
 #include "steps/Selection.h"
@@ -87,8 +88,9 @@ private:
     wxChoice* analogChoice = nullptr;
     wxChoice* mezzanine1Choice = nullptr;
     wxChoice* mezzanine2Choice = nullptr;
-
-    wxDECLARE_DYNAMIC_CLASS(CSelectHX904LConfigStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CSelectHX904LConfigStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeSelectHX904LConfigStep()
+{
+    return std::make_unique<CSelectHX904LConfigStep>();
+}

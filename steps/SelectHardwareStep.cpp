@@ -1,5 +1,6 @@
 // Step 4: the hardware the unit reported, as choices to confirm or correct;
 // for a unit in its boot loader also the model.
+#include "app/WizardSteps.h"
 #include "app/UpgradeStep.h"
 #include "steps/PageText.h"
 #include "steps/Pages.h"
@@ -161,8 +162,9 @@ public:
 
 private:
     SelectHardwarePanel* page = nullptr;
-
-    wxDECLARE_DYNAMIC_CLASS(CSelectHardwareStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CSelectHardwareStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeSelectHardwareStep()
+{
+    return std::make_unique<CSelectHardwareStep>();
+}

@@ -2,6 +2,7 @@
 // versions; the out-of-date ones are ticked. Skipped for a unit in its boot
 // loader or in recovery, and when the hardware word changed: the main
 // controller comes first then.
+#include "app/WizardSteps.h"
 #include "app/UpgradeStep.h"
 #include "steps/PageText.h"
 #include "steps/Pages.h"
@@ -168,8 +169,9 @@ public:
 private:
     ComponentDecision decision = ComponentDecision::Show;
     SelectUpgradePanel* page = nullptr;
-
-    wxDECLARE_DYNAMIC_CLASS(CSelectUpgradeStep);
 };
 
-wxIMPLEMENT_DYNAMIC_CLASS(CSelectUpgradeStep, CUpgradeStep);
+std::unique_ptr<CUpgradeStep> MakeSelectUpgradeStep()
+{
+    return std::make_unique<CSelectUpgradeStep>();
+}

@@ -132,7 +132,7 @@ bool CUnitDetection::ProbePorts()
     else
     {
         wxLogMessage("Auto Detect selected");
-        candidates = ListSerialPorts();
+        candidates = ListSerialPorts(setup.portSource);
     }
 
     // Only the candidates that opened are probed; the others are reported

@@ -80,7 +80,7 @@ void Run(benchmark::State& state, bool withSettings)
         total += SecondsSince(start);
         pauses += (setup.time.PausedMs() - pausedBefore) / 1000.0;
         streaming += std::chrono::duration<double>(view.streamEnd - view.streamStart).count();
-        if (setup.results[MODULE_MAIN] != "Program OK")
+        if (!Programmed(setup.results[MODULE_MAIN]))
         {
             state.SkipWithError("the main controller was not programmed");
             return;

@@ -125,7 +125,7 @@ bool RunAttempt(benchmark::State& state, vu::UnitOptions options, int module,
     const bool ok = step.DoUpgrade();
     attempt.total += SecondsSince(start);
     attempt.streaming += clock.streaming;
-    if (!ok || setup.results[module] != "Program OK")
+    if (!ok || !Programmed(setup.results[module]))
     {
         state.SkipWithError("the module was not programmed");
         return false;

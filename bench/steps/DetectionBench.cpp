@@ -46,11 +46,11 @@ public:
 // Everything up to the power-on wait; false when the unit was not found.
 bool DetectUpToPowerOn(const std::vector<std::string>& candidates)
 {
-    SetPortSource([&candidates](wxArrayString& list) {
+    CUpgradeSetup setup;
+    setup.portSource = [&candidates](wxArrayString& list) {
         for (const std::string& c : candidates)
             list.Add(c);
-    });
-    CUpgradeSetup setup;
+    };
     BareStep step;
     step.setup = &setup;
     CUnitDetection detection(step);

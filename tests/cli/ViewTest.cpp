@@ -2,6 +2,7 @@
 // progress line, the JSON events, the questions answered by --on-error or
 // by the person, and a terminal line that never wipes a question.
 #include "JsonReader.h"
+#include "ResultPrint.h"
 
 #include "app/UpgradeSetup.h"
 #include "cli/FlashView.h"
@@ -92,7 +93,7 @@ TEST(FlashView, JsonEventsOfAStep)
     rig.view.SetProgress(0, 0); // the same value again: no new event
     rig.now = 1;
     rig.view.SetProgress(40, 0);
-    rig.setup.results[MODULE_MAIN] = "Program OK";
+    rig.setup.results[MODULE_MAIN] = ModuleResult::ProgramOk;
     rig.view.EndStep();
 
     bool ok = false;
@@ -197,7 +198,7 @@ TEST(FlashView, TheLineNamesTheModulesPlaceAndAPersonsTimeIsNotTheModules)
     EXPECT_EQ(wxNO, rig.view.Ask("An error has occured loading the Velmo/OSD firmware.", "Retry?",
                                  wxYES_NO | wxCANCEL | wxICON_ERROR));
     rig.now += 2;
-    rig.setup.results[MODULE_VELMO] = "Error";
+    rig.setup.results[MODULE_VELMO] = ModuleResult::Error;
     rig.view.EndStep();
     EXPECT_NE(std::string::npos, rig.out.Text().find("Velmo/OSD: Error (0 B in 0:02) - Server download error.\n"))
         << rig.out.Text();

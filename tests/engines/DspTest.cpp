@@ -84,7 +84,7 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-        EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.view.questions.empty());
         const auto flash = rig.unit->Memory().flash;
         const size_t count = c.stored.size();
@@ -178,7 +178,7 @@ TEST(DspEngine, TheChecksumWaitIsTwiceTheVerificationTime)
         UseBoard(rig.setup, c.board);
         rig.view.answers = {wxNO};
         EXPECT_EQ(rig.Run(), STEP_NEXT);
-        EXPECT_EQ(rig.setup.results[MODULE_DSP], c.accepted ? "Program OK" : "Checksum Error");
+        EXPECT_EQ(rig.setup.results[MODULE_DSP], c.accepted ? ModuleResult::ProgramOk : ModuleResult::ChecksumError);
         EXPECT_EQ(rig.log.Has("timeout reading checksum"), !c.accepted);
     }
 }
@@ -249,7 +249,7 @@ void ExpectNoImageRefused(int board, const std::string& logged)
     rig.setup.selected[MODULE_DSP] = true;
     rig.view.answers = {wxNO};
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Error");
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::Error);
     EXPECT_TRUE(rig.log.Has(logged));
     EXPECT_EQ(rig.unit->Counters().loadersReceived, 0u);
 }
@@ -269,14 +269,14 @@ TEST(DspBootEngine, SendsTheBootLoaderAndWaitsWithoutAChecksum)
     EXPECT_FALSE(rig.step.IsNeeded());
     rig.setup.dx710Boot = true;
     ASSERT_TRUE(rig.step.IsNeeded());
-    rig.setup.results[MODULE_DSP] = "before";
+    rig.setup.results[MODULE_DSP] = ModuleResult::EraseError; // whatever was there before
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 
     const EmbeddedBlock* boot = FindEmbeddedBlock(blocks::kDx710Boot);
     ASSERT_NE(boot, nullptr);
     EXPECT_EQ(rig.unit->Memory().flash["dx710-boot"], WordsOnTheWire(boot->data, 8198));
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "before"); // left to the DSP step
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::EraseError); // left to the DSP step
     EXPECT_TRUE(rig.view.questions.empty());
     ASSERT_EQ(rig.view.segments.size(), 1u);
     EXPECT_EQ(rig.view.segments[0], (std::vector<double>{0.333, 0.667}));

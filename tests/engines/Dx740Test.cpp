@@ -29,7 +29,7 @@ TEST(Dx740Engine, TheEmbeddedImageGoesOutAsHeaderAndBlocks)
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.view.questions.empty());
     const auto* image = static_cast<const uint8_t*>(rig.setup.dx740Image.GetImageData(0));
     ASSERT_EQ(rig.setup.dx740Image.GetImageSize(0), 2790408u);
@@ -88,7 +88,7 @@ TEST(Dx740Engine, AtMostThirtyTwoBlocksAreUnacknowledged)
     pty.Write("OK", 2);
     host.join();
     EXPECT_TRUE(result);
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
 }
 
 TEST(Dx740Engine, EachFailureIsLoggedRecordedAndAskedAbout)

@@ -65,7 +65,7 @@ TEST(Hx904LEngine, OnlyTheSectorsThatDifferAreSent)
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-        EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.view.questions.empty());
         // The map (of zeros, when nothing differs) is still sent and answered,
         // and all 112 checksums are read again.

@@ -34,7 +34,7 @@ TEST(Hx904Engine, TheWholeImageGoesOutAndIsChecked)
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.log.InOrder({"start KD510 upgrade", "download boot loader OK", "program OK", "checksum OK",
                                  "KD510 upgrade completed successfully"}));
     EXPECT_EQ(rig.unit->Memory().flash["hx904"], Image(rig.setup));

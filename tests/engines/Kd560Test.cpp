@@ -48,8 +48,8 @@ TEST(Kd560Engines, TheControllerIsProgrammedAndCheckedBlockByBlock)
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
-    EXPECT_EQ(rig.setup.results[MODULE_VXP], "");
+    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
+    EXPECT_EQ(rig.setup.results[MODULE_VXP], ModuleResult::None);
     EXPECT_TRUE(rig.log.InOrder({"start KD560 MCU upgrade", "download boot loader OK", "program OK", "checksum OK",
                                  "KD560 MCU upgrade completed successfully"}));
     EXPECT_EQ(rig.unit->Memory().flash["kd560-mcu"], McuImage(rig.setup));
@@ -76,8 +76,8 @@ TEST(Kd560Engines, TheVxpGetsBothFlashesWithTheParallelHeadLast)
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-    EXPECT_EQ(rig.setup.results[MODULE_VXP], "Program OK");
-    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "");
+    EXPECT_EQ(rig.setup.results[MODULE_VXP], ModuleResult::ProgramOk);
+    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::None);
     EXPECT_TRUE(rig.log.InOrder({"start KD560 VXP upgrade", "download boot loader OK", "sending serial device driver",
                                  "programming serial flash", "program OK", "checksum OK",
                                  "sending parallel device driver", "programming parallel flash", "program OK",

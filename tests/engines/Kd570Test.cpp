@@ -96,7 +96,7 @@ TEST(Kd570Engine, EachModuleGetsItsComponentsInOrder)
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-        EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
         EXPECT_TRUE(view.questions.empty());
         const auto lines = rig.log.Lines();
         const auto last = std::find_if(lines.rbegin(), lines.rend(),

@@ -97,7 +97,7 @@ TEST(McuEngine, EveryWayInProgramsTheImageAndKeepsTheSettings)
 
         EXPECT_EQ(rig.Run(), c.target);
 
-        EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.setup.mainLoaded);
         EXPECT_TRUE(rig.view.questions.empty());
         EXPECT_EQ(rig.unit->Memory().flash["main"], Image(rig.setup));
@@ -184,7 +184,7 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
             rig.view.answers = {retry ? wxOK : wxCANCEL};
             std::string resultAtQuestion;
             rig.view.beforeAnswer = [&] {
-                resultAtQuestion = rig.setup.results[MODULE_MAIN].ToStdString();
+                resultAtQuestion = ResultText(rig.setup.results[MODULE_MAIN]).ToStdString();
                 // The power cycle takes a person a while: the unit sees a
                 // silent host before the retry.
                 std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2400 * kScale)));
@@ -212,14 +212,14 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
             if (retry)
             {
                 EXPECT_EQ(target, c.bootLoader ? STEP_FINISHED : STEP_NEXT);
-                EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+                EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
                 EXPECT_TRUE(rig.log.InOrder({"retry selected", "main upgrade completed successfully"}));
                 EXPECT_EQ(rig.unit->Memory().flash["main"], Image(rig.setup));
             }
             else
             {
                 EXPECT_EQ(target, STEP_FINISHED);
-                EXPECT_EQ(rig.setup.results[MODULE_MAIN], c.result);
+                EXPECT_EQ(ResultText(rig.setup.results[MODULE_MAIN]), c.result);
                 EXPECT_TRUE(rig.log.Has("retry canceled"));
                 EXPECT_FALSE(rig.setup.mainLoaded);
             }
@@ -246,7 +246,7 @@ TEST(McuEngine, ARetryTriesTheBootLoaderFirstThenTheFirmware)
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
     // The sixteen fillers and the speed code went out at the wrong speed for
     // a running unit, before "Main.Model?".
     EXPECT_GE(rig.unit->Counters().garbledBytes, garbledAtQuestion + 17);
@@ -282,7 +282,7 @@ TEST(McuEngine, APowerCutMidImageIsRecoveredThroughTheBootLoader)
     EXPECT_TRUE(rig.log.InOrder({"programming error", "retry selected", "synced with Renesas boot loader",
                                  "download boot loader OK", "main upgrade completed successfully",
                                  "restore user settings complete"}));
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
     EXPECT_EQ(rig.unit->Memory().flash["main"], Image(rig.setup));
     ExpectSettingsKept(rig.setup.settings, *rig.unit);
     // The copy on disk is still there and whole.
@@ -323,11 +323,11 @@ TEST(McuEngine, SettingsThatCannotBeSavedAreAQuestionOfTheirOwn)
         int answer;
         int target;
         const char* logged;
-        const char* result;
+        ModuleResult result;
     } cases[] = {
-        {wxNO, STEP_NEXT, "skip step selected", "Error"},
-        {wxCANCEL, STEP_FINISHED, "terminate selected", "Error"},
-        {wxYES, STEP_NEXT, "retry selected", "Program OK"}, // the folder is mended meanwhile
+        {wxNO, STEP_NEXT, "skip step selected", ModuleResult::Error},
+        {wxCANCEL, STEP_FINISHED, "terminate selected", ModuleResult::Error},
+        {wxYES, STEP_NEXT, "retry selected", ModuleResult::ProgramOk}, // the folder is mended meanwhile
     };
     for (const auto& c : cases)
     {
@@ -374,7 +374,7 @@ TEST(McuEngine, WithFastNothingIsReadOrWrittenBack)
     rig.setup.selected[MODULE_MAIN] = true;
     rig.setup.fast = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
     EXPECT_FALSE(rig.log.Has("retrieve current user settings"));
     EXPECT_FALSE(rig.log.Has("restore user settings"));
     EXPECT_TRUE(rig.setup.settingsBackup.empty());
@@ -403,7 +403,7 @@ TEST(McuEngine, WhereTheWizardGoesAfterwards)
         rig.setup.selected[MODULE_MAIN] = c.mode == vu::UnitMode::Normal && !c.configChanged;
         EXPECT_TRUE(rig.step.IsNeeded());
         EXPECT_EQ(rig.Run(), c.target);
-        EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
         EXPECT_EQ(rig.unit->Identity().mode, vu::UnitMode::Normal);
     }
 }
@@ -471,7 +471,7 @@ TEST(McuEngine, AWrongIdCodeIsRefusedAndNeverLogged)
     rig.StartUnit(o);
     rig.view.answers = {wxCANCEL};
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::Error);
     EXPECT_TRUE(rig.log.Has("read invalid boot loader status: 80 04"));
 
     Rig right;
@@ -479,7 +479,7 @@ TEST(McuEngine, AWrongIdCodeIsRefusedAndNeverLogged)
     right.StartUnit(o);
     right.setup.idCode = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
     EXPECT_EQ(right.Run(), STEP_FINISHED);
-    EXPECT_EQ(right.setup.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(right.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
     for (const auto& line : right.log.Lines())
     {
         EXPECT_EQ(line.find("123456789ABCDE"), std::string::npos) << line;
@@ -499,7 +499,7 @@ TEST(McuEngine, ASilentUnitEndsWithAClearLineNotAHang)
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
     EXPECT_TRUE(
         rig.log.InOrder({"download boot loader error", "retry selected", "no response from unit", "retry canceled"}));
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::Error);
 }
 
 } // namespace
@@ -561,7 +561,7 @@ TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
     send(std::string(reinterpret_cast<const char*>(crc), 4));
     host.join();
     EXPECT_TRUE(result);
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
 }
 
 } // namespace
@@ -600,7 +600,7 @@ TEST(McuEngine, APulledCableEndsTheAttemptWithItsReason)
     host.join();
 
     EXPECT_EQ(target, STEP_FINISHED);
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program Error");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramError);
     EXPECT_TRUE(rig.log.InOrder({"programming error"}));
     EXPECT_TRUE(rig.log.HasPrefix("lost the unit on " + rig.setup.portName.ToStdString() + ": "));
     EXPECT_EQ(rig.view.questions.size(), 1u);
@@ -642,7 +642,7 @@ TEST(McuEngine, AUnitThatAnswersGarbageEndsWithAClearLineNotAHang)
 
     EXPECT_EQ(target, STEP_FINISHED);
     EXPECT_TRUE(rig.log.InOrder({"download boot loader error", "retry canceled"}));
-    EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Error");
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::Error);
 }
 
 } // namespace
@@ -793,7 +793,7 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
 
         EXPECT_EQ(rig.unit->Counters().programmingsCompleted, c.programs ? 1u : 0u);
         EXPECT_EQ(rig.unit->Counters().loadersReceived > 0 || c.mode == vu::UnitMode::BootLoader, c.programs);
-        EXPECT_EQ(rig.setup.results[MODULE_MAIN], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
         EXPECT_EQ(rig.unit->Identity().mode, vu::UnitMode::Normal);
         for (const auto& p : kPersonal)
             EXPECT_EQ(rig.unit->Setting(p.first), p.second) << p.first;

@@ -18,7 +18,6 @@ namespace {
 class ScriptedEngine : public CUpgradeEngine
 {
 public:
-    wxWindow* CreatePanel(wxWindow*) override { return nullptr; }
     bool DoUpgrade() override
     {
         ++attempts;

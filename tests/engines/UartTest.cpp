@@ -45,7 +45,7 @@ TEST(UartEngine, SendsTheLengthThenTheWholeImage)
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
 
-        EXPECT_EQ(rig.setup.results[MODULE_UART], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_UART], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.view.questions.empty());
         const auto image = Bytes(rig.setup.uartImage.GetImageData(0), rig.setup.uartImage.GetImageSize(0));
         ASSERT_EQ(image.size(), c.length);
@@ -94,7 +94,7 @@ TEST(UartEngine, TheGaugeStaysStillWhenTheProcessorFails)
     rig.setup.selected[MODULE_UART] = true;
     rig.view.answers = {wxCANCEL};
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
-    EXPECT_EQ(rig.setup.results[MODULE_UART], "Checksum Error");
+    EXPECT_EQ(rig.setup.results[MODULE_UART], ModuleResult::ChecksumError);
     EXPECT_TRUE(rig.view.gauge.empty());
 }
 
@@ -119,7 +119,7 @@ TEST(UartEngine, EveryRetryOpensALostPortAgain)
     };
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_UART], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_UART], ModuleResult::ProgramOk);
     EXPECT_EQ(rig.view.questions.size(), 2u);
     EXPECT_TRUE(
         rig.log.InOrder({"write error: Input/output error", "error opening " + name + ": No such file or directory",

@@ -175,7 +175,7 @@ TEST(VelmoEngine, TheModuleUpgradesItselfAfterStart)
         EXPECT_EQ(target, STEP_NEXT);
         EXPECT_EQ(atPress.linesReceived, 0u);
         EXPECT_EQ(atPress.loadersReceived, 0u);
-        EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.view.questions.empty());
         EXPECT_EQ(rig.unit->Memory().versions["Velmo.Version"], "v3.6.2"); // the tag it was given
 
@@ -242,7 +242,7 @@ TEST(VelmoEngine, AnswersTheQuestionsAndIgnoresOtherLines)
     host.join();
 
     EXPECT_TRUE(result);
-    EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::ProgramOk);
     EXPECT_EQ(rig.view.labels.back(), "Initiating Velmo/OSD upgrade.\nUpgrade started.");
     std::vector<std::string> details;
     for (const std::string& d : rig.view.details)
@@ -272,7 +272,7 @@ TEST(VelmoEngine, CancelWhileTheModuleIsSilentEndsTheAttempt)
     const int target = RunAndCancelAfter(rig, 1000);
 
     EXPECT_EQ(target, STEP_FINISHED);
-    EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");
+    EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::Error);
     EXPECT_EQ(rig.view.questions.size(), 1u);
     EXPECT_EQ(rig.view.buttons.back(), std::make_pair(std::string("Cancel"), false));
     EXPECT_TRUE(rig.log.InOrder({"download boot loader OK", "cancel pressed", "terminate selected"}));
@@ -288,7 +288,7 @@ TEST(VelmoEngine, AnErrorCodeIsShownAfterABlankLine)
     PressStartWhenOffered(rig);
     rig.view.answers = {wxNO};
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");
+    EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::Error);
     EXPECT_EQ(rig.view.labels.back(), "Initiating Velmo/OSD upgrade.\nUSB Image found.\nUpgrade started.\n\nError 12");
     EXPECT_EQ(rig.view.details.back(), "");
     EXPECT_TRUE(rig.log.InOrder({"Upgrade started.", "Error 12", "skip step selected"}));
@@ -344,7 +344,7 @@ TEST(VelmoEngine, ASilentModuleWithNobodyToCancelOrALostLineEndsTheAttempt)
         rig.view.answers = {wxNO};
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
-        EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");
+        EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::Error);
         EXPECT_EQ(rig.view.questions.size(), 1u);
         if (c.logged)
         {

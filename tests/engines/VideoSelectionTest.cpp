@@ -3,6 +3,7 @@
 #include "app/UpgradeSetup.h"
 #include "app/UpgradeStep.h"
 #include "link/BuildInfo.h"
+#include "steps/StepTable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,9 @@
 
 namespace {
 
-const char* const kVideoSteps[] = {"CUpgradeHX904Step", "CUpgradeHX904LStep", "CUpgradeKD570Step", "CUpgradeVXP1Step",
-                                   "CUpgradeVXP2Step"};
+const int kVideoSteps[] = {STEP_HX904, STEP_HX904L, STEP_KD570, STEP_VXP1, STEP_VXP2};
 
-// The steps, by the names the wizard creates them with, that would run.
+// The steps, by their names in the step table, that would run.
 std::vector<std::string> Applying(int board, bool video, bool vxp)
 {
     CUpgradeSetup setup;
@@ -23,18 +23,13 @@ std::vector<std::string> Applying(int board, bool video, bool vxp)
     setup.selected[MODULE_VIDEO] = video;
     setup.selected[MODULE_VXP] = vxp;
     std::vector<std::string> names;
-    for (const char* name : kVideoSteps)
+    for (int id : kVideoSteps)
     {
-        std::unique_ptr<wxObject> object(wxCreateDynamicObject(name));
-        auto* step = dynamic_cast<CUpgradeStep*>(object.get());
-        if (!step)
-        {
-            ADD_FAILURE() << name << " cannot be created by name";
-            continue;
-        }
+        const CStepRow& row = StepTable()[id];
+        std::unique_ptr<CUpgradeStep> step = row.make();
         step->setup = &setup;
         if (step->IsNeeded())
-            names.push_back(name);
+            names.push_back(row.name);
     }
     return names;
 }

@@ -7,6 +7,7 @@
 #include "UnitChecks.h"
 #include "LogLines.h"
 #include "RecordingView.h"
+#include "ResultPrint.h"
 #include "TempDir.h"
 
 #include "app/UpgradeSetup.h"
@@ -15,6 +16,7 @@
 #include "link/ComPort.h"
 #include "link/Hex.h"
 #include "link/Pty.h"
+#include "steps/StepTable.h"
 #include "link/RenesasBoot.h"
 #include "unit/VirtualUnit.h"
 
@@ -70,12 +72,24 @@ inline void PutInFlash(const std::string& stateDir, const std::string& key, cons
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The row of the step table that makes a Step, as the runner hands it to
+// the step it makes; null for an engine of the tests' own.
+template <class Step>
+const CStepRow* RowOf()
+{
+    for (const CStepRow& row : StepTable())
+        if (row.make && dynamic_cast<Step*>(row.make().get()))
+            return &row;
+    return nullptr;
+}
+
 template <class Step>
 class EngineRig
 {
 public:
     EngineRig()
     {
+        step.row = RowOf<Step>();
         setup.time.SetScale(scale);
         setup.time.SetPauseFloor(kPauseFloorMs);
         setup.settingsBackupFolder = backups.File("settings");
@@ -268,7 +282,7 @@ struct FailureRow
 {
     const char* fault;               // "name" or "name=value", struck once
     std::vector<std::string> logged; // in this order
-    const char* result;              // at the question
+    const char* result;              // at the question, in its words
     int answer = wxYES;              // wxYES retry, wxNO skip, wxCANCEL terminate
     const char* notLogged = nullptr; // a line that would name the wrong cause
     // The host's port fails, as a pulled adapter does, once this many bytes
@@ -311,7 +325,7 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     std::string resultAtQuestion;
     std::string causeAtQuestion;
     rig.view.beforeAnswer = [&] {
-        resultAtQuestion = rig.setup.results[module].ToStdString();
+        resultAtQuestion = ResultText(rig.setup.results[module]).ToStdString();
         causeAtQuestion = rig.setup.causes[module].ToStdString();
     };
 
@@ -353,7 +367,7 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     if (row.answer == wxYES)
     {
         EXPECT_EQ(target, STEP_NEXT);
-        EXPECT_EQ(rig.setup.results[module], successResult);
+        EXPECT_EQ(ResultText(rig.setup.results[module]), successResult);
         EXPECT_TRUE(rig.log.Has("retry selected"));
         if (programmed)
             programmed(rig);
@@ -361,7 +375,7 @@ void ExpectFailureRow(const FailureRow& row, int module, const std::string& name
     else
     {
         EXPECT_EQ(target, row.answer == wxNO ? STEP_NEXT : STEP_FINISHED);
-        EXPECT_EQ(rig.setup.results[module], row.result);
+        EXPECT_EQ(ResultText(rig.setup.results[module]), row.result);
         EXPECT_TRUE(rig.log.Has(row.answer == wxNO ? "skip step selected" : "terminate selected"));
     }
 }

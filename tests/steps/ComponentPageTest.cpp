@@ -6,6 +6,7 @@
 
 #include "app/SimplePanel.h"
 #include "app/UpgradeStep.h"
+#include "app/WizardSteps.h"
 
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
@@ -21,9 +22,7 @@ public:
         page->label->SetLabel("upgrade step");
         return page;
     }
-    wxDECLARE_DYNAMIC_CLASS(CStepsTestUpgradeStep);
 };
-wxIMPLEMENT_DYNAMIC_CLASS(CStepsTestUpgradeStep, CUpgradeStep);
 
 namespace {
 
@@ -33,10 +32,10 @@ protected:
     void SetUp() override
     {
         WizardTest::SetUp();
-        wxArrayString names = upgradeDialog::DefaultStepNames();
+        std::vector<CStepRow> rows = WizardSteps();
         for (int i = STEP_FIRST_UPGRADE; i <= STEP_LAST_UPGRADE; ++i)
-            names[i] = "CStepsTestUpgradeStep";
-        dialog->SetStepNames(names);
+            rows[i].make = [] { return std::make_unique<CStepsTestUpgradeStep>(); };
+        dialog->SetSteps(rows);
     }
 
     std::string Text(const char* name) { return Find<wxStaticText>(name)->GetLabel().ToStdString(); }

@@ -4,6 +4,7 @@
 #include "StepsKit.h"
 
 #include "app/UpgradeStep.h"
+#include "app/WizardSteps.h"
 
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -168,7 +169,7 @@ TEST_F(HardwarePage, IsPassedByInRecoveryAndWhenProgrammingFromFiles)
         CUpgradeSetup setup;
         setup.fromFiles = c.fromFiles;
         setup.unitMode = c.unitMode;
-        std::unique_ptr<CUpgradeStep> step(wxDynamicCast(wxCreateDynamicObject("CSelectHardwareStep"), CUpgradeStep));
+        std::unique_ptr<CUpgradeStep> step = MakeSelectHardwareStep();
         ASSERT_TRUE(step);
         step->setup = &setup;
         EXPECT_EQ(step->IsNeeded(), c.needed) << c.fromFiles << " " << c.unitMode;

@@ -88,7 +88,7 @@ TEST_F(MainUpgradePage, ExitConfirmedWhileTheMainImageStreamsLeavesTheSettingsOn
     // The process would end here; in the test the worker finishes the image
     // (and the settings) while the unit is still there.
     EXPECT_TRUE(RunUntil([&] { return !dialog->IsWorkerRunning(); }, 60000));
-    EXPECT_EQ(record.results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(record.results[MODULE_MAIN], ModuleResult::ProgramOk);
     EXPECT_EQ(guard.cancelled, 0) << "the engine asked a question";
 }
 

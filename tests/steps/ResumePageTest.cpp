@@ -75,7 +75,7 @@ TEST_F(ResumePageTest, SaysWhatIsLeftAndNextFinishesIt)
     Record().time.SetPauseScale(kFastScale);
     Press(ID_NEXT);
     ASSERT_TRUE(ArriveAt(STEP_FINISHED, 120000));
-    EXPECT_EQ(Record().results[MODULE_MAIN], "Program OK");
+    EXPECT_EQ(Record().results[MODULE_MAIN], ModuleResult::ProgramOk);
     EXPECT_EQ(unit->Identity().mode, vu::UnitMode::Normal);
     EXPECT_EQ(unit->Setting("Preset2.Name"), "Quiet evening");
     EXPECT_EQ(unit->Setting("Main.Volume"), "-31");

@@ -5,6 +5,7 @@
 
 #include "GuiTest.h"
 #include "LogLines.h"
+#include "ResultPrint.h"
 #include "UnitKit.h"
 
 #include "app/UpgradeDialog.h"
@@ -40,9 +41,6 @@ inline std::vector<std::string> Entries(const wxItemContainer* control)
 
 class StepsTest : public testing::Test
 {
-protected:
-    void SetUp() override { OfferPorts({}); }
-    void TearDown() override { OfferPorts({}); }
 };
 
 // A wizard dialog with the program's own steps.
@@ -53,6 +51,7 @@ protected:
     {
         StepsTest::SetUp();
         dialog = new upgradeDialog(nullptr);
+        OfferPorts(dialog->setup, {});
         dialog->setup.time.SetPauseScale(kProbeScale);
         dialog->Show();
     }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "UnitChecks.h"
-#include "steps/PortList.h"
+#include "app/UpgradeSetup.h"
 #include "unit/VirtualUnit.h"
 
 #include <wx/arrstr.h>
@@ -54,11 +54,13 @@ inline vu::UnitOptions UnitWith(const std::string& model, const std::string& bui
     return o;
 }
 
-// The candidates "Auto Detect" gets; outside a test that sets them: none.
-inline void OfferPorts(const std::vector<std::string>& ports)
+// The candidates "Auto Detect" gets for this record. Every record a test
+// detects on is given its own (none, at the least), so that no test opens a
+// real port.
+inline void OfferPorts(CUpgradeSetup& setup, const std::vector<std::string>& ports)
 {
-    SetPortSource([ports](wxArrayString& list) {
+    setup.portSource = [ports](wxArrayString& list) {
         for (const std::string& port : ports)
             list.Add(port);
-    });
+    };
 }

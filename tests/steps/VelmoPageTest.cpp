@@ -94,7 +94,7 @@ TEST_F(VelmoPage, StartBeginsTheUpgradeAndTheButtonTurnsToCancel)
 
     ASSERT_TRUE(ArriveAt(STEP_FINISHED));
     EXPECT_FALSE(page); // the summary's page took its place
-    EXPECT_EQ(Record().results[MODULE_VELMO], "Program OK");
+    EXPECT_EQ(Record().results[MODULE_VELMO], ModuleResult::ProgramOk);
 }
 
 TEST_F(VelmoPage, CancelEndsTheAttemptAndAsksWhatNext)
@@ -117,7 +117,7 @@ TEST_F(VelmoPage, CancelEndsTheAttemptAndAsksWhatNext)
     Click(button);
     EXPECT_FALSE(button->IsEnabled());
     wxTEST_DIALOG(EXPECT_TRUE(ArriveAt(STEP_FINISHED)), ExpectRetryQuestion(wxID_CANCEL));
-    EXPECT_EQ(Record().results[MODULE_VELMO], "Error");
+    EXPECT_EQ(Record().results[MODULE_VELMO], ModuleResult::Error);
     EXPECT_TRUE(log.InOrder({"start Velmo upgrade", "download boot loader OK", "terminate selected"}));
 }
 

@@ -3,6 +3,7 @@
 #include "StepsKit.h"
 
 #include "app/UpgradeStep.h"
+#include "app/WizardSteps.h"
 
 #include <wx/choice.h>
 
@@ -83,7 +84,7 @@ TEST_F(VideoOptions, OptionBitsFollowTheChoicesAndOnlyTheirBitsChange)
 
 std::unique_ptr<CUpgradeStep> NewStep(CUpgradeSetup& setup)
 {
-    std::unique_ptr<CUpgradeStep> step(wxDynamicCast(wxCreateDynamicObject("CSelectHX904LConfigStep"), CUpgradeStep));
+    std::unique_ptr<CUpgradeStep> step = MakeSelectHX904LConfigStep();
     step->setup = &setup;
     return step;
 }

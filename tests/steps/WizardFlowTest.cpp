@@ -29,7 +29,7 @@ wxString PageLabel(upgradeDialog* dialog)
 
 TEST_F(ComPortPage, ListsAutoDetectThenThePortsInPlainCharacterOrder)
 {
-    OfferPorts({"/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyACM0"});
+    OfferPorts(Record(), {"/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyACM0"});
     dialog->GoToStep(STEP_COM_PORT);
 
     auto* field = Find<wxComboBox>("ID_COMPORT");
@@ -53,7 +53,7 @@ TEST_F(ComPortPage, WithoutSerialPortsOnlyAutoDetectIsOffered)
 
 TEST_F(ComPortPage, NextKeepsTheChoiceAsShownOrTypedAndClearsTheChangedFlag)
 {
-    OfferPorts({"/dev/ttyUSB1", "/dev/ttyUSB0"});
+    OfferPorts(Record(), {"/dev/ttyUSB1", "/dev/ttyUSB0"});
     struct Case
     {
         int pick;          // list entry, or -1 to type

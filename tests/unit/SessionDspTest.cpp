@@ -41,7 +41,7 @@ TEST(SessionDsp, MasterAndSlaveAreStoredAndSummed)
     rig.StartUnit({});
     UseBoard(rig, DSP_BOARD_DX720);
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     const vu::UnitMemory memory = rig.unit->Memory();
     EXPECT_EQ(Sent(rig.setup.dspImage, 0), memory.flash.at("dsp-master"));
     EXPECT_EQ(Sent(rig.setup.dspImage, 1), memory.flash.at("dsp-slave"));
@@ -67,7 +67,7 @@ TEST(SessionDsp, APacedLineTakesALongImageWithoutStallingTheHost)
     ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "long.txt", words), 0));
     rig.setup.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     EXPECT_FALSE(rig.log.HasPrefix("write error"));
     EXPECT_EQ(Sent(rig.setup.dspImage, 0), rig.unit->Memory().flash.at("dsp-master"));
 }
@@ -85,7 +85,7 @@ TEST(SessionDsp, SlaveAloneGoesToTheSlave)
     ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "slave.txt", words), 1));
     rig.setup.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     const vu::UnitMemory memory = rig.unit->Memory();
     EXPECT_EQ(Sent(rig.setup.dspImage, 1), memory.flash.at("dsp-slave"));
     EXPECT_EQ(0u, memory.flash.count("dsp-master"));
@@ -102,7 +102,7 @@ TEST(SessionDsp, ZeroSumIsSentAsTheMarker)
     ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "zero.txt", {"1", "0x7FFFFFFF", "-0x80000000"}), 0));
     rig.setup.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.log.Has("checksum OK image 1"));
     EXPECT_TRUE(BackInNormalOperation(rig));
 }

@@ -36,7 +36,7 @@ TEST(SessionDx740, ImagesEndingInShortOrWholeBlocksAreStored)
         rig.StartUnit({});
         UseImage(rig, ImageFile(rig, image));
         EXPECT_EQ(rig.Run(), STEP_NEXT);
-        EXPECT_EQ(rig.setup.results[MODULE_DSP], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.log.InOrder({"program OK", "checksum OK"}));
         EXPECT_TRUE(BackInNormalOperation(rig));
         const vu::UnitMemory memory = rig.unit->Memory();

@@ -58,7 +58,7 @@ TEST(SessionHx904L, OnlyDifferingSectorsAreSentAndASecondUpgradeSendsNone)
         rig.StartUnit(Kd550(stateDir));
         UseBoard(rig);
         EXPECT_EQ(rig.Run(), STEP_NEXT);
-        EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+        EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.log.Has(counted));
         EXPECT_TRUE(BackInNormalOperation(rig));
         const vu::UnitMemory memory = rig.unit->Memory();
@@ -103,7 +103,7 @@ TEST(SessionHx904L, ASectorCutShortIsSentAgain)
     second.StartUnit(Kd550(stateDir));
     UseBoard(second);
     EXPECT_EQ(second.Run(), STEP_NEXT);
-    EXPECT_EQ(second.setup.results[MODULE_VIDEO], "Program OK");
+    EXPECT_EQ(second.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
     EXPECT_TRUE(second.log.Has("1 sector(s) to program"));
 }
 

@@ -28,7 +28,7 @@ TEST(SessionHx904, ImageIsStoredAndChecked)
     rig.StartUnit(Hx904Unit());
     UseBoard(rig);
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.log.Has("checksum OK"));
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();

@@ -37,7 +37,7 @@ TEST(SessionKd560, ControllerImageIsStoredAndCheckedPerBlock)
     rig.StartUnit(Kd560());
     UseController(rig);
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.log.InOrder({"program OK", "checksum OK"}));
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();
@@ -72,7 +72,7 @@ TEST(SessionKd560, VxpPartsAreStoredInTheirOwnOrder)
     rig.StartUnit(Kd560());
     UseVxp(rig);
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_VXP], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_VXP], ModuleResult::ProgramOk);
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();
     for (int i = 0; i < 4; ++i)

@@ -39,7 +39,7 @@ TEST(SessionKd570, ComponentsAreStoredAndAnEmptyOneIsLeftAlone)
     UseModule(rig);
     ASSERT_TRUE(Component(rig.setup, 2).empty());
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_VIDEO], ModuleResult::ProgramOk);
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();
     EXPECT_EQ(Component(rig.setup, 0), memory.flash.at("kd570-0"));

@@ -215,10 +215,10 @@ void ExpectOutcome(enginetest::EngineRig<Step>& rig, int module, const FaultCase
 {
     if (std::string(row.outcome) == "ok")
     {
-        EXPECT_EQ(rig.setup.results[module], "Program OK");
+        EXPECT_EQ(rig.setup.results[module], ModuleResult::ProgramOk);
         return;
     }
-    EXPECT_NE(rig.setup.results[module], "Program OK");
+    EXPECT_NE(rig.setup.results[module], ModuleResult::ProgramOk);
     std::vector<std::string> wanted;
     if (row.after)
         wanted.push_back(row.after);

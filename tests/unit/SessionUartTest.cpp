@@ -22,7 +22,7 @@ TEST(SessionUart, ImageIsStoredAndChecked)
     rig.StartUnit({});
     UseModule(rig);
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_UART], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_UART], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.log.InOrder({"device signature: 1E 95 0F", "checksum OK"}));
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();

@@ -43,7 +43,7 @@ void ExpectUpgrade(const char* fault, const std::vector<std::string>& shown)
     rig.StartUnit(o);
     UseModule(rig);
     EXPECT_EQ(rig.Run(), STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Program OK");
+    EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.log.InOrder(shown));
     EXPECT_TRUE(BackInNormalOperation(rig));
     const std::string asked = Text(enginetest::TraceBytes(o.traceFile, "U>H"));
@@ -98,7 +98,7 @@ TEST(SessionVelmo, ASilentModuleIsLeftByCancel)
     rig.view.answers = {wxNO};
     const int target = enginetest::RunAndCancelAfter(rig, 1000);
     EXPECT_EQ(target, STEP_NEXT);
-    EXPECT_EQ(rig.setup.results[MODULE_VELMO], "Error");
+    EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::Error);
     EXPECT_TRUE(rig.log.InOrder({"download boot loader OK", "skip step selected"}));
     EXPECT_FALSE(rig.log.HasPrefix("USB Image"));
     EXPECT_TRUE(BackInNormalOperation(rig));

@@ -37,7 +37,7 @@ TEST_F(Close, EachPageAsksAsItShould)
     {
         SCOPED_TRACE(index);
         wxWeakRef<upgradeDialog> wizard = new upgradeDialog(nullptr);
-        wizard->SetStepNames(TestStepNames());
+        wizard->SetSteps(TestSteps());
         wizard->GoToStep(index);
         ASSERT_EQ(wizard->GetCurrentIndex(), index);
         if (index >= 2 && index <= 17)

@@ -6,6 +6,7 @@
 
 #include "app/UpgradeDialog.h"
 #include "app/WindowIds.h"
+#include "app/WizardSteps.h"
 
 #include <wx/button.h>
 
@@ -18,7 +19,7 @@ protected:
     {
         ResetScript();
         dialog = new upgradeDialog(nullptr);
-        dialog->SetStepNames(TestStepNames());
+        dialog->SetSteps(TestSteps());
         dialog->Show();
     }
 

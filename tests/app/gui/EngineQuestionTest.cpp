@@ -2,9 +2,11 @@
 // controller's power-cycle box and the retry / skip / terminate box, each
 // answered through the modal-dialog test hook.
 #include "GuiTest.h"
+#include "ResultPrint.h"
 
 #include "app/SimplePanel.h"
 #include "app/UpgradeDialog.h"
+#include "app/WizardSteps.h"
 #include "engines/UpgradeEngine.h"
 
 #include <wx/msgdlg.h>
@@ -15,30 +17,20 @@
 
 #include <algorithm>
 
-// An engine whose attempts always fail, in the place of the DSP step.
+// An engine whose attempts always fail, in the place of the DSP step (its
+// row, so its page and its question are the DSP step's).
 class CFailingTestEngine : public CUpgradeEngine
 {
 public:
-    wxWindow* CreatePanel(wxWindow* parent) override
-    {
-        return MakePage(parent, EnginePageKind::Progress, "Loading DSP Firmware...");
-    }
-    ExitCode Entry() override
-    {
-        RunUpgrade("DSP", STEP_NEXT);
-        return 0;
-    }
     bool DoUpgrade() override
     {
         ++attempts;
-        SetResult(MODULE_DSP, "Error");
+        SetResult(MODULE_DSP, ModuleResult::Error);
         return false;
     }
     static int attempts;
-    wxDECLARE_DYNAMIC_CLASS(CFailingTestEngine);
 };
 int CFailingTestEngine::attempts = 0;
-wxIMPLEMENT_DYNAMIC_CLASS(CFailingTestEngine, CUpgradeStep);
 
 namespace {
 
@@ -72,9 +64,9 @@ protected:
     void SetUp() override
     {
         dialog = new upgradeDialog(nullptr);
-        wxArrayString names = upgradeDialog::DefaultStepNames();
-        names[STEP_FIRST_UPGRADE + 2] = "CFailingTestEngine"; // the DSP step's place
-        dialog->SetStepNames(names);
+        std::vector<CStepRow> rows = WizardSteps();
+        rows[STEP_DSP].make = [] { return std::make_unique<CFailingTestEngine>(); };
+        dialog->SetSteps(rows);
         dialog->setup.time.SetScale(0.05);
         dialog->Show();
         CFailingTestEngine::attempts = 0;
@@ -106,7 +98,7 @@ TEST_F(EngineQuestions, ThePowerCycleBoxRetriesOnOkAndEndsOnCancel)
             EXPECT_TRUE(ArriveAt(STEP_FINISHED));
         },
         ExpectBox(kPowerCycle, wxOK | wxCANCEL, wxID_OK), ExpectBox(kPowerCycle, wxOK | wxCANCEL, wxID_CANCEL));
-    EXPECT_EQ(dialog->setup.results[MODULE_MAIN], "Error");
+    EXPECT_EQ(dialog->setup.results[MODULE_MAIN], ModuleResult::Error);
     EXPECT_FALSE(dialog->setup.mainLoaded);
     const auto texts = StaticTexts(dialog->GetPage());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Error"), texts.end());
@@ -124,7 +116,7 @@ TEST_F(EngineQuestions, TheRetryBoxRetriesSkipsOrTerminates)
         SCOPED_TRACE(c.attempts);
         CFailingTestEngine::attempts = 0;
         dialog->setup.selected[MODULE_DSP] = true;
-        dialog->setup.results[MODULE_DSP].clear();
+        dialog->setup.results[MODULE_DSP] = ModuleResult::None;
         auto run = [&] {
             dialog->GoToStep(STEP_FIRST_UPGRADE + 2);
             EXPECT_TRUE(ArriveAt(STEP_FINISHED));
@@ -139,7 +131,7 @@ TEST_F(EngineQuestions, TheRetryBoxRetriesSkipsOrTerminates)
             wxTEST_DIALOG(run(), ExpectBox(kRetry, wxYES_NO | wxCANCEL, c.answers[0]));
         }
         EXPECT_EQ(CFailingTestEngine::attempts, c.attempts);
-        EXPECT_EQ(dialog->setup.results[MODULE_DSP], "Error");
+        EXPECT_EQ(dialog->setup.results[MODULE_DSP], ModuleResult::Error);
     }
 }
 

@@ -133,9 +133,10 @@ TEST_F(Navigation, NewPageReplacesTheOldAtItsFinalSize)
 
 TEST_F(Navigation, StepMissingFromTheBuildIsPassedByAndLogged)
 {
-    wxArrayString names = TestStepNames();
-    names[1] = "CNoSuchStep";
-    dialog->SetStepNames(names);
+    std::vector<CStepRow> rows = TestSteps();
+    rows[1].name = "CNoSuchStep";
+    rows[1].make = nullptr;
+    dialog->SetSteps(rows);
     LogLines log;
     dialog->GoToStep(0);
     Press(ID_NEXT);
@@ -146,9 +147,10 @@ TEST_F(Navigation, StepMissingFromTheBuildIsPassedByAndLogged)
 
 TEST_F(Navigation, WorkerLogLinesComeBeforeWhatTheNextStepLogs)
 {
-    wxArrayString names = TestStepNames();
-    names[2] = "CNoSuchStep";
-    dialog->SetStepNames(names);
+    std::vector<CStepRow> rows = TestSteps();
+    rows[2].name = "CNoSuchStep";
+    rows[2].make = nullptr;
+    dialog->SetSteps(rows);
     gScript[1].kind = StepKind::WorkerNext;
     LogLines log;
     dialog->GoToStep(1);
@@ -160,9 +162,9 @@ TEST_F(Navigation, WorkerLogLinesComeBeforeWhatTheNextStepLogs)
 // The welcome page is passed by with "-auto" and with modules from files.
 TEST_F(Navigation, WelcomeStepIsPassedByInAutoModeAndFromFiles)
 {
-    wxArrayString names = TestStepNames();
-    names[0] = "CWelcomeStep";
-    dialog->SetStepNames(names);
+    std::vector<CStepRow> rows = TestSteps();
+    rows[0] = WizardSteps()[STEP_WELCOME];
+    dialog->SetSteps(rows);
     dialog->GoToStep(0);
     EXPECT_EQ(dialog->GetCurrentIndex(), 0);
     EXPECT_TRUE(Button(ID_NEXT)->IsEnabled());

@@ -6,6 +6,7 @@
 
 #include "app/App.h"
 #include "app/UpgradeDialog.h"
+#include "app/WizardSteps.h"
 
 #include <wx/filefn.h>
 #include <wx/frame.h>
@@ -28,9 +29,9 @@ protected:
         previous = wxLog::GetActiveTarget();
         oldDirectory = wxGetCwd();
         wxSetWorkingDirectory(dir.path.string());
-        wxArrayString names = TestStepNames();
-        names[0] = "CWelcomeStep";
-        app().stepNames = names;
+        std::vector<CStepRow> rows = TestSteps();
+        rows[0] = WizardSteps()[STEP_WELCOME];
+        app().steps = rows;
         upgradeApp::startFailure = EXIT_STATUS_OK;
     }
 
@@ -48,7 +49,7 @@ protected:
             if (!IsGoing(window))
                 window->Destroy();
         DeletePending();
-        app().stepNames.clear();
+        app().steps.clear();
         app().versionsWindow = nullptr;
         wxSetWorkingDirectory(oldDirectory);
         wxLog::SetActiveTarget(previous);

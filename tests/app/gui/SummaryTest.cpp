@@ -1,6 +1,7 @@
 // The finished page: what it says for each outcome of a pass, and the
 // self-close after "-fast" with modules from files.
 #include "DialogFixture.h"
+#include "ResultPrint.h"
 
 #include "app/App.h"
 
@@ -16,9 +17,9 @@ protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
-        wxArrayString names = TestStepNames();
-        names[STEP_FINISHED] = "CFinishedStep";
-        dialog->SetStepNames(names);
+        std::vector<CStepRow> rows = TestSteps();
+        rows[STEP_FINISHED] = WizardSteps()[STEP_FINISHED];
+        dialog->SetSteps(rows);
     }
 
     std::vector<std::string> Texts()
@@ -35,7 +36,7 @@ TEST_F(Summary, RecoveredMainFirmwareHidesTheTable)
     setup().unitMode = UNIT_BOOT_LOADER;
     setup().mainLoaded = true;
     setup().selected[MODULE_MAIN] = setup().selected[MODULE_DSP] = true;
-    setup().results[MODULE_MAIN] = setup().results[MODULE_DSP] = "Program OK";
+    setup().results[MODULE_MAIN] = setup().results[MODULE_DSP] = ModuleResult::ProgramOk;
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Main firmware recovered successfully.  Please "
                                                  "restart the process to load firmware for the "
                                                  "other modules.",
@@ -46,7 +47,7 @@ TEST_F(Summary, FailedRecovery)
 {
     setup().unitMode = UNIT_RECOVERY;
     setup().selected[MODULE_MAIN] = true;
-    setup().results[MODULE_MAIN] = "Program Error";
+    setup().results[MODULE_MAIN] = ModuleResult::ProgramError;
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"A problem was encountered while attempting to recover the unit.", kClosing}));
 }
@@ -59,7 +60,7 @@ TEST_F(Summary, NothingSelected)
 TEST_F(Summary, TableListsOnlyModulesWithAResult)
 {
     setup().selected[MODULE_DSP] = setup().selected[MODULE_VIDEO] = true;
-    setup().results[MODULE_DSP] = "Checksum Error";
+    setup().results[MODULE_DSP] = ModuleResult::ChecksumError;
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"Summary of results:", "Module", "Result", "DSP", "Checksum Error", kClosing}));
     // The headers are bold.
@@ -79,8 +80,8 @@ TEST_F(Summary, TableListsOnlyModulesWithAResult)
 TEST_F(Summary, AFailedRowStandsApartAndThePageNamesTheFiles)
 {
     setup().selected[MODULE_MAIN] = setup().selected[MODULE_VIDEO] = true;
-    setup().results[MODULE_MAIN] = "Program OK";
-    setup().results[MODULE_VIDEO] = "Program Error";
+    setup().results[MODULE_MAIN] = ModuleResult::ProgramOk;
+    setup().results[MODULE_VIDEO] = ModuleResult::ProgramError;
     setup().causes[MODULE_VIDEO] = "write error: Input/output error; programming error";
     setup().logFile = "/home/tech/log.txt";
     setup().settingsBackup = "/home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20261213-112246.txt";
@@ -111,7 +112,7 @@ TEST_F(Summary, VideoModuleNameFollowsTheTargetBoard)
     for (int board : {7, 6})
     {
         setup().selected[MODULE_VIDEO] = true;
-        setup().results[MODULE_VIDEO] = "Program OK";
+        setup().results[MODULE_VIDEO] = ModuleResult::ProgramOk;
         setup().targetBuild.videoBoardIndex = board;
         const auto texts = Texts();
         ASSERT_EQ(texts.size(), 6u);
@@ -147,21 +148,21 @@ TEST_F(Summary, AScriptedRunsExitStatusSaysWhetherEveryModuleWasProgrammed)
     const struct
     {
         const char* name;
-        const char* main;
-        const char* dsp;
+        ModuleResult main;
+        ModuleResult dsp;
         int status;
     } cases[] = {
-        {"both programmed", "Program OK", "Program OK", EXIT_STATUS_OK},
-        {"one failed", "Program OK", "Checksum Error", EXIT_STATUS_MODULE_FAILED},
-        {"one never reached", "Error", "", EXIT_STATUS_MODULE_FAILED},
+        {"both programmed", ModuleResult::ProgramOk, ModuleResult::ProgramOk, EXIT_STATUS_OK},
+        {"one failed", ModuleResult::ProgramOk, ModuleResult::ChecksumError, EXIT_STATUS_MODULE_FAILED},
+        {"one never reached", ModuleResult::Error, ModuleResult::None, EXIT_STATUS_MODULE_FAILED},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         wxWeakRef<upgradeDialog> run = new upgradeDialog(nullptr);
-        wxArrayString names = TestStepNames();
-        names[STEP_FINISHED] = "CFinishedStep";
-        run->SetStepNames(names);
+        std::vector<CStepRow> rows = TestSteps();
+        rows[STEP_FINISHED] = WizardSteps()[STEP_FINISHED];
+        run->SetSteps(rows);
         run->setup.fromFiles = run->setup.fast = true;
         run->setup.selected[MODULE_MAIN] = run->setup.selected[MODULE_DSP] = true;
         run->setup.results[MODULE_MAIN] = c.main;

@@ -20,7 +20,7 @@ wxSemaphore gRelease;
 class CTestStep : public CUpgradeStep
 {
 public:
-    explicit CTestStep(int index = 0) : index(index) { gCreated.push_back(index); }
+    explicit CTestStep(int index) : index(index) { gCreated.push_back(index); }
 
     bool IsNeeded() override { return gScript[index].needed; }
 
@@ -80,41 +80,7 @@ public:
 private:
     int index;
     SimplePanel* page = nullptr;
-
-    wxDECLARE_ABSTRACT_CLASS(CTestStep);
 };
-
-wxIMPLEMENT_ABSTRACT_CLASS(CTestStep, CUpgradeStep);
-
-#define TEST_STEP(N)                                                                                                   \
-    class TStep##N : public CTestStep                                                                                  \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        TStep##N() : CTestStep(N) {}                                                                                   \
-        wxDECLARE_DYNAMIC_CLASS(TStep##N);                                                                             \
-    };                                                                                                                 \
-    wxIMPLEMENT_DYNAMIC_CLASS(TStep##N, CTestStep)
-
-TEST_STEP(0);
-TEST_STEP(1);
-TEST_STEP(2);
-TEST_STEP(3);
-TEST_STEP(4);
-TEST_STEP(5);
-TEST_STEP(6);
-TEST_STEP(7);
-TEST_STEP(8);
-TEST_STEP(9);
-TEST_STEP(10);
-TEST_STEP(11);
-TEST_STEP(12);
-TEST_STEP(13);
-TEST_STEP(14);
-TEST_STEP(15);
-TEST_STEP(16);
-TEST_STEP(17);
-TEST_STEP(18);
-TEST_STEP(19);
 
 } // namespace
 
@@ -126,12 +92,22 @@ void ResetScript()
     gAnswer = 0;
 }
 
-wxArrayString TestStepNames()
+std::vector<CStepRow> TestSteps()
 {
-    wxArrayString names;
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (int i = 0; i < STEP_COUNT; ++i)
+            list.push_back("TStep" + std::to_string(i));
+        return list;
+    }();
+    std::vector<CStepRow> rows(STEP_COUNT);
     for (int i = 0; i < STEP_COUNT; ++i)
-        names.push_back(wxString::Format("TStep%d", i));
-    return names;
+    {
+        rows[i].id = i;
+        rows[i].name = names[i].c_str();
+        rows[i].make = [i] { return std::make_unique<CTestStep>(i); };
+    }
+    return rows;
 }
 
 void Release()

@@ -2,9 +2,9 @@
 // the wizard, each behaving as its entry in gScript says.
 #pragma once
 
+#include "app/StepRow.h"
 #include "app/UpgradeStep.h"
 
-#include <wx/arrstr.h>
 #include <wx/thread.h>
 
 #include <atomic>
@@ -32,7 +32,8 @@ extern std::atomic<int> gAnswer;  // what the last WorkerAsk step was told
 
 // Resets the script: every step needed and plain.
 void ResetScript();
-// The test list of class names: TStep0 ... TStep19.
-wxArrayString TestStepNames();
+// The test steps' table: TStep0 ... TStep19. A test puts a real step in
+// with the wizard's row (WizardSteps()[index]).
+std::vector<CStepRow> TestSteps();
 // Lets a held worker go on.
 void Release();

@@ -1,4 +1,6 @@
 // Reset clears one pass over the unit and keeps what the command line set.
+#include "ResultPrint.h"
+
 #include "app/UpgradeSetup.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
         setup.selected[i] = true;
-        setup.results[i] = "Program Error";
+        setup.results[i] = ModuleResult::ProgramError;
         setup.causes[i] = "download boot loader error";
     }
 
@@ -38,7 +40,7 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
         EXPECT_FALSE(setup.selected[i]);
-        EXPECT_TRUE(setup.results[i].empty());
+        EXPECT_EQ(setup.results[i], ModuleResult::None);
         EXPECT_TRUE(setup.causes[i].empty());
     }
     EXPECT_TRUE(setup.autoMode && setup.fast && setup.fromFiles && setup.keepUnitConfig);
@@ -46,4 +48,33 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     EXPECT_EQ(setup.forcedModel, "R420");
     EXPECT_EQ(setup.portOption, "/dev/ttyUSB1");
     EXPECT_EQ(setup.portName, "/dev/ttyUSB1");
+}
+
+// The words are what the summary page, the log's "result" lines and the
+// JSON "result" field carry; scripts match them.
+TEST(UpgradeSetup, ResultsHaveTheirOwnWordsAndOnlyProgramOkCounts)
+{
+    const struct
+    {
+        ModuleResult result;
+        const char* text;
+    } cases[] = {
+        {ModuleResult::None, ""},
+        {ModuleResult::ProgramOk, "Program OK"},
+        {ModuleResult::Error, "Error"},
+        {ModuleResult::ProgramError, "Program Error"},
+        {ModuleResult::ChecksumError, "Checksum Error"},
+        {ModuleResult::EraseError, "Erase Error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ResultText(c.result), c.text);
+        CUpgradeSetup setup;
+        EXPECT_TRUE(setup.AllSelectedProgrammed()); // nothing selected
+        setup.selected[MODULE_MAIN] = setup.selected[MODULE_DSP] = true;
+        setup.results[MODULE_MAIN] = ModuleResult::ProgramOk;
+        setup.results[MODULE_DSP] = c.result;
+        EXPECT_EQ(setup.AllSelectedProgrammed(), c.result == ModuleResult::ProgramOk);
+    }
 }

@@ -1,5 +1,4 @@
-// The step base without any window: defaults, registration by name, the
-// window operations through a recording view, and Query on a real line.
+// The step base without any window: defaults, the window operations through a recording view, and Query on a real line.
 #include "RecordingView.h"
 
 #include "app/UpgradeSetup.h"
@@ -37,11 +36,7 @@ public:
     }
 
     int answer = 0;
-
-    wxDECLARE_DYNAMIC_CLASS(CCoreTestStep);
 };
-
-wxIMPLEMENT_DYNAMIC_CLASS(CCoreTestStep, CUpgradeStep);
 
 TEST(UpgradeStep, DefaultsOfTheBase)
 {
@@ -55,16 +50,6 @@ TEST(UpgradeStep, DefaultsOfTheBase)
     EXPECT_EQ(step.GetFinishTarget(), -1);
     EXPECT_EQ(STEP_NEXT, 20);
     EXPECT_EQ(STEP_PREVIOUS, 21);
-}
-
-TEST(UpgradeStep, CreatedByClassName)
-{
-    wxObject* object = wxCreateDynamicObject("CCoreTestStep");
-    auto* step = dynamic_cast<CUpgradeStep*>(object);
-    ASSERT_NE(step, nullptr);
-    EXPECT_TRUE(step->IsKindOf(wxCLASSINFO(CUpgradeStep)));
-    delete object;
-    EXPECT_EQ(wxCreateDynamicObject("CNoSuchStep"), nullptr);
 }
 
 TEST(UpgradeStep, WorkerGoesThroughTheViewInOrderAndFinishesLast)

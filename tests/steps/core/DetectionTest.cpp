@@ -89,12 +89,11 @@ class Detection : public testing::Test
 protected:
     void SetUp() override
     {
-        OfferPorts({});
+        OfferPorts(setup, {});
         step.setup = &setup;
         step.view = &view;
         ProbeClock(setup);
     }
-    void TearDown() override { OfferPorts({}); }
 
     // Pauses at the probe's scale, replies in real time; once the unit is
     // found (the first label) the half-minute power-on wait only counts.
@@ -130,7 +129,7 @@ protected:
         if (chmod(path.c_str(), 0) != 0 || (geteuid() == 0 && setuid(65534) != 0))
             return 2;
         LogLines childLog;
-        OfferPorts({path});
+        OfferPorts(setup, {path});
         if (Detect() != STEP_NOT_FOUND)
             return 3;
         const CProbeReport& probe = step.setup->probe;
@@ -298,7 +297,7 @@ TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
     auto unit = StartUnit(UnitWith("R420", "R420_QWJ1_DAB"));
     const std::string missing = "/dev/qwj2-no-such-port";
     std::vector<std::string> candidates = {unit->SlavePath(), second.GetSlavePath(), missing, first.GetSlavePath()};
-    OfferPorts(candidates);
+    OfferPorts(setup, candidates);
     std::sort(candidates.begin(), candidates.end());
 
     EXPECT_EQ(Detect(), STEP_HARDWARE);
@@ -403,7 +402,7 @@ TEST_F(Detection, APortThatNeverStopsTalkingDoesNotHoldTheSearch)
     const std::string first = dir.File("a-noisy"), second = dir.File("b-unit");
     ASSERT_EQ(symlink(noisy.GetSlavePath().c_str(), first.c_str()), 0);
     ASSERT_EQ(symlink(unit->SlavePath().c_str(), second.c_str()), 0);
-    OfferPorts({second, first});
+    OfferPorts(setup, {second, first});
 
     CUnitDetection detection(step);
     EXPECT_TRUE(detection.ProbePorts());
@@ -476,6 +475,7 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         files.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
         files.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
         step.setup = &files;
+        OfferPorts(files, {});
         ProbeClock(files);
         LogLines caseLog;
         vu::UnitOptions o = UnitWith("R430", "R430_HX21_XM");
@@ -574,6 +574,7 @@ TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
         SCOPED_TRACE(c.composed);
         CUpgradeSetup fresh;
         step.setup = &fresh;
+        OfferPorts(fresh, {});
         ProbeClock(fresh);
         LogLines caseLog;
         vu::UnitOptions o = UnitWith(c.model, c.build);

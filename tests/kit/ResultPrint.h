@@ -1,0 +1,11 @@
+// Lets GoogleTest print a module's result in its own words.
+#pragma once
+
+#include "app/ModuleResult.h"
+
+#include <ostream>
+
+inline void PrintTo(ModuleResult result, std::ostream* os)
+{
+    *os << (result == ModuleResult::None ? std::string("(none)") : ResultText(result).utf8_string());
+}
