@@ -239,10 +239,11 @@ int CConsole::Ask(const wxString& text, const std::vector<Choice>& choices, bool
 void CConsole::OnInterrupt()
 {
     // What is being programmed, on which unit when there are several.
-    wxArrayString busy;
+    wxString busy;
     for (const CFlashView* view : views)
         if (const wxString module = view->BusyModule(); !module.empty())
-            busy.Add(views.size() == 1 ? module : wxString::Format(_("%s on %s"), module, view->Port()));
+            busy += (busy.empty() ? "" : ", ") +
+                    (views.size() == 1 ? module : wxString::Format(_("%s on %s"), module, view->Port()));
     if (!busy.empty() && CanAsk())
     {
         bool interrupted = false;
@@ -250,10 +251,10 @@ void CConsole::OnInterrupt()
             views.size() == 1
                 ? wxString::Format(_("Stop now? %s is being programmed: stopping now can leave the unit inoperable "
                                      "until it is programmed again."),
-                                   busy[0])
+                                   busy)
                 : wxString::Format(_("Stop every unit now? Being programmed: %s. Stopping now can leave those units "
                                      "inoperable until they are programmed again."),
-                                   wxJoin(busy, ',', wxT('\0')));
+                                   busy);
         const int chosen = Ask(text, {{"y", _("Yes: stop now")}, {"n", _("No: go on")}}, &interrupted);
         if (terminated)
             End(FLASH_TERMINATED, "SIGTERM", wxString());
@@ -272,6 +273,8 @@ void CConsole::OnInterrupt()
 
 void CConsole::End(int status, const char* signal, const wxString& why)
 {
+    if (silenceWorkers)
+        silenceWorkers();
     wxLog::FlushActive(); // the workers' lines before the last one
     wxString how = signal ? wxString::Format("program ended by %s", signal) : "program ended: " + why;
     const bool several = views.size() > 1;

@@ -42,6 +42,12 @@ public:
     // that. Returns at once when nothing is being served.
     void EndRun(const wxString& why) override;
 
+    // Called on this thread when a run is ended here, before anything is
+    // said of it: what logs on its own must fall silent then (the units'
+    // workers, whose lines are not held for this thread), so that the
+    // log's last lines are the end's.
+    std::function<void()> silenceWorkers;
+
 private:
     enum class Input
     {

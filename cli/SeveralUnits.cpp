@@ -11,28 +11,57 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// A unit's log lines, marked with its port, into the run's log.
+// Shut when the run is ended on the main thread: the units' lines stop
+// there, so that the end's lines are the log's last.
+class CLogGate
+{
+public:
+    // Writes with pass unless the gate is shut.
+    void Pass(const std::function<void()>& pass)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!shut)
+            pass();
+    }
+    void Shut()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        shut = true;
+    }
+
+private:
+    std::mutex mutex;
+    bool shut = false;
+};
+
+// A unit's log lines, marked with its port, into the run's log. They are
+// written from the unit's worker as they come, not held for the main thread.
 class CPortLog : public wxLog
 {
 public:
-    CPortLog(wxLog* target, const wxString& port) : target(target), prefix(UnitLogPrefix(port)) {}
+    CPortLog(wxLog* target, const wxString& port, CLogGate& gate)
+        : target(target), prefix(UnitLogPrefix(port)), gate(gate)
+    {}
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
     {
         if (target)
-            target->LogRecord(level, prefix + msg, info);
+            gate.Pass([&] { target->LogRecord(level, prefix + msg, info); });
     }
 
 private:
     wxLog* const target;
     const wxString prefix;
+    CLogGate& gate;
 };
 
 // A unit's questions, named by its port, asked by the run's console one at
@@ -57,8 +86,8 @@ private:
 struct UnitRun
 {
     UnitRun(const FlashOptions& options, CFlashOutput& output, CPrompter& console, const wxString& program,
-            const wxString& port, wxLog* processLog)
-        : channel(output, port), prompter(console, port), log(processLog, port),
+            const wxString& port, wxLog* processLog, CLogGate& gate)
+        : channel(output, port), prompter(console, port), log(processLog, port, gate),
           session(options, channel, prompter, program)
     {
         session.setup.portName = port;
@@ -210,12 +239,13 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
 
     // The units' sessions, readied on this thread; a problem that stops one
     // (the command line, a file) stops them all, and is said once.
-    std::vector<std::unique_ptr<UnitRun>> units;
     CStartAnswer start;
+    CLogGate gate;
+    std::vector<std::unique_ptr<UnitRun>> units;
     for (const wxString& port : ports)
     {
         units.push_back(
-            std::make_unique<UnitRun>(options, output, console, program, port, wxLog::GetActiveTarget()));
+            std::make_unique<UnitRun>(options, output, console, program, port, wxLog::GetActiveTarget(), gate));
         CFlashSession& session = units.back()->session;
         session.quietNotFound = options.all;
         session.unitLines = false;
@@ -231,6 +261,7 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
         views.push_back(&unit->session.view);
     // The console's worker starts one worker per unit and waits for them
     // all; a unit that fails or stops waits for no other.
+    console.silenceWorkers = [&gate] { gate.Shut(); };
     console.Run(
         [&units] {
             std::vector<std::thread> workers;
@@ -245,6 +276,7 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
             return FLASH_OK;
         },
         views);
+    console.silenceWorkers = nullptr;
     output.KeepLine();
 
     std::vector<int> statuses;
