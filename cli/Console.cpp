@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -61,11 +62,12 @@ int CConsole::Choose(const wxString& text, const std::vector<Choice>& choices)
         bool interrupted = false;
         return Ask(text, choices, &interrupted);
     }
-    questionText = &text;
-    questionChoices = &choices;
-    questionPending = true;
-    answered.wait(lock, [this] { return !questionPending; });
-    return answer;
+    // Another unit's worker may be asking: its question is answered first.
+    answered.wait(lock, [this] { return question == nullptr; });
+    const auto mine = std::make_shared<Question>(Question{&text, &choices, -1, false});
+    question = mine.get();
+    answered.wait(lock, [&mine] { return mine->done; });
+    return mine->answer;
 }
 
 void CConsole::EndRun(const wxString& why)
@@ -81,6 +83,12 @@ void CConsole::EndRun(const wxString& why)
 
 int CConsole::Run(const std::function<int()>& job, CFlashView& view)
 {
+    return Run(job, std::vector<CFlashView*>{&view});
+}
+
+int CConsole::Run(const std::function<int()>& job, const std::vector<CFlashView*>& served)
+{
+    views = served;
     // Blocked before the worker starts, so that only this thread takes them.
     const sigset_t signals = HandledSignals();
     sigset_t previous;
@@ -105,39 +113,42 @@ int CConsole::Run(const std::function<int()>& job, CFlashView& view)
     {
         // The worker's log lines wait for this thread.
         wxLog::FlushActive();
-        bool pending, done, end;
+        Question* pending;
+        bool done, end;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            pending = questionPending;
+            pending = question;
             done = jobDone;
             end = endRequested;
         }
         if (done)
             break;
         if (end)
-            End(FLASH_CANCELLED, nullptr, endReason, view);
+            End(FLASH_CANCELLED, nullptr, endReason);
         if (pending)
         {
             bool interrupted = false;
-            const int chosen = Ask(*questionText, *questionChoices, &interrupted);
+            const int chosen = Ask(*pending->text, *pending->choices, &interrupted);
             if (terminated)
-                End(FLASH_TERMINATED, "SIGTERM", wxString(), view);
+                End(FLASH_TERMINATED, "SIGTERM", wxString());
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                answer = chosen;
-                questionPending = false;
+                pending->answer = chosen;
+                pending->done = true;
+                question = nullptr;
             }
             answered.notify_all();
             continue;
         }
         // A wait's count-down moves while the worker says nothing.
         if (++ticks % kRedrawTicks == 0)
-            view.Tick();
+            for (CFlashView* view : views)
+                view->Tick();
         const int signal = TakeSignal(kTickMs);
         if (signal == SIGTERM)
-            End(FLASH_TERMINATED, "SIGTERM", wxString(), view);
+            End(FLASH_TERMINATED, "SIGTERM", wxString());
         if (signal == SIGINT)
-            OnInterrupt(view);
+            OnInterrupt();
     }
 
     worker.join();
@@ -225,19 +236,28 @@ int CConsole::Ask(const wxString& text, const std::vector<Choice>& choices, bool
     }
 }
 
-void CConsole::OnInterrupt(const CFlashView& view)
+void CConsole::OnInterrupt()
 {
-    const wxString module = view.BusyModule();
-    if (!module.empty() && CanAsk())
+    // What is being programmed, on which unit when there are several.
+    wxString busy;
+    for (const CFlashView* view : views)
+        if (const wxString module = view->BusyModule(); !module.empty())
+            busy += (busy.empty() ? "" : ", ") +
+                    (views.size() == 1 ? module : wxString::Format(_("%s on %s"), module, view->Port()));
+    if (!busy.empty() && CanAsk())
     {
         bool interrupted = false;
-        const int chosen =
-            Ask(wxString::Format(_("Stop now? %s is being programmed: stopping now can leave the unit inoperable "
-                                   "until it is programmed again."),
-                                 module),
-                {{"y", _("Yes: stop now")}, {"n", _("No: go on")}}, &interrupted);
+        const wxString text =
+            views.size() == 1
+                ? wxString::Format(_("Stop now? %s is being programmed: stopping now can leave the unit inoperable "
+                                     "until it is programmed again."),
+                                   busy)
+                : wxString::Format(_("Stop every unit now? Being programmed: %s. Stopping now can leave those units "
+                                     "inoperable until they are programmed again."),
+                                   busy);
+        const int chosen = Ask(text, {{"y", _("Yes: stop now")}, {"n", _("No: go on")}}, &interrupted);
         if (terminated)
-            End(FLASH_TERMINATED, "SIGTERM", wxString(), view);
+            End(FLASH_TERMINATED, "SIGTERM", wxString());
         // A second Ctrl+C at the question counts as yes.
         if (chosen != 0 && !interrupted)
         {
@@ -248,26 +268,69 @@ void CConsole::OnInterrupt(const CFlashView& view)
         if (jobDone)
             return; // it ended while the question was open: nothing to stop
     }
-    End(FLASH_CANCELLED, "SIGINT", wxString(), view);
+    End(FLASH_CANCELLED, "SIGINT", wxString());
 }
 
-void CConsole::End(int status, const char* signal, const wxString& why, const CFlashView& view)
+void CConsole::End(int status, const char* signal, const wxString& why)
 {
-    const wxString module = view.BusyModule();
-    const wxString again = view.AgainCommand();
-    const wxString backup = view.SettingsBackup();
-    wxLog::FlushActive(); // the worker's lines before the last one
+    if (silenceWorkers)
+        silenceWorkers();
+    wxLog::FlushActive(); // the workers' lines before the last one
     wxString how = signal ? wxString::Format("program ended by %s", signal) : "program ended: " + why;
-    if (!module.empty())
-        how += wxString::Format(" while %s was being programmed", module);
-    if (!backup.empty())
-        wxLogMessage("user settings not written back: they are in %s (%s)", backup, RestoreCommand(backup));
+    const bool several = views.size() > 1;
+    if (!several)
+    {
+        const CFlashView& view = *views.at(0);
+        const wxString module = view.BusyModule();
+        const wxString backup = view.SettingsBackup();
+        if (!module.empty())
+            how += wxString::Format(" while %s was being programmed", module);
+        if (!backup.empty())
+            wxLogMessage("user settings not written back: they are in %s (%s)", backup, RestoreCommand(backup));
+    }
+    else
+        for (const CFlashView* view : views)
+        {
+            const wxString module = view->BusyModule();
+            const wxString backup = view->SettingsBackup();
+            if (!module.empty())
+                wxLogMessage("[%s] stopped while %s was being programmed", view->Port(), module);
+            if (!backup.empty())
+                wxLogMessage("[%s] user settings not written back: they are in %s (%s)", view->Port(), backup,
+                             RestoreCommand(backup));
+        }
     wxLogMessage("%s, exit status %d", how, status);
     wxLog::FlushActive();
-    // The worker still holds the port; the next run must not find it refused.
+    // The workers still hold the ports; the next run must not find them
+    // refused.
     CComPort::ReleaseAllForExit();
 
     output.KeepLine();
+    wxArrayString busy;
+    for (const CFlashView* view : views)
+        EndUnit(*view, status, signal, several, busy);
+    wxString last;
+    if (!several && !busy.empty())
+    {
+        const wxString again = views[0]->AgainCommand();
+        last = wxString::Format(_("Stopped while %s was being programmed: the unit may not work until it is "
+                                  "programmed again (%s, or the wizard). Exit status %d."),
+                                busy[0], again.empty() ? wxString("qwj2-flash update") : again, status);
+    }
+    else
+        last = wxString::Format(_("Stopped. Exit status %d."), status);
+    output.Warn(last);
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+void CConsole::EndUnit(const CFlashView& view, int status, const char* signal, bool several, wxArrayString& busy)
+{
+    // A unit of several speaks through its own channel, which names it.
+    CFlashOutput& said = view.Output();
+    const wxString module = view.BusyModule();
+    const wxString again = view.AgainCommand();
+    const wxString backup = view.SettingsBackup();
     CJsonObject event;
     event.Add("event", "stopped").Add("status", status);
     if (signal)
@@ -278,19 +341,17 @@ void CConsole::End(int status, const char* signal, const wxString& why, const CF
         event.Add("settingsFile", backup).Add("restoreCommand", RestoreCommand(backup));
     if (!again.empty())
         event.Add("again", again);
-    output.Event(event);
+    said.Event(event);
     if (!backup.empty())
-        output.Warn(wxString::Format(_("The user settings read before the main controller's upgrade are in %s "
-                                       "(%s)."),
-                                     backup, RestoreCommand(backup)));
-    wxString last;
+        said.Warn(wxString::Format(_("The user settings read before the main controller's upgrade are in %s "
+                                     "(%s)."),
+                                   backup, RestoreCommand(backup)));
     if (!module.empty())
-        last = wxString::Format(_("Stopped while %s was being programmed: the unit may not work until it is "
-                                  "programmed again (%s, or the wizard). Exit status %d."),
-                                module, again.empty() ? wxString("qwj2-flash update") : again, status);
-    else
-        last = wxString::Format(_("Stopped. Exit status %d."), status);
-    output.Warn(last);
-    std::fflush(nullptr);
-    _exit(status);
+    {
+        busy.Add(module);
+        if (several)
+            said.Warn(wxString::Format(_("Stopped while %s was being programmed: the unit may not work until it "
+                                         "is programmed again (%s, or the wizard)."),
+                                       module, again.empty() ? wxString("qwj2-flash update") : again));
+    }
 }

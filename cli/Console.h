@@ -13,6 +13,9 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <wx/arrstr.h>
 
 class CFlashView;
 
@@ -30,10 +33,20 @@ public:
     // Runs job on a worker thread while this thread serves it; the job's
     // exit status. A confirmed Ctrl+C or SIGTERM ends the process here.
     int Run(const std::function<int()>& job, CFlashView& view);
+    // The same for a job that serves several units, one view each (the
+    // views live as long as the job runs): Ctrl+C asks once for all of
+    // them and ends every one. Their questions are asked one at a time.
+    int Run(const std::function<int()>& job, const std::vector<CFlashView*>& views);
 
     // From the worker: the main thread ends the run; this thread waits for
     // that. Returns at once when nothing is being served.
     void EndRun(const wxString& why) override;
+
+    // Called on this thread when a run is ended here, before anything is
+    // said of it: what logs on its own must fall silent then (the units'
+    // workers, whose lines are not held for this thread), so that the
+    // log's last lines are the end's.
+    std::function<void()> silenceWorkers;
 
 private:
     enum class Input
@@ -49,8 +62,11 @@ private:
     Input ReadLine(wxString& line);
     // Ctrl+C while the job runs: ask when a module is programming and a
     // person can answer, then end; or carry on.
-    void OnInterrupt(const CFlashView& view);
-    [[noreturn]] void End(int status, const char* signal, const wxString& why, const CFlashView& view);
+    void OnInterrupt();
+    [[noreturn]] void End(int status, const char* signal, const wxString& why);
+    // What End says of one unit (of several, when several is set); the
+    // module that was being programmed is added to busy.
+    void EndUnit(const CFlashView& view, int status, const char* signal, bool several, wxArrayString& busy);
 
     CFlashOutput& output;
     const int input;
@@ -58,12 +74,21 @@ private:
     bool serving = false;
     bool terminated = false; // SIGTERM came while a question was open
 
+    // The views of the units being served.
+    std::vector<CFlashView*> views;
+
+    // A worker's question for this thread; one is open at a time.
+    struct Question
+    {
+        const wxString* text;
+        const std::vector<Choice>* choices;
+        int answer;
+        bool done;
+    };
+
     std::mutex mutex;
     std::condition_variable answered;
-    const wxString* questionText = nullptr;
-    const std::vector<Choice>* questionChoices = nullptr;
-    bool questionPending = false;
-    int answer = -1;
+    Question* question = nullptr;
     bool endRequested = false;
     wxString endReason;
     bool jobDone = false;

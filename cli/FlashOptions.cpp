@@ -26,7 +26,8 @@ enum OptionBit
     OPT_PATHS = 128,
     OPT_TRACE = 256,
     OPT_QUIET = 512,
-    OPT_VERBOSE = 1024
+    OPT_VERBOSE = 1024,
+    OPT_ALL = 2048
 };
 
 // Every command takes these.
@@ -50,18 +51,19 @@ const CommandInfo kCommands[] = {
                  "product name and serial number, and whether each can be\n"
                  "opened (and why not: permission, busy, missing); --paths:\n"
                  "the device paths alone")},
-    {"detect", FlashCommand::Detect, OPT_PORT | OPT_MODEL | OPT_JSON | OPT_LOG | OPT_TRACE, "[options]",
+    {"detect", FlashCommand::Detect, OPT_PORT | OPT_ALL | OPT_MODEL | OPT_JSON | OPT_LOG | OPT_TRACE, "[options]",
      wxTRANSLATE("find the unit (on --port, or on every port at once)\n"
                  "and show its identity, hardware, every module's\n"
                  "version, the version this program carries, and\n"
-                 "which are out of date")},
-    {"update", FlashCommand::Update, OPT_PORT | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
-     "[options]",
+                 "which are out of date; with --all (or several --port)\n"
+                 "one row per unit")},
+    {"update", FlashCommand::Update,
+     OPT_PORT | OPT_ALL | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE, "[options]",
      wxTRANSLATE("program what is out of date (or the --modules\n"
                  "listed), saving the user settings before the main\n"
                  "controller and restoring them after; asks first on\n"
                  "a terminal unless --yes")},
-    {"program", FlashCommand::Program, OPT_PORT | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
+    {"program", FlashCommand::Program, OPT_PORT | OPT_ALL | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
      "MODULE-OPTION... [options]",
      wxTRANSLATE("program modules from image files with the wizard's\n"
                  "options, same meaning and same file readers:\n"
@@ -95,7 +97,11 @@ struct OptionInfo
 const OptionInfo kOptions[] = {
     {"port", 0, OPT_PORT, wxTRANSLATE("a device path (such as /dev/ttyUSB0)"), "--port P",
      wxTRANSLATE("the serial port, a device path (/dev/ttyUSB0); without it\n"
-                 "every serial port is tried")},
+                 "every serial port is tried. Given more than once: every\n"
+                 "unit on those ports at once")},
+    {"all", 0, OPT_ALL, nullptr, "--all",
+     wxTRANSLATE("every unit on every serial port at once, each on its own\n"
+                 "worker")},
     {"model", 0, OPT_MODEL, wxTRANSLATE("a model: R410, R420, R430, R440 or R450"), "--model M",
      wxTRANSLATE("report the unit as this model (R410 ... R450); a unit\n"
                  "that reports another one is warned about")},
@@ -231,7 +237,13 @@ bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& 
     case OPT_PORT:
         if (value.empty())
             return Refuse(error, _("--port needs a device path"));
-        o.port = value;
+        if (o.ports.empty())
+            o.port = value;
+        if (o.ports.Index(value) == wxNOT_FOUND)
+            o.ports.Add(value);
+        break;
+    case OPT_ALL:
+        o.all = true;
         break;
     case OPT_MODEL: {
         const wxString model = value.Upper();
@@ -453,6 +465,13 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
                                                           option.name, word.BeforeFirst(' ')));
     if (o.paths && o.json)
         return Refuse(error, _("ports takes --paths or --json, not both"));
+    if (o.all && !o.ports.empty())
+        return Refuse(error, _("--all and --port do not go together: give --all, or each --port"));
+    if (o.ports.size() > 1 && o.command != FlashCommand::Detect && o.command != FlashCommand::Update &&
+        o.command != FlashCommand::Program)
+        return Refuse(error, wxString::Format(_("%s takes one --port"), word));
+    if (o.Several() && !o.traceFile.empty())
+        return Refuse(error, _("--trace takes one unit: give one --port with it"));
     if ((o.command == FlashCommand::SettingsSave || o.command == FlashCommand::SettingsRestore) &&
         o.settingsFile.empty())
         return Refuse(error, wxString::Format(_("%s needs a file name"), word));

@@ -56,7 +56,9 @@ struct FlashOptions
 {
     FlashCommand command = FlashCommand::None;
     FlashCommand helpFor = FlashCommand::None; // COMMAND --help: that command's help
-    wxString port;                             // --port: a device path, as typed
+    wxString port;                             // --port: a device path, as typed (the first one given)
+    wxArrayString ports;                       // every --port, in order, each once
+    bool all = false;                          // --all: every unit on every port
     wxString model;                            // --model, upper case
     wxArrayString modules;                     // --modules, lower case
     bool yes = false;                          // --yes
@@ -69,6 +71,9 @@ struct FlashOptions
     wxString traceFile;       // --trace
     wxString settingsFile;    // settings save/restore FILE
     wxArrayString moduleArgs; // program: the wizard's options, in order
+
+    // Several units at once: --all, or --port given more than once.
+    bool Several() const { return all || ports.size() > 1; }
 };
 
 // Fills options from the arguments (element 0 is the program). False with

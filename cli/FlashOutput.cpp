@@ -1,9 +1,55 @@
 #include "cli/FlashOutput.h"
 
+#include <algorithm>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 CFlashOutput::CFlashOutput(Mode mode, FILE* out, FILE* err) : mode(mode), out(out), err(err) {}
+
+CFlashOutput::CFlashOutput(CFlashOutput& shared, const wxString& port)
+    : mode(shared.mode), quiet(shared.quiet), out(shared.out), err(shared.err), shared(&shared), port(port)
+{
+    if (mode != Mode::Terminal)
+        return;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    row = static_cast<int>(shared.rows.size());
+    shared.rows.emplace_back();
+    shared.portWidth = std::max(shared.portWidth, port.length());
+}
+
+void CFlashOutput::SetUnit(const wxString& unitModel, const wxString& unitSerial)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    model = unitModel;
+    serial = unitSerial;
+}
+
+void CFlashOutput::Drop()
+{
+    if (shared && row >= 0)
+        shared->SetRow(row, wxString());
+}
+
+wxString CFlashOutput::RowHead() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    wxString head = port;
+    head.append(std::max(shared->portWidth, port.length()) - port.length() + 2, ' ');
+    head += wxString::Format("%-5s %-11s ", model.empty() ? wxString("-") : model,
+                             serial.empty() ? wxString("-") : serial);
+    return head;
+}
+
+void CFlashOutput::SetRow(int index, const wxString& text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (index < 0 || static_cast<size_t>(index) >= rows.size())
+        return;
+    rows[index] = text;
+    ClearLine();
+    Redraw();
+}
 
 int CFlashOutput::TerminalWidth(FILE* stream)
 {
@@ -22,12 +68,35 @@ void CFlashOutput::Write(FILE* stream, const wxString& text)
 
 void CFlashOutput::ClearLine()
 {
-    if (mode == Mode::Terminal && lineShown)
+    if (mode == Mode::Terminal && rowsShown > 0)
+    {
+        // Up to the block's first line, and everything from there down.
+        Write(out, wxString::Format("\033[%zuF\033[J", rowsShown));
+        rowsShown = 0;
+    }
+    else if (mode == Mode::Terminal && lineShown)
         Write(out, "\r\033[K");
 }
 
 void CFlashOutput::Redraw()
 {
+    if (mode == Mode::Terminal && !rows.empty() && !prompting)
+    {
+        // Each line kept shorter than the terminal, so that none wraps and
+        // the block moves up by as many lines as it has.
+        const size_t width = static_cast<size_t>(TerminalWidth(out));
+        wxString block;
+        size_t shown = 0;
+        for (const wxString& text : rows)
+            if (!text.empty())
+            {
+                block += (text.length() >= width ? text.Left(width > 4 ? width - 4 : 0) + "..." : text) + "\n";
+                ++shown;
+            }
+        Write(out, block);
+        rowsShown = shown;
+        return;
+    }
     if (mode != Mode::Terminal || line.empty() || prompting)
         return;
     // A line longer than the terminal would wrap, and the carriage return
@@ -46,10 +115,26 @@ void CFlashOutput::Say(const wxString& text)
         Result(text);
 }
 
+void CFlashOutput::Error(const wxString& text)
+{
+    if (shared)
+        shared->Warn("qwj2-flash: " + port + ": " + text);
+    else
+        Warn("qwj2-flash: " + text);
+}
+
 void CFlashOutput::Result(const wxString& text)
 {
     if (mode == Mode::Json)
         return;
+    // A unit's lines on a terminal are its line of the block and the
+    // table at the end.
+    if (shared)
+    {
+        if (mode == Mode::Plain)
+            shared->Result(port + ": " + text);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     ClearLine();
     Write(out, text + "\n");
@@ -58,6 +143,11 @@ void CFlashOutput::Result(const wxString& text)
 
 void CFlashOutput::Warn(const wxString& text)
 {
+    if (shared)
+    {
+        shared->Warn(port + ": " + text);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     ClearLine();
     Write(err, text + "\n");
@@ -68,6 +158,17 @@ void CFlashOutput::Event(const CJsonObject& object)
 {
     if (mode != Mode::Json)
         return;
+    if (shared)
+    {
+        CJsonObject marked = object;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!marked.Has("port"))
+            marked.Add("port", port);
+        if (!marked.Has("serial"))
+            AddText(marked, "serial", serial);
+        shared->Event(marked);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     const std::string text = object.Text() + "\n";
     std::fwrite(text.data(), 1, text.size(), out);
@@ -76,6 +177,16 @@ void CFlashOutput::Event(const CJsonObject& object)
 
 void CFlashOutput::Progress(const wxString& text, bool newLine)
 {
+    if (shared)
+    {
+        if (quiet)
+            return;
+        if (mode == Mode::Terminal)
+            shared->SetRow(row, RowHead() + text);
+        else if (mode == Mode::Plain && newLine)
+            shared->Progress(port + ": " + text, true);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (quiet)
         return;
@@ -90,6 +201,14 @@ void CFlashOutput::Progress(const wxString& text, bool newLine)
 
 void CFlashOutput::EndProgress(const wxString& text)
 {
+    if (shared)
+    {
+        if (mode == Mode::Terminal)
+            shared->SetRow(row, RowHead() + text);
+        else if (mode == Mode::Plain)
+            shared->EndProgress(port + ": " + text);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (mode == Mode::Json)
         return;
@@ -101,21 +220,32 @@ void CFlashOutput::EndProgress(const wxString& text)
 
 void CFlashOutput::KeepLine()
 {
+    // A unit's line stays in the block.
+    if (shared)
+        return;
     std::lock_guard<std::mutex> lock(mutex);
     if (mode == Mode::Terminal && lineShown)
         Write(out, "\n");
     lineShown = false;
     line.clear();
+    // The block stays on the screen as it reads, and is drawn no more.
+    rows.clear();
+    rowsShown = 0;
 }
 
 void CFlashOutput::Prompt(const wxString& text)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (mode == Mode::Terminal && lineShown)
+    if (shared)
     {
-        // The question takes the progress line's place; the line comes back
-        // with the next progress after the answer.
-        Write(out, "\r\033[K");
+        shared->Prompt(text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (mode == Mode::Terminal && (lineShown || rowsShown > 0))
+    {
+        // The question takes the progress line's (or the block's) place;
+        // it comes back with the next progress after the answer.
+        ClearLine();
         lineShown = false;
     }
     prompting = true;
@@ -124,6 +254,11 @@ void CFlashOutput::Prompt(const wxString& text)
 
 void CFlashOutput::EndPrompt()
 {
+    if (shared)
+    {
+        shared->EndPrompt();
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     prompting = false;
 }

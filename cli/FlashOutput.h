@@ -1,6 +1,12 @@
 // Where qwj2-flash says things: lines for a person (a progress line redrawn
 // in place on a terminal, plain lines otherwise), or one JSON object per line
 // for a script. Safe from any thread.
+//
+// A run of several units gives each unit a channel of its own into the
+// run's output: on a terminal each channel's progress is one line of a block
+// redrawn in place (its port, model and serial first), and only its warnings
+// and errors are written above the block; in plain mode every line is
+// prefixed with the port; in JSON mode every event carries port and serial.
 #pragma once
 
 #include "cli/Json.h"
@@ -9,6 +15,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 class CFlashOutput
 {
@@ -21,6 +28,12 @@ public:
     };
 
     CFlashOutput(Mode mode, FILE* out, FILE* err);
+    // One unit's channel into shared (which outlives it), for the unit on
+    // port; quiet as shared is.
+    CFlashOutput(CFlashOutput& shared, const wxString& port);
+    CFlashOutput(const CFlashOutput&) = delete;
+    CFlashOutput& operator=(const CFlashOutput&) = delete;
+
     Mode GetMode() const { return mode; }
     bool IsJson() const { return mode == Mode::Json; }
 
@@ -34,8 +47,8 @@ public:
     void Result(const wxString& text);
     // A warning, or a line of the log: on the error stream in every mode.
     void Warn(const wxString& text);
-    // An error: as Warn, and it names the program.
-    void Error(const wxString& text) { Warn("qwj2-flash: " + text); }
+    // An error: as Warn, and it names the program (and a channel's port).
+    void Error(const wxString& text);
     // One JSON object; only in JSON mode.
     void Event(const CJsonObject& object);
     // The progress line: on a terminal it replaces the one shown; in plain
@@ -53,6 +66,12 @@ public:
     void Prompt(const wxString& text);
     void EndPrompt();
 
+    // A channel: the unit's model and serial number, once known, for its
+    // line and its events.
+    void SetUnit(const wxString& model, const wxString& serial);
+    // A channel whose port has no unit: its line goes.
+    void Drop();
+
     // Columns of the terminal (80 when unknown).
     static int TerminalWidth(FILE* stream);
 
@@ -60,13 +79,30 @@ private:
     void ClearLine();
     void Redraw();
     void Write(FILE* stream, const wxString& text);
+    // Shared: a channel's line of the block (rows[row]) is now text.
+    void SetRow(int row, const wxString& text);
+    // A channel: the head of its line, port, model and serial, padded.
+    wxString RowHead() const;
 
     const Mode mode;
     bool quiet = false;
     FILE* const out;
     FILE* const err;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     bool lineShown = false;
     bool prompting = false;
     wxString line;
+
+    // Shared, in a run of several units: the channels' lines (an empty one
+    // is not shown), how many of them are on the screen, the widest port.
+    std::vector<wxString> rows;
+    size_t rowsShown = 0;
+    size_t portWidth = 0;
+
+    // A channel: the run's output, its line and the unit it is about.
+    CFlashOutput* const shared = nullptr;
+    int row = -1;
+    wxString port;
+    wxString model;
+    wxString serial;
 };

@@ -60,6 +60,19 @@ private:
 
 } // namespace
 
+int CStartAnswer::Get(const std::function<int()>& ask)
+{
+    // The units that come to Start while the person is asked wait here for
+    // the same answer.
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!asked)
+    {
+        answer = ask();
+        asked = true;
+    }
+    return answer;
+}
+
 CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, CPrompter& prompter,
                              const wxString& program)
     : view(output, setup, prompter, options.onError), options(options), output(output), prompter(prompter),
@@ -200,7 +213,16 @@ bool CFlashSession::FindUnit()
     // The model the unit itself reported, before detect --model.
     reportedModel = setup.unitBuild.model;
     if (target != STEP_NOT_FOUND)
+    {
+        output.SetUnit(setup.unitBuild.model, setup.unitSerial);
         return true;
+    }
+    if (quietNotFound)
+    {
+        wxLogMessage("no unit on %s", setup.portName);
+        output.Drop();
+        return false;
+    }
     ReportNotFound();
     return false;
 }
@@ -256,6 +278,10 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
     const wxString footnote =
         _("*To perform a Velmo/OSD upgrade you must have a Velmo USB stick image or the Velmo card must be connected "
           "to the Internet.");
+    const auto Line = [this](const wxString& text) {
+        if (unitLines)
+            output.Result(text);
+    };
     CJsonObject event;
     event.Add("event", "unit").Add("port", setup.portName).Add("mode", ModeName(setup.unitMode));
     AddTexts(
@@ -282,21 +308,21 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
 
     // The detection has said where it found the unit and in which mode.
     if (setup.unitMode == UNIT_BOOT_LOADER)
-        output.Result(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
+        Line(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
     else if (setup.unitMode == UNIT_RECOVERY)
-        output.Result(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
+        Line(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
                                          "%08X, but no versions."),
                                        Shown(unit.build), unit.hardwareConfig));
     else
     {
-        output.Result(
+        Line(
             wxString::Format(_("%s on %s, serial number %s"), unit.model, setup.portName, Shown(setup.unitSerial)));
-        output.Result(
+        Line(
             wxString::Format(_("Build %s: DSP board %s, video board %s, tuner %s; hardware configuration %08X"),
                              Shown(unit.build), wxGetTranslation(unit.GetSelectedOptionName(ROW_DSP_BOARD)),
                              wxGetTranslation(unit.GetSelectedOptionName(ROW_VIDEO_BOARD)),
                              wxGetTranslation(unit.GetSelectedOptionName(ROW_TUNER)), unit.hardwareConfig));
-        if (setup.hardwareGuessed)
+        if (setup.hardwareGuessed && unitLines)
             output.Error(_("The unit did not report its build string or hardware word: the hardware above is a "
                            "guess."));
     }
@@ -305,13 +331,13 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
     bool starred = false;
     if (normal)
     {
-        output.Result(wxString::Format("%-12s %-16s %s", _("Module"), _("On the unit"), _("In this program")));
+        Line(wxString::Format("%-12s %-16s %s", _("Module"), _("On the unit"), _("In this program")));
         for (int module = 0; module < MODULE_COUNT; ++module)
         {
             const ComponentRow& row = rows[module];
             if (!row.shown)
                 continue;
-            output.Result(wxString::Format("%-12s %-16s %-16s %s", row.name, Shown(row.detected), Shown(row.latest),
+            Line(wxString::Format("%-12s %-16s %-16s %s", row.name, Shown(row.detected), Shown(row.latest),
                                            row.ticked ? _("out of date") : _("up to date")));
             // The value without the page's mark; the mark's meaning beside it.
             wxString latest = row.latest;
@@ -326,14 +352,14 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
             modules.Add(entry.Add("outOfDate", row.ticked));
         }
         if (!unit.uartVersion.empty())
-            output.Result(wxString::Format("%-12s %-16s %-16s %s", _("UART"), unit.uartVersion, "-",
+            Line(wxString::Format("%-12s %-16s %-16s %s", _("UART"), unit.uartVersion, "-",
                                            _("programmed from a file only (program -uart FILE)")));
         if (starred)
-            output.Result(footnote);
+            Line(footnote);
     }
     event.AddRaw("modules", modules.Text()).Add("testBuild", testBuild);
     output.Event(event);
-    if (testBuild)
+    if (testBuild && unitLines)
         output.Warn(_("This is a TEST BUILD: its firmware images are stand-ins. Never program a real receiver "
                       "with it."));
 }
@@ -604,7 +630,11 @@ void CFlashSession::OnButton(const wxString& label)
     wxString how = _("--yes");
     if (!options.yes)
     {
-        const int chosen = prompter.Choose(view.Status(), {{"s", _("Start (or Enter)")}});
+        const auto ask = [this] {
+            const wxString text = startAnswer ? _("For every unit: ") + view.Status() : view.Status();
+            return prompter.Choose(text, {{"s", _("Start (or Enter)")}});
+        };
+        const int chosen = startAnswer ? startAnswer->Get(ask) : ask();
         if (chosen != 0)
         {
             prompter.EndRun("the network module's upgrade was not started");

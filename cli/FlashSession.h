@@ -13,9 +13,25 @@
 
 #include <wx/string.h>
 
+#include <functional>
+#include <mutex>
 #include <vector>
 
 class CUpgradeStep;
+
+// The network module's Start for every unit of a run: asked of the person
+// once, by the first unit that needs it; the others take the same answer.
+class CStartAnswer
+{
+public:
+    // The answer (a choice's index, or -1), asked with ask the first time.
+    int Get(const std::function<int()>& ask);
+
+private:
+    std::mutex mutex;
+    bool asked = false;
+    int answer = -1;
+};
 
 class CFlashSession
 {
@@ -35,6 +51,15 @@ public:
     CUnitSession unit;
     CUpgradeSetup& setup = unit.setup;
     CFlashView view;
+
+    // One unit of several (set before Prepare). quietNotFound: a port
+    // without a unit is passed over without a word (--all tries every
+    // port); unitLines: detect tells of the unit in lines (a run of several
+    // shows one row per unit instead); startAnswer: the Start shared by the
+    // run's units.
+    bool quietNotFound = false;
+    bool unitLines = true;
+    CStartAnswer* startAnswer = nullptr;
 
 private:
     int Detect();

@@ -69,6 +69,13 @@ void CFlashView::Publish()
     busyModule = inStep && module >= 0 ? setup.targetBuild.GetModuleName(module) : wxString();
     againShared = inStep && module >= 0 ? again : wxString();
     movedShared = moved + (inStep && module >= 0 ? StepBytes() : 0);
+    portShared = setup.portName;
+}
+
+wxString CFlashView::Port() const
+{
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    return portShared;
 }
 
 wxString CFlashView::BusyModule() const

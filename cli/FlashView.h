@@ -40,6 +40,10 @@ public:
     wxString BusyModule() const;
     wxString AgainCommand() const;
     wxString SettingsBackup() const;
+    // The unit's port, as far as the steps have found it.
+    wxString Port() const;
+    // Where this view says things (the unit's channel in a run of several).
+    CFlashOutput& Output() const { return output; }
     // Bytes the unit's port has moved in the module steps so far.
     uint64_t BytesMoved() const;
     // From the main thread, now and then: a wait's count-down is redrawn.
@@ -109,5 +113,6 @@ private:
     wxString busyModule;
     wxString again;
     wxString againShared;
+    wxString portShared;
     uint64_t movedShared = 0;
 };

@@ -46,6 +46,15 @@ void CJsonObject::Key(const char* key)
     if (!fields.empty())
         fields += ",";
     fields += JsonString(wxString::FromUTF8(key)) + ":";
+    keys.emplace_back(key);
+}
+
+bool CJsonObject::Has(const char* key) const
+{
+    for (const std::string& known : keys)
+        if (known == key)
+            return true;
+    return false;
 }
 
 CJsonObject& CJsonObject::Add(const char* key, const wxString& value)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 #include <string>
+#include <vector>
 
 class CJsonObject
 {
@@ -24,6 +25,9 @@ public:
     // value is JSON already (an object or an array).
     CJsonObject& AddRaw(const char* key, const std::string& value);
 
+    // Whether a field of this name has been added (at the top level).
+    bool Has(const char* key) const;
+
     // The object as one line of UTF-8, without a line end.
     std::string Text() const { return "{" + fields + "}"; }
 
@@ -31,6 +35,7 @@ private:
     void Key(const char* key);
 
     std::string fields;
+    std::vector<std::string> keys;
 };
 
 // A JSON array of already written values.

@@ -6,6 +6,7 @@
 #include "cli/FlashOptions.h"
 #include "cli/FlashSession.h"
 #include "cli/PortInfo.h"
+#include "cli/SeveralUnits.h"
 #include "images/EmbeddedBlocks.h"
 #include "images/VersionsPage.h"
 
@@ -153,6 +154,14 @@ int main(int argc, char** argv)
     if (!options.onErrorGiven)
         options.onError = console.CanAsk() ? OnError::Ask : OnError::Abort;
     int status;
+    if (options.Several())
+        status = RunSeveralUnits(options, output, console, args[0], [](CUpgradeSetup& setup) {
+            ApplyTestClock(setup.time);
+            wxString problem;
+            if (!LoadIdCode(setup.idCode, &problem))
+                wxLogError("%s", problem);
+        });
+    else
     {
         CFlashSession session(options, output, console, args[0]);
         ApplyTestClock(session.setup.time);

@@ -101,9 +101,9 @@ _qwj2_flash()
     case $command in
         '') options+=" --version" ;;
         ports) options+=" --json --paths" ;;
-        detect) options+=" --port --model --json --log --trace" ;;
-        update) options+=" --port --modules --yes --json --on-error --log --trace" ;;
-        program) options+=" --port --yes --json --on-error --log --trace" ;;
+        detect) options+=" --port --all --model --json --log --trace" ;;
+        update) options+=" --port --all --modules --yes --json --on-error --log --trace" ;;
+        program) options+=" --port --all --yes --json --on-error --log --trace" ;;
         settings) options+=" --port --json --log --trace" ;;
     esac
 

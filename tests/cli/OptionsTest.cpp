@@ -95,6 +95,16 @@ TEST(FlashOptions, CommandsAndTheirOptions)
     ASSERT_TRUE(Parse({"detect", "--version", "--frob"}, o));
     EXPECT_EQ(FlashCommand::Version, o.command);
 
+    // --port again adds a port (once each); the first stays the one port.
+    ASSERT_TRUE(Parse({"update", "--port", "/dev/ttyUSB0", "--port=/dev/ttyUSB1", "--port", "/dev/ttyUSB0"}, o));
+    EXPECT_EQ("/dev/ttyUSB0", o.port);
+    EXPECT_EQ((std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}), Strings(o.ports));
+    EXPECT_TRUE(o.Several());
+    ASSERT_TRUE(Parse({"program", "-mcu", "m.mot", "--all"}, o));
+    EXPECT_TRUE(o.all && o.Several());
+    ASSERT_TRUE(Parse({"detect", "--port", "/dev/ttyUSB0"}, o));
+    EXPECT_FALSE(o.Several());
+
     ASSERT_TRUE(Parse({"ports", "--paths"}, o));
     EXPECT_EQ(FlashCommand::Ports, o.command);
     EXPECT_TRUE(o.paths);
@@ -140,6 +150,13 @@ TEST(FlashOptions, WrongCommandLinesSayWhy)
         {{"program", "m.mot"}, "\"m.mot\" is no module option"},
         {{"ports", "--paths", "--json"}, "--paths or --json"},
         {{"detect", "--paths"}, "detect does not take --paths"},
+        // Several units: only the commands that serve them, one trace each.
+        {{"update", "--all", "--port", "/dev/ttyUSB0"}, "--all and --port do not go together"},
+        {{"ports", "--all"}, "ports does not take --all"},
+        {{"settings", "save", "f", "--all"}, "settings save does not take --all"},
+        {{"settings", "save", "f", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, "settings save takes one --port"},
+        {{"update", "--all", "--trace", "t.txt"}, "--trace takes one unit"},
+        {{"detect", "--port", "a", "--port", "b", "--trace", "t.txt"}, "--trace takes one unit"},
     };
     for (const auto& c : cases)
     {
