@@ -109,7 +109,7 @@ wxString Dash(const wxString& text)
 // A module's result as the summary words it.
 wxString ResultWords(const CUpgradeSetup& setup, int module)
 {
-    return setup.results[module].empty() ? wxString(_("not programmed")) : setup.results[module];
+    return setup.results[module] == ModuleResult::None ? wxString(_("not programmed")) : ResultText(setup.results[module]);
 }
 
 // The modules a unit's summary lists: those asked for and those that left
@@ -118,7 +118,7 @@ wxString ResultsText(const CUpgradeSetup& setup)
 {
     wxString text;
     for (int module = 0; module < MODULE_COUNT; ++module)
-        if (setup.selected[module] || !setup.results[module].empty())
+        if (setup.selected[module] || setup.results[module] != ModuleResult::None)
             text += (text.empty() ? "" : "; ") + setup.targetBuild.GetModuleName(module) + ": " +
                     ResultWords(setup, module);
     return text.empty() ? wxString(_("nothing out of date")) : text;
