@@ -139,8 +139,8 @@ TEST(SeveralUnits, ThreeUnitsAtOnceOneWithAFaultyDsp)
         std::set<std::string> files;
         for (size_t i = 0; i < units.size(); ++i)
         {
-            const std::string said = "]: " + std::string(UnitLogPrefix(units[i]->SlavePath()).utf8_str()) +
-                                     "user settings saved to ";
+            const std::string said =
+                "]: " + std::string(UnitLogPrefix(units[i]->SlavePath()).utf8_str()) + "user settings saved to ";
             const size_t at = log.find(said);
             ASSERT_NE(std::string::npos, at) << log;
             const std::string file = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
@@ -155,6 +155,76 @@ TEST(SeveralUnits, ThreeUnitsAtOnceOneWithAFaultyDsp)
         ASSERT_NE(std::string::npos, lineStart) << log;
         lineStart = log.rfind('\n', lineStart) + 1;
         EXPECT_NE(std::string::npos, log.substr(lineStart, log.find('\n', lineStart) - lineStart).find(faultyPrefix));
+    }
+}
+
+// Three units whose network module is out of date, at a terminal: each
+// unit's update is confirmed on its own, the network module's Start is
+// asked once, and that answer starts every unit's.
+TEST(SeveralUnits, StartIsAskedOnceForEveryUnit)
+{
+    TempDir folder;
+    std::vector<std::unique_ptr<vu::CVirtualUnit>> units;
+    std::vector<std::string> args{"update"};
+    for (int i = 0; i < 3; ++i)
+    {
+        vu::UnitOptions options = flashtest::VideoModuleUnit("v9.99", "v9.99", "v9.99", "v3.6.1");
+        options.serial = "QWJ200033" + std::to_string(i);
+        options.stateDir = folder.File("unit" + std::to_string(i));
+        units.push_back(StartUnit(folder, options));
+        args.push_back("--port");
+        args.push_back(units.back()->SlavePath());
+    }
+    FlashRun run(folder, args, true);
+
+    // The questions come as the units reach them, one at a time: answered
+    // in the order they are asked.
+    const std::string confirm = "Program Velmo/OSD now?";
+    const std::string start = "[s] Start (or Enter)? ";
+    size_t at = 0, confirmed = 0, started = 0;
+    for (;;)
+    {
+        size_t yes = std::string::npos, pressed = std::string::npos;
+        if (!run.WaitUntil([&] {
+                yes = run.out.find(confirm, at);
+                pressed = run.out.find(start, at);
+                return yes != std::string::npos || pressed != std::string::npos;
+            }))
+            break;
+        if (yes < pressed)
+        {
+            at = run.WaitFor("[y] Yes  [n] No? ", yes);
+            run.Type("y\n");
+            ++confirmed;
+            continue;
+        }
+        EXPECT_NE(std::string::npos, run.out.rfind(": For every unit: To perform a Velmo/OSD upgrade", pressed))
+            << run.out;
+        for (const auto& unit : units)
+            EXPECT_EQ(0u, unit->Counters().loadersReceived) << "nothing goes to a unit before Start";
+        at = pressed + start.size();
+        run.Type("\n");
+        ++started;
+    }
+    EXPECT_EQ(FLASH_OK, run.Wait()) << run.out;
+    EXPECT_EQ(3u, confirmed);
+    EXPECT_EQ(1u, started) << run.out;
+
+    const std::string log = run.Log();
+    const size_t tableAt = run.out.rfind("3 units:");
+    ASSERT_NE(std::string::npos, tableAt) << run.out;
+    const std::string table = run.out.substr(tableAt);
+    for (const auto& unit : units)
+    {
+        SCOPED_TRACE(unit->SlavePath());
+        EXPECT_EQ(1u, unit->Counters().loadersReceived);
+        EXPECT_EQ(1u, Occurrences(log, std::string(UnitLogPrefix(unit->SlavePath()).utf8_str()) +
+                                           "Velmo/OSD start pressed\n"))
+            << log;
+        const size_t row = table.find("\n" + unit->SlavePath() + " ");
+        ASSERT_NE(std::string::npos, row) << table;
+        EXPECT_NE(std::string::npos, table.substr(row, table.find('\n', row + 1) - row).find("Velmo/OSD: Program OK"))
+            << table;
     }
 }
 
@@ -258,16 +328,17 @@ TEST(SeveralUnits, CtrlCAsksOnceAndStopsEveryUnit)
         EXPECT_EQ(from + file.size(), shown.find(" (" + restore + ").", from)) << shown;
         EXPECT_NE(std::string::npos, log.find(logged + file + " (" + restore + ")")) << log;
         EXPECT_NE(std::string::npos, log.find("[" + u.port + "] stopped while Main was being programmed")) << log;
-        EXPECT_NE(std::string::npos, shown.find(u.port + ": Stopped while Main was being programmed: the unit may "
-                                                         "not work until it is programmed again (qwj2-flash update "
-                                                         "--port " +
+        EXPECT_NE(std::string::npos, shown.find(u.port +
+                                                ": Stopped while Main was being programmed: the unit may "
+                                                "not work until it is programmed again (qwj2-flash update "
+                                                "--port " +
                                                 u.port + " --modules main,dsp, or the wizard)."))
             << shown;
     }
 
     // The units saw the host go: the next run finds every one of them.
-    FlashRun detect(folder, {"detect", "--json", "--port", units[0].port, "--port", units[1].port, "--port",
-                             units[2].port});
+    FlashRun detect(folder,
+                    {"detect", "--json", "--port", units[0].port, "--port", units[1].port, "--port", units[2].port});
     EXPECT_EQ(FLASH_OK, detect.Wait()) << detect.err;
     std::set<std::string> found;
     for (const JsonValue& unit : flashtest::Events(detect.out, "unit"))
