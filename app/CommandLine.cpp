@@ -137,7 +137,7 @@ int ReadSingleFile(CUpgradeSetup& setup, const OptionWords& w)
 
 int ReadMcu(CUpgradeSetup& setup, const OptionWords& w)
 {
-    if (!LoadImage(setup.mcuImage, "mcu", w[1], 0))
+    if (!LoadImage(setup.images.mcuImage, "mcu", w[1], 0))
         return kRefused;
     int taken = 2;
     if (!w.HasArgument(2))
@@ -151,7 +151,7 @@ int ReadMcu(CUpgradeSetup& setup, const OptionWords& w)
                        w[2]);
             return kRefused;
         }
-        setup.mcuImage.SetConfigWord(static_cast<int32_t>(setup.targetBuild.hardwareConfig));
+        setup.images.mcuImage.SetConfigWord(static_cast<int32_t>(setup.targetBuild.hardwareConfig));
         taken = 3;
     }
     setup.selected[MODULE_MAIN] = true;
@@ -160,16 +160,16 @@ int ReadMcu(CUpgradeSetup& setup, const OptionWords& w)
 
 int ReadDsp(CUpgradeSetup& setup, const OptionWords& w)
 {
-    if (!LoadImage(setup.dspImage, "dsp", w[1], 0))
+    if (!LoadImage(setup.images.dspImage, "dsp", w[1], 0))
         return kRefused;
     int taken = 2;
     if (w.HasArgument(2))
     {
-        if (!LoadImage(setup.dspImage, "dsp", w[2], 1))
+        if (!LoadImage(setup.images.dspImage, "dsp", w[2], 1))
             return kRefused;
         taken = 3;
     }
-    if (setup.dspImage.GetImageCount() == 0)
+    if (setup.images.dspImage.GetImageCount() == 0)
     {
         wxLogError(_("-dsp leaves no DSP image to program."));
         return kRefused;
@@ -181,7 +181,8 @@ int ReadDsp(CUpgradeSetup& setup, const OptionWords& w)
 int ReadVxp(CUpgradeSetup& setup, const OptionWords& w)
 {
     // The two flash images; their names may begin with "-".
-    if (!LoadImage(setup.vxp2Image, "kd560-vxp", w[1], 1) || !LoadImage(setup.vxp2Image, "kd560-vxp", w[2], 3))
+    if (!LoadImage(setup.images.vxp2Image, "kd560-vxp", w[1], 1) ||
+        !LoadImage(setup.images.vxp2Image, "kd560-vxp", w[2], 3))
         return kRefused;
     setup.targetBuild.videoBoardIndex = VIDEO_BOARD_KD560;
     setup.selected[MODULE_VXP] = true;
@@ -193,12 +194,12 @@ int ReadKd570(CUpgradeSetup& setup, const OptionWords& w)
     size_t next = 1;
     for (int component = 0; w.HasArgument(next); ++component, ++next)
     {
-        if (!LoadImage(setup.kd570Image, "kd570", w[next], component))
+        if (!LoadImage(setup.images.kd570Image, "kd570", w[next], component))
             return kRefused;
     }
     // Files replace the whole embedded set: "NULL" for every part, or parts
     // that hold nothing for the module, would program nothing at all.
-    const CUpgradeData& image = setup.kd570Image;
+    const CUpgradeData& image = setup.images.kd570Image;
     if (next > 1 && image.GetImageSize(0) == 0 && image.GetImageSize(1) == 0 && image.GetImageSize(2) == 0)
     {
         wxLogError(_("-kd570 leaves nothing to program: every image given is NULL or holds nothing for "
@@ -229,15 +230,16 @@ int ReadTrace(CUpgradeSetup& setup, const OptionWords& w)
     return 2;
 }
 
-const FileTarget kDx740File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.dx740Image; },
+const FileTarget kDx740File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.images.dx740Image; },
                                &CBuildInfo::dspBoardIndex, DSP_BOARD_DX730, MODULE_DSP};
-const FileTarget kKd510File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904Image; },
+const FileTarget kKd510File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.images.hx904Image; },
                                &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD510, MODULE_VIDEO};
-const FileTarget kKd550File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.hx904lImage; },
+const FileTarget kKd550File = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.images.hx904lImage; },
                                &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD550, MODULE_VIDEO};
-const FileTarget kKd560McuFile = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.vxp1Image; },
+const FileTarget kKd560McuFile = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.images.vxp1Image; },
                                   &CBuildInfo::videoBoardIndex, VIDEO_BOARD_KD560, MODULE_VIDEO};
-const FileTarget kUartFile = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.uartImage; }, nullptr, 0, MODULE_UART};
+const FileTarget kUartFile = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.images.uartImage; }, nullptr, 0,
+                              MODULE_UART};
 
 // Every option the programs take, one row each.
 const CommandOption kOptions[] = {
@@ -287,7 +289,7 @@ const CommandOption kOptions[] = {
     {"dx710-boot", 0, true,
      [](CUpgradeSetup& s, const OptionWords&) {
          s.dx710Boot = true;
-         s.dspImage.SelectBoard(DSP_BOARD_DX710);
+         s.images.dspImage.SelectBoard(DSP_BOARD_DX710);
          s.selected[MODULE_DSP] = true;
          return 1;
      }},

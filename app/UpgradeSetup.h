@@ -1,6 +1,6 @@
 // The one record every step of the wizard shares: command-line options, the
 // connection to the unit, what was detected and chosen, the results, the saved
-// user settings and (through the base) the nine firmware image objects.
+// user settings and the nine firmware image objects.
 #pragma once
 
 #include "app/ModuleResult.h"
@@ -49,7 +49,7 @@ struct CProbeReport
     void Clear() { *this = CProbeReport(); }
 };
 
-class CUpgradeSetup : public CUpgradeImages
+class CUpgradeSetup
 {
 public:
     CUpgradeSetup();
@@ -79,7 +79,11 @@ public:
     // Every selected module was programmed (true when none was).
     bool AllSelectedProgrammed() const;
 
-    bool UpdateTargetVersions() { return CUpgradeImages::UpdateTargetVersions(targetBuild, unitMode); }
+    bool UpdateTargetVersions() { return images.UpdateTargetVersions(targetBuild, unitMode); }
+
+    // The nine firmware images: the ones carried by the program, or the
+    // files the command line gave.
+    CUpgradeImages images;
 
     bool logSettings = false;
     bool fast = false;

@@ -62,7 +62,7 @@ bool CUpgradeDSPStep::IsNeeded()
 
 bool CUpgradeDSPStep::DoUpgrade()
 {
-    const CUpgradeDataDSP& image = setup->dspImage;
+    const CUpgradeDataDSP& image = setup->images.dspImage;
     wxLogMessage("start DSP upgrade");
     // No board row and no file: a mask of 0 would make the board take
     // nothing, and the step would report firmware it never sent.

@@ -26,8 +26,8 @@ bool CUpgradeDX740Step::IsNeeded()
 
 bool CUpgradeDX740Step::DoUpgrade()
 {
-    const auto* image = static_cast<const uint8_t*>(setup->dx740Image.GetImageData(0));
-    const size_t length = setup->dx740Image.GetImageSize(0);
+    const auto* image = static_cast<const uint8_t*>(setup->images.dx740Image.GetImageData(0));
+    const size_t length = setup->images.dx740Image.GetImageSize(0);
     wxLogMessage("start DX740 upgrade");
     // Files shorter than the header are refused when loaded; this is a
     // module with no image chosen at all.

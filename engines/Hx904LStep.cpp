@@ -32,8 +32,8 @@ bool CUpgradeHX904LStep::IsNeeded()
 
 bool CUpgradeHX904LStep::DoUpgrade()
 {
-    const auto* image = static_cast<const uint8_t*>(setup->hx904lImage.GetImageData(0));
-    const size_t length = setup->hx904lImage.GetImageSize(0);
+    const auto* image = static_cast<const uint8_t*>(setup->images.hx904lImage.GetImageData(0));
+    const size_t length = setup->images.hx904lImage.GetImageSize(0);
     wxLogMessage("start KD550 upgrade");
     if (!image || length != kSectors * kSector)
     {

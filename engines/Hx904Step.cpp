@@ -26,8 +26,8 @@ bool CUpgradeHX904Step::IsNeeded()
 
 bool CUpgradeHX904Step::DoUpgrade()
 {
-    const auto* image = static_cast<const uint8_t*>(setup->hx904Image.GetImageData(0));
-    const size_t length = setup->hx904Image.GetImageSize(0);
+    const auto* image = static_cast<const uint8_t*>(setup->images.hx904Image.GetImageData(0));
+    const size_t length = setup->images.hx904Image.GetImageSize(0);
     wxLogMessage("start KD510 upgrade");
     if (!image || length == 0)
     {

@@ -40,7 +40,7 @@ bool CUpgradeKD570Step::IsNeeded()
 bool CUpgradeKD570Step::DoUpgrade()
 {
     wxLogMessage("start KD530/KD530i/KD570/KD580 upgrade");
-    const CUpgradeDataKD570& images = setup->kd570Image;
+    const CUpgradeDataKD570& images = setup->images.kd570Image;
     const uint8_t* data[kComponents];
     uint32_t length[kComponents];
     double total = 0;

@@ -178,7 +178,7 @@ bool CUpgradeMCUStep::DoUpgrade()
         if (s.targetBuild.SetHardwareConfig(config))
         {
             wxLogMessage("hardware config OK");
-            s.mcuImage.SetConfigWord(static_cast<int32_t>(s.targetBuild.hardwareConfig));
+            s.images.mcuImage.SetConfigWord(static_cast<int32_t>(s.targetBuild.hardwareConfig));
         }
         else
             wxLogMessage("hardware config error, using default");
@@ -291,8 +291,8 @@ bool CUpgradeMCUStep::ProgramMainImage()
 {
     CUpgradeSetup& s = *setup;
     CComPort& port = Port();
-    const uint32_t length = s.mcuImage.GetImageSize(0);
-    const auto* image = static_cast<const uint8_t*>(s.mcuImage.GetImageData(0));
+    const uint32_t length = s.images.mcuImage.GetImageSize(0);
+    const auto* image = static_cast<const uint8_t*>(s.images.mcuImage.GetImageData(0));
     if (!image || length == 0 || length % kBlock != 0)
     {
         wxLogMessage("no main firmware image for this unit");

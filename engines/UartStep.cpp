@@ -24,8 +24,8 @@ bool CUpgradeUARTStep::IsNeeded()
 
 bool CUpgradeUARTStep::DoUpgrade()
 {
-    const auto* image = static_cast<const uint8_t*>(setup->uartImage.GetImageData(0));
-    const size_t length = setup->uartImage.GetImageSize(0);
+    const auto* image = static_cast<const uint8_t*>(setup->images.uartImage.GetImageData(0));
+    const size_t length = setup->images.uartImage.GetImageSize(0);
     wxLogMessage("start UART upgrade");
     if (!image)
     {

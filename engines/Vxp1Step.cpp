@@ -30,8 +30,8 @@ bool CUpgradeVXP1Step::IsNeeded()
 
 bool CUpgradeVXP1Step::DoUpgrade()
 {
-    const auto* image = static_cast<const uint8_t*>(setup->vxp1Image.GetImageData(0));
-    const size_t length = setup->vxp1Image.GetImageSize(0);
+    const auto* image = static_cast<const uint8_t*>(setup->images.vxp1Image.GetImageData(0));
+    const size_t length = setup->images.vxp1Image.GetImageSize(0);
     wxLogMessage("start KD560 MCU upgrade");
     if (!image || length == 0)
     {

@@ -46,7 +46,7 @@ bool CUpgradeVXP2Step::IsNeeded()
 
 bool CUpgradeVXP2Step::DoUpgrade()
 {
-    const CUpgradeDataVXP2& images = setup->vxp2Image;
+    const CUpgradeDataVXP2& images = setup->images.vxp2Image;
     const uint8_t* part[4];
     uint32_t length[4];
     for (int i = 0; i < 4; ++i)

@@ -146,7 +146,7 @@ ComponentDecision ConsiderComponents(CUpgradeSetup& setup)
     // The engine would program whatever row an earlier pass selected, or
     // nothing at all: the user must choose hardware this program has firmware
     // for.
-    if (!fits && !setup.mcuImage.SelectBuild(setup.targetBuild.build))
+    if (!fits && !setup.images.mcuImage.SelectBuild(setup.targetBuild.build))
     {
         wxLogMessage("no main firmware for build %s", setup.targetBuild.build);
         return ComponentDecision::NoMainImage;

@@ -136,7 +136,7 @@ void BM_DspRow0(benchmark::State& state)
     options.faults.items["dsp-verify-ms"] = 0;
     RunStream<CUpgradeDSPStep>(state, options, {nullptr, "checksum OK image 1", 0}, 55865 * 4, [](CUpgradeSetup& s) {
         s.targetBuild.dspBoardIndex = 0;
-        s.dspImage.SelectBoard(0);
+        s.images.dspImage.SelectBoard(0);
         s.selected[MODULE_DSP] = true;
     });
 }
@@ -160,7 +160,7 @@ void BM_Dx740File(benchmark::State& state)
         std::fclose(out);
     }
     RunStream<CUpgradeDX740Step>(state, {}, {nullptr, "program OK", 0}, kBlocks * 256, [&](CUpgradeSetup& s) {
-        if (!s.dx740Image.Load(file, 0))
+        if (!s.images.dx740Image.Load(file, 0))
             state.SkipWithError("cannot load the image file");
         s.targetBuild.dspBoardIndex = 6;
         s.selected[MODULE_DSP] = true;

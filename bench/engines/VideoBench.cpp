@@ -82,8 +82,8 @@ public:
     {
         std::filesystem::create_directories(dir / "flash");
         std::ofstream(dir / "unit.txt") << "model=R430\n";
-        const auto* image = static_cast<const char*>(setup.hx904lImage.GetImageData(0));
-        std::vector<char> flash(image, image + setup.hx904lImage.GetImageSize(0));
+        const auto* image = static_cast<const char*>(setup.images.hx904lImage.GetImageData(0));
+        std::vector<char> flash(image, image + setup.images.hx904lImage.GetImageSize(0));
         for (size_t i = 0; i < changed; ++i)
             flash[i * 14 * kSector] ^= 0x5A; // spread over the board
         std::ofstream(dir / "flash" / "hx904l.bin", std::ios::binary).write(flash.data(), flash.size());
@@ -198,16 +198,16 @@ void AtLineRate(benchmark::State& state, const vu::UnitOptions& options, int mod
 void Hx904(benchmark::State& state)
 {
     AtLineRate<CUpgradeHX904Step>(state, Unit("R430_HX904_XM"), MODULE_VIDEO,
-                                  [](CUpgradeSetup& setup) { return double(setup.hx904Image.GetImageSize(0)); });
+                                  [](CUpgradeSetup& setup) { return double(setup.images.hx904Image.GetImageSize(0)); });
 }
 
 void Kd570(benchmark::State& state)
 {
     AtLineRate<CUpgradeKD570Step>(state, Unit("R430_HX904L_XM", "20000000"), MODULE_VIDEO, [](CUpgradeSetup& setup) {
-        setup.kd570Image.SelectModule(VIDEO_BOARD_KD570);
+        setup.images.kd570Image.SelectModule(VIDEO_BOARD_KD570);
         double bytes = 0;
         for (int i = 0; i < 3; ++i)
-            bytes += setup.kd570Image.GetImageSize(i);
+            bytes += setup.images.kd570Image.GetImageSize(i);
         return bytes;
     });
 }
@@ -215,14 +215,14 @@ void Kd570(benchmark::State& state)
 void Kd560Controller(benchmark::State& state)
 {
     AtLineRate<CUpgradeVXP1Step>(state, Unit("R430_VXP_XM"), MODULE_VIDEO,
-                                 [](CUpgradeSetup& setup) { return double(setup.vxp1Image.GetImageSize(0)); });
+                                 [](CUpgradeSetup& setup) { return double(setup.images.vxp1Image.GetImageSize(0)); });
 }
 
 // The two flash images; the drivers go out whole, outside the block phases.
 void Kd560Vxp(benchmark::State& state)
 {
     AtLineRate<CUpgradeVXP2Step>(state, Unit("R430_VXP_XM"), MODULE_VXP, [](CUpgradeSetup& setup) {
-        return double(setup.vxp2Image.GetImageSize(1)) + setup.vxp2Image.GetImageSize(3);
+        return double(setup.images.vxp2Image.GetImageSize(1)) + setup.images.vxp2Image.GetImageSize(3);
     });
 }
 

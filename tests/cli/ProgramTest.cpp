@@ -74,8 +74,8 @@ const ProgramCase kCases[] = {
      {"main"},
      [](CUpgradeSetup& s, size_t) {
          // The unit's own hardware word goes in, as the option keeps it.
-         s.mcuImage.SetConfigWord(0);
-         return Image(s.mcuImage, 0);
+         s.images.mcuImage.SetConfigWord(0);
+         return Image(s.images.mcuImage, 0);
      }},
     {"dsp",
      [](const TempDir& d) {
@@ -83,40 +83,40 @@ const ProgramCase kCases[] = {
                                          d.Write("slave.txt", "Value,Name\n// slave\n305419896,x\n17,y\n")};
      },
      {"dsp-master", "dsp-slave"},
-     [](CUpgradeSetup& s, size_t key) { return Words(s.dspImage, static_cast<int>(key)); }},
+     [](CUpgradeSetup& s, size_t key) { return Words(s.images.dspImage, static_cast<int>(key)); }},
     {"dx740",
      [](const TempDir& d) {
          return std::vector<std::string>{"-dx740", d.Write("dx740.bin", Text(Ramp(3000, 5)))};
      },
      {"dx740"},
-     [](CUpgradeSetup& s, size_t) { return Image(s.dx740Image, 0); }},
+     [](CUpgradeSetup& s, size_t) { return Image(s.images.dx740Image, 0); }},
     {"kd510",
      [](const TempDir& d) {
          return std::vector<std::string>{"-kd510", d.Write("kd510.bin", Text(Ramp(524288, 2)))};
      },
      {"hx904"},
-     [](CUpgradeSetup& s, size_t) { return Image(s.hx904Image, 0); }},
+     [](CUpgradeSetup& s, size_t) { return Image(s.images.hx904Image, 0); }},
     {"kd550",
      [](const TempDir& d) {
          return std::vector<std::string>{
              "-kd550", d.Write("kd550.mot", S2Record(0x100000, Ramp(200, 4)) + S2Record(0x7FFF00, Ramp(256, 8)) + SRecordEnd())};
      },
      {"hx904l"},
-     [](CUpgradeSetup& s, size_t) { return Image(s.hx904lImage, 0); }},
+     [](CUpgradeSetup& s, size_t) { return Image(s.images.hx904lImage, 0); }},
     {"kd560_mcu",
      [](const TempDir& d) {
          return std::vector<std::string>{
              "-kd560-mcu", d.Write("vxp1.mot", S2Record(0xE8000, Ramp(128, 6)) + S2Record(0xFD000, Ramp(64, 1)) + SRecordEnd())};
      },
      {"kd560-mcu"},
-     [](CUpgradeSetup& s, size_t) { return Image(s.vxp1Image, 0); }},
+     [](CUpgradeSetup& s, size_t) { return Image(s.images.vxp1Image, 0); }},
     {"kd560_vxp",
      [](const TempDir& d) {
          return std::vector<std::string>{"-kd560-vxp", d.Write("serial.bin", Text(Ramp(1000, 3))),
                                          d.Write("parallel.bin", Text(Ramp(2000, 9)))};
      },
      {"kd560-vxp-0", "kd560-vxp-1", "kd560-vxp-2", "kd560-vxp-3"},
-     [](CUpgradeSetup& s, size_t key) { return Image(s.vxp2Image, static_cast<int>(key)); }},
+     [](CUpgradeSetup& s, size_t key) { return Image(s.images.vxp2Image, static_cast<int>(key)); }},
     {"kd570",
      [](const TempDir& d) {
          return std::vector<std::string>{
@@ -126,7 +126,7 @@ const ProgramCase kCases[] = {
              d.Write("spi1.bin", Text(Ramp(5000, 4))), d.Write("spi2.bin", Text(Ramp(700, 8)))};
      },
      {"kd570-0", "kd570-1", "kd570-2"},
-     [](CUpgradeSetup& s, size_t key) { return Image(s.kd570Image, static_cast<int>(key)); }},
+     [](CUpgradeSetup& s, size_t key) { return Image(s.images.kd570Image, static_cast<int>(key)); }},
     {"uart",
      [](const TempDir& d) {
          return std::vector<std::string>{
@@ -134,7 +134,7 @@ const ProgramCase kCases[] = {
                               HexRecord(0, 0, Ramp(16, 7)) + HexRecord(0, 0x0F00, Ramp(32, 1)) + HexEnd())};
      },
      {"uart"},
-     [](CUpgradeSetup& s, size_t) { return Image(s.uartImage, 0); }},
+     [](CUpgradeSetup& s, size_t) { return Image(s.images.uartImage, 0); }},
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os)

@@ -28,7 +28,7 @@ std::string WordList(const std::vector<std::string>& numbers)
 void UseBoard(CUpgradeSetup& setup, int board)
 {
     setup.targetBuild.dspBoardIndex = board;
-    ASSERT_TRUE(setup.dspImage.SelectBoard(board));
+    ASSERT_TRUE(setup.images.dspImage.SelectBoard(board));
     setup.selected[MODULE_DSP] = true;
 }
 
@@ -57,8 +57,8 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
          757 + 384},
         {"NULL master and a slave file",
          [&](CUpgradeSetup& s) {
-             ASSERT_TRUE(s.dspImage.Load("NULL", 0));
-             ASSERT_TRUE(s.dspImage.Load(slave, 1));
+             ASSERT_TRUE(s.images.dspImage.Load("NULL", 0));
+             ASSERT_TRUE(s.images.dspImage.Load(slave, 1));
              s.selected[MODULE_DSP] = true;
          },
          {"dsp-slave"},
@@ -66,7 +66,7 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
          2},
         {"words that add up to 0",
          [&](CUpgradeSetup& s) {
-             ASSERT_TRUE(s.dspImage.Load(zero, 0));
+             ASSERT_TRUE(s.images.dspImage.Load(zero, 0));
              s.selected[MODULE_DSP] = true;
          },
          {"dsp-master"},
@@ -79,7 +79,7 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
         Rig rig;
         rig.StartUnit({});
         c.choose(rig.setup);
-        const CUpgradeDataDSP& image = rig.setup.dspImage;
+        const CUpgradeDataDSP& image = rig.setup.images.dspImage;
         ASSERT_TRUE(rig.step.IsNeeded());
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
@@ -245,7 +245,7 @@ void ExpectNoImageRefused(int board, const std::string& logged)
     EngineRig<Step> rig;
     rig.StartUnit({});
     rig.setup.targetBuild.dspBoardIndex = board;
-    ASSERT_TRUE(rig.setup.dspImage.SelectBoard(-1));
+    ASSERT_TRUE(rig.setup.images.dspImage.SelectBoard(-1));
     rig.setup.selected[MODULE_DSP] = true;
     rig.view.answers = {wxNO};
     EXPECT_EQ(rig.Run(), STEP_NEXT);

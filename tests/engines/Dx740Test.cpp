@@ -16,7 +16,7 @@ using Rig = EngineRig<CUpgradeDX740Step>;
 void UseModule(CUpgradeSetup& setup)
 {
     setup.targetBuild.dspBoardIndex = 6;
-    ASSERT_TRUE(setup.dx740Image.SelectBoard(6));
+    ASSERT_TRUE(setup.images.dx740Image.SelectBoard(6));
     setup.selected[MODULE_DSP] = true;
 }
 
@@ -31,8 +31,8 @@ TEST(Dx740Engine, TheEmbeddedImageGoesOutAsHeaderAndBlocks)
 
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.view.questions.empty());
-    const auto* image = static_cast<const uint8_t*>(rig.setup.dx740Image.GetImageData(0));
-    ASSERT_EQ(rig.setup.dx740Image.GetImageSize(0), 2790408u);
+    const auto* image = static_cast<const uint8_t*>(rig.setup.images.dx740Image.GetImageData(0));
+    ASSERT_EQ(rig.setup.images.dx740Image.GetImageSize(0), 2790408u);
     EXPECT_EQ(rig.unit->Memory().flash["dx740"], Bytes(image, 2790408));
     // 8 + 2,790,400 bytes: one gauge step per block of 256, then full.
     ASSERT_EQ(rig.view.gauge.size(), 10900u + 1);
@@ -54,7 +54,7 @@ TEST(Dx740Engine, AtMostThirtyTwoBlocksAreUnacknowledged)
     std::string file(8 + 40 * 256 + 100, '\0');
     for (size_t i = 0; i < file.size(); ++i)
         file[i] = char(i * 13 + 5);
-    ASSERT_TRUE(rig.setup.dx740Image.Load(files.Write("dx740.bin", file), 0));
+    ASSERT_TRUE(rig.setup.images.dx740Image.Load(files.Write("dx740.bin", file), 0));
     UseModule(rig.setup);
 
     bool result = false;
@@ -118,7 +118,7 @@ TEST(Dx740Engine, EachFailureIsLoggedRecordedAndAskedAbout)
     const std::string image = files.Write("dx740.bin", std::string(8 + 64 * 256, 'x'));
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeDX740Step>(row, MODULE_DSP, "DSP", "Program OK", {}, [&](Rig& rig) {
-            ASSERT_TRUE(rig.setup.dx740Image.Load(image, 0));
+            ASSERT_TRUE(rig.setup.images.dx740Image.Load(image, 0));
             UseModule(rig.setup);
         });
 }

@@ -31,7 +31,7 @@ vu::UnitOptions Kd550()
 
 std::vector<uint8_t> Image(const CUpgradeSetup& setup)
 {
-    return Bytes(setup.hx904lImage.GetImageData(0), setup.hx904lImage.GetImageSize(0));
+    return Bytes(setup.images.hx904lImage.GetImageData(0), setup.images.hx904lImage.GetImageSize(0));
 }
 
 // The board's flash before the upgrade: the image with these sectors changed.
@@ -96,7 +96,7 @@ TEST(Hx904LEngine, AnErasedBoardGetsTheWholeImage)
     EXPECT_TRUE(rig.log.Has("112 sector(s) to program"));
     EXPECT_EQ(rig.unit->Counters().bytesReceived, kFixedBytes + 112 * kSector);
     EXPECT_EQ(rig.unit->Memory().flash["hx904l"], Image(rig.setup));
-    EXPECT_EQ(rig.unit->Memory().versions["Video.Version"], rig.setup.hx904lImage.GetVersion().ToStdString());
+    EXPECT_EQ(rig.unit->Memory().versions["Video.Version"], rig.setup.images.hx904lImage.GetVersion().ToStdString());
 }
 
 // Retried where the failed attempt leaves something behind: a sector half

@@ -22,7 +22,7 @@ vu::UnitOptions Kd510()
 
 std::vector<uint8_t> Image(const CUpgradeSetup& setup)
 {
-    return Bytes(setup.hx904Image.GetImageData(0), setup.hx904Image.GetImageSize(0));
+    return Bytes(setup.images.hx904Image.GetImageData(0), setup.images.hx904Image.GetImageSize(0));
 }
 
 TEST(Hx904Engine, TheWholeImageGoesOutAndIsChecked)

@@ -24,12 +24,12 @@ vu::UnitOptions Kd560()
 
 std::vector<uint8_t> McuImage(const CUpgradeSetup& setup)
 {
-    return Bytes(setup.vxp1Image.GetImageData(0), setup.vxp1Image.GetImageSize(0));
+    return Bytes(setup.images.vxp1Image.GetImageData(0), setup.images.vxp1Image.GetImageSize(0));
 }
 
 std::vector<uint8_t> VxpPart(const CUpgradeSetup& setup, int i)
 {
-    return Bytes(setup.vxp2Image.GetImageData(i), setup.vxp2Image.GetImageSize(i));
+    return Bytes(setup.images.vxp2Image.GetImageData(i), setup.images.vxp2Image.GetImageSize(i));
 }
 
 void ExpectVxpProgrammed(EngineRig<CUpgradeVXP2Step>& rig)
@@ -53,7 +53,7 @@ TEST(Kd560Engines, TheControllerIsProgrammedAndCheckedBlockByBlock)
     EXPECT_TRUE(rig.log.InOrder({"start KD560 MCU upgrade", "download boot loader OK", "program OK", "checksum OK",
                                  "KD560 MCU upgrade completed successfully"}));
     EXPECT_EQ(rig.unit->Memory().flash["kd560-mcu"], McuImage(rig.setup));
-    EXPECT_EQ(rig.step.Query("Video.Version.MCU"), rig.setup.vxp1Image.GetVersion());
+    EXPECT_EQ(rig.step.Query("Video.Version.MCU"), rig.setup.images.vxp1Image.GetVersion());
     ASSERT_EQ(rig.view.segments.size(), 1u);
     EXPECT_EQ(rig.view.segments[0], (std::vector<double>{0.429, 0.5, 0.071}));
     EXPECT_EQ(rig.view.selected, (std::vector<int>{0, 1, 2}));
@@ -85,7 +85,7 @@ TEST(Kd560Engines, TheVxpGetsBothFlashesWithTheParallelHeadLast)
     // The unit stores the parallel head where it belongs only when it comes
     // after the rest, and checks the image from its first byte.
     ExpectVxpProgrammed(rig);
-    EXPECT_EQ(rig.step.Query("Video.Version.VXP"), rig.setup.vxp2Image.GetVersion());
+    EXPECT_EQ(rig.step.Query("Video.Version.VXP"), rig.setup.images.vxp2Image.GetVersion());
     ASSERT_EQ(rig.view.segments.size(), 1u);
     EXPECT_EQ(rig.view.segments[0], (std::vector<double>{0.053, 0.265, 0.295, 0.206, 0.001, 0.18}));
     EXPECT_EQ(rig.view.selected, (std::vector<int>{0, 1, 2, 3, 4, 5}));

@@ -26,7 +26,7 @@ vu::UnitOptions Module(const char* videoConfig)
 
 std::vector<uint8_t> Component(const CUpgradeSetup& setup, int i)
 {
-    return Bytes(setup.kd570Image.GetImageData(i), setup.kd570Image.GetImageSize(i));
+    return Bytes(setup.images.kd570Image.GetImageData(i), setup.images.kd570Image.GetImageSize(i));
 }
 
 // Where the bar stands on the whole gauge (0 to 1) after every change.
@@ -128,7 +128,7 @@ TEST(Kd570Engine, EachModuleGetsItsComponentsInOrder)
         EXPECT_EQ(view.labels.back(), "Video Firmware Loaded Successfully");
         // The unit now reports the version this program carries, so the next
         // run finds the module up to date.
-        EXPECT_EQ(rig.step.Query("Video.Version"), rig.setup.kd570Image.GetVersion());
+        EXPECT_EQ(rig.step.Query("Video.Version"), rig.setup.images.kd570Image.GetVersion());
     }
 }
 

@@ -39,7 +39,7 @@ vu::UnitOptions Unit(const std::string& mainVersion, vu::UnitMode mode = vu::Uni
 
 std::vector<uint8_t> Image(const CUpgradeSetup& setup)
 {
-    return Bytes(setup.mcuImage.GetImageData(0), setup.mcuImage.GetImageSize(0));
+    return Bytes(setup.images.mcuImage.GetImageData(0), setup.images.mcuImage.GetImageSize(0));
 }
 
 // Settings a user would have changed, so a restore that forgot them shows.

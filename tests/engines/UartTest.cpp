@@ -37,7 +37,7 @@ TEST(UartEngine, SendsTheLengthThenTheWholeImage)
         rig.StartUnit(o);
         if (c.file)
         {
-            ASSERT_TRUE(rig.setup.uartImage.Load(c.file, 0));
+            ASSERT_TRUE(rig.setup.images.uartImage.Load(c.file, 0));
         }
         EXPECT_FALSE(rig.step.IsNeeded());
         rig.setup.selected[MODULE_UART] = true;
@@ -47,7 +47,8 @@ TEST(UartEngine, SendsTheLengthThenTheWholeImage)
 
         EXPECT_EQ(rig.setup.results[MODULE_UART], ModuleResult::ProgramOk);
         EXPECT_TRUE(rig.view.questions.empty());
-        const auto image = Bytes(rig.setup.uartImage.GetImageData(0), rig.setup.uartImage.GetImageSize(0));
+        const auto image =
+            Bytes(rig.setup.images.uartImage.GetImageData(0), rig.setup.images.uartImage.GetImageSize(0));
         ASSERT_EQ(image.size(), c.length);
         std::vector<uint8_t> wanted = {c.high, c.low};
         wanted.insert(wanted.end(), image.begin(), image.end());

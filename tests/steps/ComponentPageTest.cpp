@@ -219,7 +219,7 @@ TEST_F(ComponentPage, WithoutMainFirmwareForTheTargetTheRunGoesNoFurther)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.unitMode);
-        Record().mcuImage.SelectBuild("R430_HX21_XM"); // an earlier pass's choice
+        Record().images.mcuImage.SelectBuild("R430_HX21_XM"); // an earlier pass's choice
         AsDetected(Record(), "R430_HX21_XM");
         Record().unitMode = c.unitMode;
         Record().targetBuild.build = c.build;

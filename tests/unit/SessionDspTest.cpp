@@ -17,7 +17,7 @@ using Rig = EngineRig<CUpgradeDSPStep>;
 void UseBoard(Rig& rig, int board)
 {
     rig.setup.targetBuild.dspBoardIndex = board;
-    ASSERT_TRUE(rig.setup.dspImage.SelectBoard(board));
+    ASSERT_TRUE(rig.setup.images.dspImage.SelectBoard(board));
     rig.setup.selected[MODULE_DSP] = true;
 }
 
@@ -43,9 +43,9 @@ TEST(SessionDsp, MasterAndSlaveAreStoredAndSummed)
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     const vu::UnitMemory memory = rig.unit->Memory();
-    EXPECT_EQ(Sent(rig.setup.dspImage, 0), memory.flash.at("dsp-master"));
-    EXPECT_EQ(Sent(rig.setup.dspImage, 1), memory.flash.at("dsp-slave"));
-    EXPECT_EQ(rig.setup.dspImage.GetVersion(), memory.versions.at("DSP.Version"));
+    EXPECT_EQ(Sent(rig.setup.images.dspImage, 0), memory.flash.at("dsp-master"));
+    EXPECT_EQ(Sent(rig.setup.images.dspImage, 1), memory.flash.at("dsp-slave"));
+    EXPECT_EQ(rig.setup.images.dspImage.GetVersion(), memory.versions.at("DSP.Version"));
 }
 
 // At the line's own speed the host's writes must never wait long for room:
@@ -64,12 +64,12 @@ TEST(SessionDsp, APacedLineTakesALongImageWithoutStallingTheHost)
     vu::UnitOptions o;
     o.pacing = true;
     rig.StartUnit(o);
-    ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "long.txt", words), 0));
+    ASSERT_TRUE(rig.setup.images.dspImage.Load(WordList(files, "long.txt", words), 0));
     rig.setup.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     EXPECT_FALSE(rig.log.HasPrefix("write error"));
-    EXPECT_EQ(Sent(rig.setup.dspImage, 0), rig.unit->Memory().flash.at("dsp-master"));
+    EXPECT_EQ(Sent(rig.setup.images.dspImage, 0), rig.unit->Memory().flash.at("dsp-master"));
 }
 
 TEST(SessionDsp, SlaveAloneGoesToTheSlave)
@@ -81,13 +81,13 @@ TEST(SessionDsp, SlaveAloneGoesToTheSlave)
     Rig rig;
     rig.StartUnit({});
     const vu::UnitMemory before = rig.unit->Memory();
-    ASSERT_TRUE(rig.setup.dspImage.Load("NULL", 0));
-    ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "slave.txt", words), 1));
+    ASSERT_TRUE(rig.setup.images.dspImage.Load("NULL", 0));
+    ASSERT_TRUE(rig.setup.images.dspImage.Load(WordList(files, "slave.txt", words), 1));
     rig.setup.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     const vu::UnitMemory memory = rig.unit->Memory();
-    EXPECT_EQ(Sent(rig.setup.dspImage, 1), memory.flash.at("dsp-slave"));
+    EXPECT_EQ(Sent(rig.setup.images.dspImage, 1), memory.flash.at("dsp-slave"));
     EXPECT_EQ(0u, memory.flash.count("dsp-master"));
     EXPECT_EQ(before.versions.at("DSP.Version"), memory.versions.at("DSP.Version")); // a real image names none
 }
@@ -99,7 +99,7 @@ TEST(SessionDsp, ZeroSumIsSentAsTheMarker)
     TempDir files;
     Rig rig;
     rig.StartUnit({});
-    ASSERT_TRUE(rig.setup.dspImage.Load(WordList(files, "zero.txt", {"1", "0x7FFFFFFF", "-0x80000000"}), 0));
+    ASSERT_TRUE(rig.setup.images.dspImage.Load(WordList(files, "zero.txt", {"1", "0x7FFFFFFF", "-0x80000000"}), 0));
     rig.setup.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);

@@ -16,8 +16,8 @@ using Rig = EngineRig<CUpgradeDX740Step>;
 void UseImage(Rig& rig, const std::string& file)
 {
     rig.setup.targetBuild.dspBoardIndex = DSP_BOARD_DX730;
-    ASSERT_TRUE(rig.setup.dx740Image.SelectBoard(DSP_BOARD_DX730));
-    ASSERT_TRUE(Holds(rig.setup.dx740Image.Load(file, 0)));
+    ASSERT_TRUE(rig.setup.images.dx740Image.SelectBoard(DSP_BOARD_DX730));
+    ASSERT_TRUE(Holds(rig.setup.images.dx740Image.Load(file, 0)));
     rig.setup.selected[MODULE_DSP] = true;
 }
 

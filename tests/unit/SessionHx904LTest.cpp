@@ -33,7 +33,7 @@ void UseBoard(Rig& rig)
 
 std::vector<uint8_t> Image(const CUpgradeSetup& setup)
 {
-    return enginetest::Bytes(setup.hx904lImage.GetImageData(0), setup.hx904lImage.GetImageSize(0));
+    return enginetest::Bytes(setup.images.hx904lImage.GetImageData(0), setup.images.hx904lImage.GetImageSize(0));
 }
 
 // The board holds the image except for sectors 5 and 6.
@@ -63,7 +63,7 @@ TEST(SessionHx904L, OnlyDifferingSectorsAreSentAndASecondUpgradeSendsNone)
         EXPECT_TRUE(BackInNormalOperation(rig));
         const vu::UnitMemory memory = rig.unit->Memory();
         EXPECT_TRUE(memory.flash.at("hx904l") == Image(rig.setup));
-        EXPECT_EQ(rig.setup.hx904lImage.GetVersion(), memory.versions.at("Video.Version"));
+        EXPECT_EQ(rig.setup.images.hx904lImage.GetVersion(), memory.versions.at("Video.Version"));
     }
 }
 

@@ -32,8 +32,8 @@ TEST(SessionHx904, ImageIsStoredAndChecked)
     EXPECT_TRUE(rig.log.Has("checksum OK"));
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();
-    ASSERT_EQ(rig.setup.hx904Image.GetImageSize(0), 524288u);
-    EXPECT_EQ(enginetest::Bytes(rig.setup.hx904Image.GetImageData(0), 524288), memory.flash.at("hx904"));
+    ASSERT_EQ(rig.setup.images.hx904Image.GetImageSize(0), 524288u);
+    EXPECT_EQ(enginetest::Bytes(rig.setup.images.hx904Image.GetImageData(0), 524288), memory.flash.at("hx904"));
     EXPECT_EQ("v1.02", memory.versions.at("Video.Version"));
 }
 

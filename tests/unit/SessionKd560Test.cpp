@@ -41,9 +41,9 @@ TEST(SessionKd560, ControllerImageIsStoredAndCheckedPerBlock)
     EXPECT_TRUE(rig.log.InOrder({"program OK", "checksum OK"}));
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();
-    ASSERT_EQ(rig.setup.vxp1Image.GetImageSize(0), 90112u);
-    EXPECT_EQ(enginetest::Bytes(rig.setup.vxp1Image.GetImageData(0), 90112), memory.flash.at("kd560-mcu"));
-    EXPECT_EQ(rig.setup.vxp1Image.GetVersion(), memory.versions.at("Video.Version.MCU"));
+    ASSERT_EQ(rig.setup.images.vxp1Image.GetImageSize(0), 90112u);
+    EXPECT_EQ(enginetest::Bytes(rig.setup.images.vxp1Image.GetImageData(0), 90112), memory.flash.at("kd560-mcu"));
+    EXPECT_EQ(rig.setup.images.vxp1Image.GetVersion(), memory.versions.at("Video.Version.MCU"));
 }
 
 class SessionKd560McuFaults : public ::testing::TestWithParam<FaultCase>
@@ -76,10 +76,11 @@ TEST(SessionKd560, VxpPartsAreStoredInTheirOwnOrder)
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(enginetest::Bytes(rig.setup.vxp2Image.GetImageData(i), rig.setup.vxp2Image.GetImageSize(i)),
-                  memory.flash.at("kd560-vxp-" + std::to_string(i)))
+        EXPECT_EQ(
+            enginetest::Bytes(rig.setup.images.vxp2Image.GetImageData(i), rig.setup.images.vxp2Image.GetImageSize(i)),
+            memory.flash.at("kd560-vxp-" + std::to_string(i)))
             << i;
-    EXPECT_EQ(rig.setup.vxp2Image.GetVersion(), memory.versions.at("Video.Version.VXP"));
+    EXPECT_EQ(rig.setup.images.vxp2Image.GetVersion(), memory.versions.at("Video.Version.VXP"));
 }
 
 class SessionKd560VxpFaults : public ::testing::TestWithParam<FaultCase>

@@ -26,7 +26,7 @@ void UseModule(Rig& rig)
 
 std::vector<uint8_t> Component(const CUpgradeSetup& setup, int i)
 {
-    return enginetest::Bytes(setup.kd570Image.GetImageData(i), setup.kd570Image.GetImageSize(i));
+    return enginetest::Bytes(setup.images.kd570Image.GetImageData(i), setup.images.kd570Image.GetImageSize(i));
 }
 
 TEST(SessionKd570, ComponentsAreStoredAndAnEmptyOneIsLeftAlone)
@@ -45,7 +45,7 @@ TEST(SessionKd570, ComponentsAreStoredAndAnEmptyOneIsLeftAlone)
     EXPECT_EQ(Component(rig.setup, 0), memory.flash.at("kd570-0"));
     EXPECT_EQ(Component(rig.setup, 1), memory.flash.at("kd570-1"));
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), memory.flash.at("kd570-2"));
-    EXPECT_EQ(rig.setup.kd570Image.GetVersion(), memory.versions.at("Video.Version"));
+    EXPECT_EQ(rig.setup.images.kd570Image.GetVersion(), memory.versions.at("Video.Version"));
 }
 
 class SessionKd570Faults : public ::testing::TestWithParam<FaultCase>

@@ -26,7 +26,7 @@ TEST(SessionUart, ImageIsStoredAndChecked)
     EXPECT_TRUE(rig.log.InOrder({"device signature: 1E 95 0F", "checksum OK"}));
     EXPECT_TRUE(BackInNormalOperation(rig));
     const vu::UnitMemory memory = rig.unit->Memory();
-    EXPECT_EQ(enginetest::Bytes(rig.setup.uartImage.GetImageData(0), rig.setup.uartImage.GetImageSize(0)),
+    EXPECT_EQ(enginetest::Bytes(rig.setup.images.uartImage.GetImageData(0), rig.setup.images.uartImage.GetImageSize(0)),
               memory.flash.at("uart"));
     EXPECT_EQ("v1.05", memory.versions.at("UART.Version"));
 }

@@ -80,7 +80,7 @@ const Case kCases[] = {
     {"dsp: slave only", {"-dsp", "NULL", "{dsp}"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.selected[MODULE_DSP]);
-         EXPECT_EQ(s.dspImage.GetImageCount(), 1);
+         EXPECT_EQ(s.images.dspImage.GetImageCount(), 1);
      }},
     {"dsp: NULL and nothing else leaves nothing to program", {"-dsp", "NULL"}, false, false,
      nullptr},
@@ -88,7 +88,7 @@ const Case kCases[] = {
      false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.fast);
-         EXPECT_EQ(s.dspImage.GetImageCount(), 1);
+         EXPECT_EQ(s.images.dspImage.GetImageCount(), 1);
      }},
     {"dx740", {"-dx740", "{dx740}"}, true, false,
      [](const CUpgradeSetup& s) {

@@ -146,7 +146,7 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     EXPECT_EQ(setup.targetBuild.build, "R440_HX904L_XM");
     EXPECT_EQ(setup.targetBuild.model, "R440");
     EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x20000000u);
-    EXPECT_GT(setup.mcuImage.GetImageSize(0), 0u);
+    EXPECT_GT(setup.images.mcuImage.GetImageSize(0), 0u);
     for (int module = 0; module < MODULE_COUNT; ++module)
         EXPECT_EQ(setup.selected[module], module == MODULE_MAIN) << module;
 
