@@ -462,9 +462,9 @@ void upgradeDialog::OnClose(wxCloseEvent& event)
                       "inoperable.");
         if (const wxString pending = setup.PendingSettings(); !pending.empty())
             text += "\n\n" + wxString::Format(_("The user settings have not been written back yet: they are kept "
-                                                  "in %s. The next upgrade of this unit offers to finish, or put "
-                                                  "them back with: %s"),
-                                                pending, RestoreCommand(pending));
+                                                "in %s. The next upgrade of this unit offers to finish, or put "
+                                                "them back with: %s"),
+                                              pending, RestoreCommand(pending));
         if (wxMessageBox(text, _("Confirm Exit"), wxYES_NO, this) != wxYES)
         {
             event.Veto();

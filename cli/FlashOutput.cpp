@@ -36,8 +36,8 @@ wxString CFlashOutput::RowHead() const
     std::lock_guard<std::mutex> lock(mutex);
     wxString head = port;
     head.append(std::max(shared->portWidth, port.length()) - port.length() + 2, ' ');
-    head += wxString::Format("%-5s %-11s ", model.empty() ? wxString("-") : model,
-                             serial.empty() ? wxString("-") : serial);
+    head +=
+        wxString::Format("%-5s %-11s ", model.empty() ? wxString("-") : model, serial.empty() ? wxString("-") : serial);
     return head;
 }
 

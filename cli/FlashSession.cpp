@@ -311,17 +311,15 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
         Line(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
     else if (setup.unitMode == UNIT_RECOVERY)
         Line(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
-                                         "%08X, but no versions."),
-                                       Shown(unit.build), unit.hardwareConfig));
+                                "%08X, but no versions."),
+                              Shown(unit.build), unit.hardwareConfig));
     else
     {
-        Line(
-            wxString::Format(_("%s on %s, serial number %s"), unit.model, setup.portName, Shown(setup.unitSerial)));
-        Line(
-            wxString::Format(_("Build %s: DSP board %s, video board %s, tuner %s; hardware configuration %08X"),
-                             Shown(unit.build), wxGetTranslation(unit.GetSelectedOptionName(ROW_DSP_BOARD)),
-                             wxGetTranslation(unit.GetSelectedOptionName(ROW_VIDEO_BOARD)),
-                             wxGetTranslation(unit.GetSelectedOptionName(ROW_TUNER)), unit.hardwareConfig));
+        Line(wxString::Format(_("%s on %s, serial number %s"), unit.model, setup.portName, Shown(setup.unitSerial)));
+        Line(wxString::Format(_("Build %s: DSP board %s, video board %s, tuner %s; hardware configuration %08X"),
+                              Shown(unit.build), wxGetTranslation(unit.GetSelectedOptionName(ROW_DSP_BOARD)),
+                              wxGetTranslation(unit.GetSelectedOptionName(ROW_VIDEO_BOARD)),
+                              wxGetTranslation(unit.GetSelectedOptionName(ROW_TUNER)), unit.hardwareConfig));
         if (setup.hardwareGuessed && unitLines)
             output.Error(_("The unit did not report its build string or hardware word: the hardware above is a "
                            "guess."));
@@ -338,7 +336,7 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
             if (!row.shown)
                 continue;
             Line(wxString::Format("%-12s %-16s %-16s %s", row.name, Shown(row.detected), Shown(row.latest),
-                                           row.ticked ? _("out of date") : _("up to date")));
+                                  row.ticked ? _("out of date") : _("up to date")));
             // The value without the page's mark; the mark's meaning beside it.
             wxString latest = row.latest;
             const bool star = latest.EndsWith("*", &latest);
@@ -353,7 +351,7 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
         }
         if (!unit.uartVersion.empty())
             Line(wxString::Format("%-12s %-16s %-16s %s", _("UART"), unit.uartVersion, "-",
-                                           _("programmed from a file only (program -uart FILE)")));
+                                  _("programmed from a file only (program -uart FILE)")));
         if (starred)
             Line(footnote);
     }
@@ -670,7 +668,8 @@ int CFlashSession::Summary()
         allOk = allOk && ok;
         // Beside the result, the log line that said what failed.
         const wxString& cause = setup.causes[module];
-        wxString line = wxString::Format("  %-12s %s", name, outcome == ModuleResult::None ? wxString(_("not programmed")) : result);
+        wxString line = wxString::Format("  %-12s %s", name,
+                                         outcome == ModuleResult::None ? wxString(_("not programmed")) : result);
         if (!ok && !cause.empty())
             line += " - " + cause;
         output.Result(line);

@@ -109,7 +109,8 @@ wxString Dash(const wxString& text)
 // A module's result as the summary words it.
 wxString ResultWords(const CUpgradeSetup& setup, int module)
 {
-    return setup.results[module] == ModuleResult::None ? wxString(_("not programmed")) : ResultText(setup.results[module]);
+    return setup.results[module] == ModuleResult::None ? wxString(_("not programmed"))
+                                                       : ResultText(setup.results[module]);
 }
 
 // The modules a unit's summary lists: those asked for and those that left
@@ -183,10 +184,8 @@ void ReportNoneFound(CFlashOutput& output, const wxArrayString& tried)
     output.Error(title);
     output.Warn("  " + reason);
     reasons.Add(JsonString(reason));
-    output.Event(CJsonObject()
-                     .Add("event", "notFound")
-                     .AddRaw("tried", triedArray.Text())
-                     .AddRaw("reasons", reasons.Text()));
+    output.Event(
+        CJsonObject().Add("event", "notFound").AddRaw("tried", triedArray.Text()).AddRaw("reasons", reasons.Text()));
 }
 
 } // namespace

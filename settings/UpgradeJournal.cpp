@@ -25,8 +25,8 @@ const char kTimeFormat[] = "%Y-%m-%d %H:%M:%S";
 // A journal is a dozen short lines; anything much longer is something else.
 constexpr off_t kMaxJournalBytes = 64 * 1024;
 
-const JournalStep kSteps[] = {JournalStep::SettingsSaved,  JournalStep::LoaderEntered,    JournalStep::ImageSent,
-                              JournalStep::ChecksumGood,   JournalStep::ChecksumFailed,   JournalStep::SettingsRestored,
+const JournalStep kSteps[] = {JournalStep::SettingsSaved, JournalStep::LoaderEntered,  JournalStep::ImageSent,
+                              JournalStep::ChecksumGood,  JournalStep::ChecksumFailed, JournalStep::SettingsRestored,
                               JournalStep::Done};
 
 wxString SystemError(int err)
@@ -265,7 +265,8 @@ size_t TidyPartFiles(const wxString& folder, const wxString& serial)
     wxString name;
     // A journal being created is a part too: it had not begun, and nothing
     // on the unit had been changed.
-    for (const wxString& pattern : {SerialForFileName(serial) + "-*.txt.part", SerialForFileName(serial) + "-*.journal.part"})
+    for (const wxString& pattern :
+         {SerialForFileName(serial) + "-*.txt.part", SerialForFileName(serial) + "-*.journal.part"})
         for (bool more = dir.IsOpened() && dir.GetFirst(&name, pattern, wxDIR_FILES); more; more = dir.GetNext(&name))
             names.Add(name);
     for (const wxString& part : names)

@@ -75,10 +75,11 @@ wxString UnfinishedText(const CUpgradeSetup& setup)
     wxString text = _("An earlier upgrade of this unit's main controller did not finish.");
     text += "\n";
     if (setup.unfinishedByPort)
-        text += "\n" + wxString::Format(_("The unit shows no serial number (it is in its boot loader or in recovery "
-                                          "mode): the newest unfinished upgrade on %s, of serial number %s, is taken "
-                                          "to be its."),
-                                        j.port, Shown(j.serial)) +
+        text += "\n" +
+                wxString::Format(_("The unit shows no serial number (it is in its boot loader or in recovery "
+                                   "mode): the newest unfinished upgrade on %s, of serial number %s, is taken "
+                                   "to be its."),
+                                 j.port, Shown(j.serial)) +
                 "\n";
     text += "\n" + wxString::Format(_("Unit: %s, serial number %s, on %s"), Shown(j.model), Shown(j.serial), j.port);
     text += "\n" + wxString::Format(_("Begun: %s, main firmware %s to %s"), j.started.FormatISOCombined(' '),

@@ -18,8 +18,8 @@ ResumePanel::ResumePanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup)
 {
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     message = NewPageText(this, UnfinishedText(*setup), "ID_RESUME_TEXT");
-    finishNow = new wxRadioButton(this, wxID_ANY, _("Finish it now (recommended)"), wxDefaultPosition,
-                                  wxDefaultSize, wxRB_GROUP, wxDefaultValidator, "ID_RESUME_NOW");
+    finishNow = new wxRadioButton(this, wxID_ANY, _("Finish it now (recommended)"), wxDefaultPosition, wxDefaultSize,
+                                  wxRB_GROUP, wxDefaultValidator, "ID_RESUME_NOW");
     later = new wxRadioButton(this, wxID_ANY, _("Leave it for the next time and go on"), wxDefaultPosition,
                               wxDefaultSize, 0, wxDefaultValidator, "ID_RESUME_LATER");
     const bool canFinish = CanFinishHere(*setup);

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 
-CStepRunner::CStepRunner(std::vector<CStepRow> rows, CUnitSession& session) : rows(std::move(rows)), session(session)
-{
-}
+CStepRunner::CStepRunner(std::vector<CStepRow> rows, CUnitSession& session) : rows(std::move(rows)), session(session) {}
 
 std::unique_ptr<CUpgradeStep> CStepRunner::Make(int index) const
 {
@@ -69,8 +67,7 @@ std::vector<int> CStepRunner::ModulePlan() const
     for (int index = 0; index < Count(); ++index)
     {
         const CStepRow& row = rows[index];
-        if (!row.IsEngine() || row.module < 0 ||
-            std::find(plan.begin(), plan.end(), row.module) != plan.end())
+        if (!row.IsEngine() || row.module < 0 || std::find(plan.begin(), plan.end(), row.module) != plan.end())
             continue;
         bool counts = session.setup.results[row.module] != ModuleResult::None;
         if (!counts && row.make)

@@ -225,7 +225,8 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
     }
     // A loaded line or unit: every n-th setting's echo comes 100 ms late,
     // after the host has given up waiting for it and sent the next one.
-    if (const long every = faults.Get("late-echo"); every > 0 && applied > 0 && applied % static_cast<unsigned long>(every) == 0)
+    if (const long every = faults.Get("late-echo");
+        every > 0 && applied > 0 && applied % static_cast<unsigned long>(every) == 0)
         line->Wait(100);
     Reply({echo}, faults);
     return After::Nothing;

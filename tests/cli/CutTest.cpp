@@ -170,8 +170,8 @@ public:
             row.second = "no journal: a new upgrade";
         else
         {
-            row.second = "finished (by " + unfinished[0]["matchedBy"].text + ", reached: " +
-                         unfinished[0]["reached"].text + ")";
+            row.second =
+                "finished (by " + unfinished[0]["matchedBy"].text + ", reached: " + unfinished[0]["reached"].text + ")";
         }
         row.second += programmed > 0 ? ", main programmed" : ", main kept";
         row.second += ", settings written back";

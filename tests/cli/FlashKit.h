@@ -75,8 +75,7 @@ inline vu::UnitOptions VideoModuleUnit(const char* main, const char* dsp, const 
 class FlashRun
 {
 public:
-    FlashRun(const TempDir& folder, const std::vector<std::string>& args, bool terminal = false,
-             double scale = kScale)
+    FlashRun(const TempDir& folder, const std::vector<std::string>& args, bool terminal = false, double scale = kScale)
         : folder(folder)
     {
         std::vector<std::string> env;

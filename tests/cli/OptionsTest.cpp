@@ -154,7 +154,8 @@ TEST(FlashOptions, WrongCommandLinesSayWhy)
         {{"update", "--all", "--port", "/dev/ttyUSB0"}, "--all and --port do not go together"},
         {{"ports", "--all"}, "ports does not take --all"},
         {{"settings", "save", "f", "--all"}, "settings save does not take --all"},
-        {{"settings", "save", "f", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, "settings save takes one --port"},
+        {{"settings", "save", "f", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"},
+         "settings save takes one --port"},
         {{"update", "--all", "--trace", "t.txt"}, "--trace takes one unit"},
         {{"detect", "--port", "a", "--port", "b", "--trace", "t.txt"}, "--trace takes one unit"},
     };

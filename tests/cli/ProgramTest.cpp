@@ -67,9 +67,9 @@ struct ProgramCase
 const ProgramCase kCases[] = {
     {"mcu",
      [](const TempDir& d) {
-         return std::vector<std::string>{"-mcu", d.Write("main.mot", S2Record(0xF800, Ramp(32, 1)) +
-                                                                         S2Record(0xE0000, Ramp(64, 9)) +
-                                                                         S2Record(0xFFF00, Ramp(48, 3)) + SRecordEnd())};
+         return std::vector<std::string>{
+             "-mcu", d.Write("main.mot", S2Record(0xF800, Ramp(32, 1)) + S2Record(0xE0000, Ramp(64, 9)) +
+                                             S2Record(0xFFF00, Ramp(48, 3)) + SRecordEnd())};
      },
      {"main"},
      [](CUpgradeSetup& s, size_t) {
@@ -99,14 +99,16 @@ const ProgramCase kCases[] = {
     {"kd550",
      [](const TempDir& d) {
          return std::vector<std::string>{
-             "-kd550", d.Write("kd550.mot", S2Record(0x100000, Ramp(200, 4)) + S2Record(0x7FFF00, Ramp(256, 8)) + SRecordEnd())};
+             "-kd550",
+             d.Write("kd550.mot", S2Record(0x100000, Ramp(200, 4)) + S2Record(0x7FFF00, Ramp(256, 8)) + SRecordEnd())};
      },
      {"hx904l"},
      [](CUpgradeSetup& s, size_t) { return Image(s.images.hx904lImage, 0); }},
     {"kd560_mcu",
      [](const TempDir& d) {
          return std::vector<std::string>{
-             "-kd560-mcu", d.Write("vxp1.mot", S2Record(0xE8000, Ramp(128, 6)) + S2Record(0xFD000, Ramp(64, 1)) + SRecordEnd())};
+             "-kd560-mcu",
+             d.Write("vxp1.mot", S2Record(0xE8000, Ramp(128, 6)) + S2Record(0xFD000, Ramp(64, 1)) + SRecordEnd())};
      },
      {"kd560-mcu"},
      [](CUpgradeSetup& s, size_t) { return Image(s.images.vxp1Image, 0); }},
@@ -130,8 +132,7 @@ const ProgramCase kCases[] = {
     {"uart",
      [](const TempDir& d) {
          return std::vector<std::string>{
-             "-uart", d.Write("uart.hex",
-                              HexRecord(0, 0, Ramp(16, 7)) + HexRecord(0, 0x0F00, Ramp(32, 1)) + HexEnd())};
+             "-uart", d.Write("uart.hex", HexRecord(0, 0, Ramp(16, 7)) + HexRecord(0, 0x0F00, Ramp(32, 1)) + HexEnd())};
      },
      {"uart"},
      [](CUpgradeSetup& s, size_t) { return Image(s.images.uartImage, 0); }},

@@ -88,7 +88,6 @@ TEST(FlashTerminal, TheNetworkModuleStartsWhenThePersonSaysSo)
     EXPECT_EQ(1u, unit->Counters().loadersReceived);
 }
 
-
 // An upgrade a refused checksum left unfinished: the next run says so
 // before anything else and asks. No leaves it (and the main controller,
 // which reports the new version, alone); yes finishes it.

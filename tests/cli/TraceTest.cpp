@@ -41,8 +41,8 @@ std::vector<std::string> LogLines(const std::string& log)
             continue;
         line.erase(0, text + 3);
         bool timed = false;
-        for (const char* named : {"program start: ", "user settings saved to ", "journal: ",
-                                  "user settings not written back: "})
+        for (const char* named :
+             {"program start: ", "user settings saved to ", "journal: ", "user settings not written back: "})
             timed = timed || line.rfind(named, 0) == 0;
         if (!timed)
             lines.push_back(line);

@@ -155,7 +155,8 @@ TEST(CUpgradeDataMCU, LoadsSRecordsThroughBothRanges)
 {
     TempDir dir;
     CUpgradeDataMCU mcu;
-    const wxString file = dir.Write("main.s28", Lines({S2Record(0xF800, {1, 2}), S2Record(0xFFFF0, {3}), SRecordEnd()}));
+    const wxString file =
+        dir.Write("main.s28", Lines({S2Record(0xF800, {1, 2}), S2Record(0xFFFF0, {3}), SRecordEnd()}));
     const qwj::Outcome loaded = mcu.Load(file, 0);
     ASSERT_TRUE(loaded) << loaded.Reason();
     EXPECT_EQ(loaded.Reason(), "");
@@ -345,13 +346,15 @@ TEST(SingleImages, LengthsVersionsAndFiles)
     EXPECT_EQ(Bytes(hx904, 0)[524287], 'a');
 
     // The HX904L image is the flash from 0x100000 up.
-    ASSERT_TRUE(hx904l.Load(dir.Write("l.s28", Lines({S2Record(0x0FFFFF, {1}), S2Record(0x100000, {2}), SRecordEnd()})), 0));
+    ASSERT_TRUE(
+        hx904l.Load(dir.Write("l.s28", Lines({S2Record(0x0FFFFF, {1}), S2Record(0x100000, {2}), SRecordEnd()})), 0));
     EXPECT_EQ(hx904l.GetVersion(), "Unknown");
     EXPECT_EQ(hx904l.GetImageSize(0), 7340032u);
     EXPECT_EQ(Bytes(hx904l, 0)[0], 2);
     EXPECT_EQ(Bytes(hx904l, 0)[-1], 1) << "the part below stays in the buffer";
 
-    ASSERT_TRUE(vxp1.Load(dir.Write("v.s28", Lines({S2Record(0xE8000, {5}), S2Record(0xFFFFF, {6}), SRecordEnd()})), 0));
+    ASSERT_TRUE(
+        vxp1.Load(dir.Write("v.s28", Lines({S2Record(0xE8000, {5}), S2Record(0xFFFFF, {6}), SRecordEnd()})), 0));
     EXPECT_EQ(Bytes(vxp1, 0)[0], 5);
     EXPECT_EQ(vxp1.GetImageSize(0), 90112u);
 
@@ -433,7 +436,8 @@ TEST(CUpgradeDataKD570, FilesReplaceTheWholeSet)
     EXPECT_EQ(Bytes(kd570, 0)[126976 + 4096], 0x44);
 
     // Data only outside the module's flash: read, but image 0 is empty.
-    ASSERT_TRUE(kd570.Load(dir.Write("boot.hex", Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0, {1}), HexEnd()})), 0));
+    ASSERT_TRUE(
+        kd570.Load(dir.Write("boot.hex", Lines({HexRecord(4, 0, {0x1F, 0xC0}), HexRecord(0, 0, {1}), HexEnd()})), 0));
     EXPECT_EQ(kd570.GetImageSize(0), 0u);
     // No data record at all is no image.
     const qwj::Outcome empty = kd570.Load(dir.Write("empty.hex", ":00000001FF\n"), 0);

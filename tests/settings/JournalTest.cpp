@@ -133,8 +133,9 @@ TEST(Journal, SettingsFilesLeftHalfWrittenAreFinishedOrRemoved)
 
 TEST(Journal, TheRestoreCommandIsQuotedWhereTheShellNeedsIt)
 {
-    EXPECT_EQ(RestoreCommand("/home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20260101-100000.txt"),
-              "qwj2-flash settings restore /home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20260101-100000.txt");
+    EXPECT_EQ(
+        RestoreCommand("/home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20260101-100000.txt"),
+        "qwj2-flash settings restore /home/tech/.local/share/qwj2-loader/settings/QWJ2004711-20260101-100000.txt");
     EXPECT_EQ(RestoreCommand("/home/Jo's data/a b.txt"), "qwj2-flash settings restore '/home/Jo'\\''s data/a b.txt'");
     EXPECT_EQ(JournalPathFor("/x/QWJ2-1.txt"), "/x/QWJ2-1.journal");
 }

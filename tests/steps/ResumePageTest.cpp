@@ -14,7 +14,6 @@
 
 namespace {
 
-
 class ResumePageTest : public WizardTest
 {
 protected:
@@ -64,8 +63,8 @@ TEST_F(ResumePageTest, SaysWhatIsLeftAndNextFinishesIt)
     for (const std::string& said :
          {std::string("An earlier upgrade of this unit's main controller did not finish."),
           "the newest unfinished upgrade on " + unit->SlavePath() + ", of serial number QWJ2004711, is taken to be its",
-          std::string("Begun: 2026-12-13 11:12:13, main firmware v2.10 to v2.14"), std::string("Reached: loader entered"),
-          "User settings: " + journal.settingsFile.ToStdString(),
+          std::string("Begun: 2026-12-13 11:12:13, main firmware v2.10 to v2.14"),
+          std::string("Reached: loader entered"), "User settings: " + journal.settingsFile.ToStdString(),
           std::string("Left to do: recover the main controller through its boot loader, then write the user settings "
                       "of the file back to the unit.")})
         EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;

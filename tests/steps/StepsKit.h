@@ -40,8 +40,7 @@ inline std::vector<std::string> Entries(const wxItemContainer* control)
 }
 
 class StepsTest : public testing::Test
-{
-};
+{};
 
 // A wizard dialog with the program's own steps.
 class WizardTest : public StepsTest

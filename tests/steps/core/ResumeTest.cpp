@@ -106,13 +106,16 @@ TEST(Resume, WhatIsLeftFollowsTheJournalAndTheUnitsMode)
         std::vector<JournalStep> steps;
         std::vector<std::string> left;
     } cases[] = {
-        {UNIT_NORMAL, kSaved, {"program the main controller again", "write the user settings of the file back to the unit"}},
+        {UNIT_NORMAL,
+         kSaved,
+         {"program the main controller again", "write the user settings of the file back to the unit"}},
         {UNIT_NORMAL,
          {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent, JournalStep::ChecksumGood},
          {"write the user settings of the file back to the unit"}},
         {UNIT_BOOT_LOADER,
          kImage,
-         {"recover the main controller through its boot loader", "write the user settings of the file back to the unit"}},
+         {"recover the main controller through its boot loader",
+          "write the user settings of the file back to the unit"}},
     };
     for (const auto& c : cases)
     {

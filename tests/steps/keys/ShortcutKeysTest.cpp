@@ -32,15 +32,19 @@ const Typing kTypings[] = {
      {"Shift_L", "Control_L", "l"},
      true,
      false},
-    {"Ctrl+Shift+L, the letter let go first", {"Control_L", "Shift_L", "l"}, {"l", "Shift_L", "Control_L"}, false, false},
-    {"Ctrl+Shift+V as xdotool types it", {"Control_L", "Shift_L", "v"}, {"Shift_L", "Control_L", "v"}, false, true},
-    {"Ctrl+Shift+V, the letter let go first", {"Shift_L", "Control_L", "v"}, {"v", "Control_L", "Shift_L"}, false, false},
-    {"Ctrl+L", {"Control_L", "l"}, {"l", "Control_L"}, false, false},
-    {"Ctrl+Alt+Shift+V",
-     {"Control_L", "Alt_L", "Shift_L", "v"},
-     {"v", "Shift_L", "Alt_L", "Control_L"},
+    {"Ctrl+Shift+L, the letter let go first",
+     {"Control_L", "Shift_L", "l"},
+     {"l", "Shift_L", "Control_L"},
      false,
      false},
+    {"Ctrl+Shift+V as xdotool types it", {"Control_L", "Shift_L", "v"}, {"Shift_L", "Control_L", "v"}, false, true},
+    {"Ctrl+Shift+V, the letter let go first",
+     {"Shift_L", "Control_L", "v"},
+     {"v", "Control_L", "Shift_L"},
+     false,
+     false},
+    {"Ctrl+L", {"Control_L", "l"}, {"l", "Control_L"}, false, false},
+    {"Ctrl+Alt+Shift+V", {"Control_L", "Alt_L", "Shift_L", "v"}, {"v", "Shift_L", "Alt_L", "Control_L"}, false, false},
     {"Ctrl+Shift+L after them", {"Control_L", "Shift_L", "l"}, {"Control_L", "Shift_L", "l"}, true, false},
     {"Ctrl+Shift+L once more", {"Control_L", "Shift_L", "l"}, {"Shift_L", "l", "Control_L"}, false, false},
 };
@@ -82,7 +86,6 @@ protected:
                 return false;
             }
             return dialog->IsActive(); // the toolkit has seen the focus come
-
         });
     }
 
@@ -99,7 +102,8 @@ protected:
             ASSERT_TRUE(keyboard.Chord(t.press, t.release)) << keyboard.GetError();
             ASSERT_TRUE(RunUntil([&] {
                 return logFrame->IsShown() == t.logShown && versions->IsShown() == t.versionsShown;
-            })) << "log window shown: " << logFrame->IsShown() << ", versions window shown: " << versions->IsShown();
+            })) << "log window shown: "
+                << logFrame->IsShown() << ", versions window shown: " << versions->IsShown();
         }
     }
 
