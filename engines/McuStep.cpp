@@ -404,7 +404,7 @@ bool CUpgradeMCUStep::KeepSettings()
         }
         else
         {
-            SetPanelLabel(_("Loading Main Firmware..."));
+            SetPanelLabel(row ? row->Heading() : wxString());
             LayoutPanel();
             return true;
         }
