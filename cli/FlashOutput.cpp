@@ -123,6 +123,24 @@ void CFlashOutput::Error(const wxString& text)
         Warn("qwj2-flash: " + text);
 }
 
+void CFlashOutput::ResultTable(const std::vector<std::vector<wxString>>& rows)
+{
+    std::vector<size_t> widths;
+    for (const auto& row : rows)
+    {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].length());
+    }
+    for (const auto& row : rows)
+    {
+        wxString line;
+        for (size_t i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? row[i] + wxString(' ', widths[i] - row[i].length() + 2) : row[i];
+        Result(line);
+    }
+}
+
 void CFlashOutput::Result(const wxString& text)
 {
     if (mode == Mode::Json)

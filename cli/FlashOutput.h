@@ -45,6 +45,9 @@ public:
     // A line of the command's result (the unit found, a module's result,
     // the summary): as Say, but also when quiet.
     void Result(const wxString& text);
+    // Rows of cells as Result lines: columns padded to their widest cell,
+    // two spaces apart; the last one is not padded.
+    void ResultTable(const std::vector<std::vector<wxString>>& rows);
     // A warning, or a line of the log: on the error stream in every mode.
     void Warn(const wxString& text);
     // An error: as Warn, and it names the program (and a channel's port).

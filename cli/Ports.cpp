@@ -68,17 +68,7 @@ int ListPorts(CFlashOutput& output)
         output.Event(event);
     }
 
-    std::vector<size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].length());
-    for (const auto& row : rows)
-    {
-        wxString line;
-        for (size_t i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? row[i] + wxString(' ', widths[i] - row[i].length() + 2) : row[i];
-        output.Result(line);
-    }
+    output.ResultTable(rows);
     for (const wxString& text : advice)
         output.Say(text);
     return FLASH_OK;

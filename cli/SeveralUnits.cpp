@@ -142,26 +142,6 @@ const char* ModeWord(int mode)
     return mode == UNIT_BOOT_LOADER ? "boot loader" : mode == UNIT_RECOVERY ? "recovery" : "normal";
 }
 
-// Columns padded to their widest cell, two spaces apart; the last one is
-// not padded.
-void ShowTable(CFlashOutput& output, const std::vector<std::vector<wxString>>& table)
-{
-    std::vector<size_t> widths;
-    for (const auto& row : table)
-        for (size_t i = 0; i < row.size(); ++i)
-        {
-            widths.resize(std::max(widths.size(), row.size()));
-            widths[i] = std::max(widths[i], row[i].length());
-        }
-    for (const auto& row : table)
-    {
-        wxString line;
-        for (size_t i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? row[i] + wxString(' ', widths[i] - row[i].length() + 2) : row[i];
-        output.Result(line);
-    }
-}
-
 void ReportNoneFound(CFlashOutput& output, const wxArrayString& tried)
 {
     CJsonArray triedArray;
@@ -308,7 +288,7 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
         return status;
     }
     output.Result(wxString::Format(wxPLURAL("%zu unit:", "%zu units:", table.size() - 1), table.size() - 1));
-    ShowTable(output, table);
+    output.ResultTable(table);
     wxLogMessage("units: %zu, exit status %d", table.size() - 1, status);
     return status;
 }
