@@ -24,8 +24,6 @@ using flashtest::CatalogueSettings;
 using flashtest::Events;
 using flashtest::FlashRun;
 
-// Faster than the other runs: thirty runs of a main controller's upgrade.
-constexpr double kScale = 0.1;
 constexpr size_t kLoaderBytes = 2827;
 constexpr size_t kImageBytes = 133120;
 
@@ -107,7 +105,7 @@ public:
             options.faults.items["mcu-verify-ms"] = 3000;
         if (cut.point == Point::ChecksumAbort)
             options.onceFaults.items["mcu-bad-crc"] = -1;
-        auto unit = flashtest::StartUnit(folder, options, kScale);
+        auto unit = flashtest::StartUnit(folder, options);
         // A person's settings, bytes above 127 among them, kept by the unit
         // as it keeps everything it is told.
         unit->SetSetting("Main.Volume", "-37");
@@ -127,8 +125,10 @@ public:
         if (cut.point == Point::ChecksumAbort)
             args.insert(args.end(), {"--on-error", "abort"});
         {
-            FlashRun first(folder, args, false, kScale);
-            EXPECT_TRUE(WaitForPoint(first, *unit, folder, cut.point)) << cut.name;
+            FlashRun first(folder, args);
+            EXPECT_TRUE(WaitForPoint(first, *unit, folder, cut.point)) << cut.name << ": the run ended first\n"
+                                                                       << first.out << first.err << "\nlog:\n"
+                                                                       << first.Log();
             const CJournal atCut = NewestJournal(folder);
             if (cut.point != Point::ChecksumAbort)
                 Cut(first, *unit);
@@ -161,7 +161,7 @@ public:
         }
 
         const vu::UnitCounters counted = unit->Counters();
-        FlashRun second(folder, {"update", "--yes", "--json", "--port", port}, false, kScale);
+        FlashRun second(folder, {"update", "--yes", "--json", "--port", port});
         const int status = second.Wait();
         EXPECT_EQ(FLASH_OK, status) << cut.name << "\n" << second.out << second.err;
         const std::vector<JsonValue> unfinished = Events(second.out, "unfinished");

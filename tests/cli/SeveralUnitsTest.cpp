@@ -83,17 +83,13 @@ TEST(SeveralUnits, ThreeUnitsAtOnceOneWithAFaultyDsp)
         }
         vu::CVirtualUnit& faulty = *units[1];
         FlashRun run(folder, args);
-        // The fault is set once the faulty unit's main controller has its
-        // result, so that it is its DSP's first attempt that meets it.
-        const std::string mainDone = "\"event\":\"result\",\"module\":\"Main\"";
+        // The fault is set while the faulty unit takes its settings back:
+        // its main controller's attempt is over (which drops a one-shot
+        // fault) and its DSP's has not begun, so the DSP's first attempt
+        // meets it.
         ASSERT_TRUE(run.WaitUntil([&] {
-            for (size_t at = run.out.find(mainDone); at != std::string::npos; at = run.out.find(mainDone, at + 1))
-            {
-                const size_t end = run.out.find('\n', at);
-                if (end != std::string::npos && run.out.substr(at, end - at).find(serials[1]) != std::string::npos)
-                    return true;
-            }
-            return false;
+            const vu::UnitCounters counted = faulty.Counters();
+            return counted.programmingsCompleted > 0 && counted.settingsApplied > 0;
         }));
         vu::UnitFaults once;
         once.items["dsp-bad-sum"] = 0;
