@@ -14,7 +14,7 @@ constexpr int kDialogBorders = 20;
 
 wxStaticText* NewPageText(wxWindow* page, const wxString& text, const wxString& name, int margin, int maxWidth)
 {
-    auto* label = new WrappingText(page, wxID_ANY, text, 0, name);
+    auto* label = new wxWrappingText(page, wxID_ANY, text, 0, name);
     auto wrap = [label, margin, maxWidth](int pageWidth) {
         int width = pageWidth - margin;
         if (maxWidth > 0)

@@ -12,13 +12,13 @@ SimplePanel::SimplePanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     Create(parent, id, pos, size, wxTAB_TRAVERSAL);
     Hide();
 
-    auto* centred = new WrappingText(this, ID_STATICTEXT2, _("Label"), wxALIGN_CENTRE_HORIZONTAL);
-    auto* top = new WrappingText(this, ID_STATICTEXT1, _("Label"), wxALIGN_LEFT);
+    auto* centred = new wxWrappingText(this, ID_STATICTEXT2, _("Label"), wxALIGN_CENTRE_HORIZONTAL);
+    auto* top = new wxWrappingText(this, ID_STATICTEXT1, _("Label"), wxALIGN_LEFT);
     text = centred;
     label = top;
     status = label;
-    banner = new WrappingText(this, wxID_ANY, wxString(), wxALIGN_LEFT, "banner");
-    note = new WrappingText(this, wxID_ANY, wxString(), wxALIGN_CENTRE_HORIZONTAL, "note");
+    banner = new wxWrappingText(this, wxID_ANY, wxString(), wxALIGN_LEFT, "banner");
+    note = new wxWrappingText(this, wxID_ANY, wxString(), wxALIGN_CENTRE_HORIZONTAL, "note");
     gauge = new wxGaugeEx(this, ID_GAUGE1);
     figures = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, "figures");

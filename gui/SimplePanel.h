@@ -10,7 +10,7 @@
 
 class wxGaugeEx;
 class wxStaticText;
-class WrappingText;
+class wxWrappingText;
 
 class SimplePanel : public wxPanel, public CProgressPage
 {
@@ -32,7 +32,7 @@ public:
     wxGaugeEx* gauge;
     wxStaticText* label;
     wxStaticText* status;
-    WrappingText* banner;
-    WrappingText* note;
+    wxWrappingText* banner;
+    wxWrappingText* note;
     wxStaticText* figures;
 };

@@ -14,10 +14,10 @@ VelmoPanel::VelmoPanel(wxWindow* parent, std::function<void()> onPress) : onPres
     Hide();
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    banner = new WrappingText(this, wxID_ANY, wxString(), wxALIGN_LEFT, "banner");
+    banner = new wxWrappingText(this, wxID_ANY, wxString(), wxALIGN_LEFT, "banner");
     banner->Hide();
     sizer->Add(banner, 0, wxALL | wxEXPAND, 5);
-    text = new WrappingText(this, ID_STATICTEXT1, _("Label"), wxALIGN_LEFT, "ID_STATICTEXT1");
+    text = new wxWrappingText(this, ID_STATICTEXT1, _("Label"), wxALIGN_LEFT, "ID_STATICTEXT1");
     text->Hide();
     sizer->Add(text, 1, wxALL | wxEXPAND, 5);
     sizer->AddStretchSpacer(1);

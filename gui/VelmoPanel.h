@@ -15,7 +15,7 @@
 class wxButton;
 class wxGaugeEx;
 class wxStaticText;
-class WrappingText;
+class wxWrappingText;
 
 class VelmoPanel : public wxPanel, public CProgressPage
 {
@@ -34,8 +34,8 @@ public:
 
     wxGaugeEx* gauge;
     wxButton* button;
-    WrappingText* text;
-    WrappingText* banner;
+    wxWrappingText* text;
+    wxWrappingText* banner;
     wxStaticText* figures;
 
 private:

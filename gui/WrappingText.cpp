@@ -1,10 +1,10 @@
 #include "gui/WrappingText.h"
 
-WrappingText::WrappingText(wxWindow* parent, wxWindowID id, const wxString& text, long style, const wxString& name)
+wxWrappingText::wxWrappingText(wxWindow* parent, wxWindowID id, const wxString& text, long style, const wxString& name)
     : wxStaticText(parent, id, text, wxDefaultPosition, wxDefaultSize, style, name), raw(text)
 {}
 
-void WrappingText::SetLabel(const wxString& text)
+void wxWrappingText::SetLabel(const wxString& text)
 {
     // Wrap() sets the wrapped text through this same call.
     if (wrapping)
@@ -16,7 +16,7 @@ void WrappingText::SetLabel(const wxString& text)
     Rewrap();
 }
 
-void WrappingText::WrapTo(int width)
+void wxWrappingText::WrapTo(int width)
 {
     if (width > 0 && width != wrapWidth)
     {
@@ -25,7 +25,7 @@ void WrappingText::WrapTo(int width)
     }
 }
 
-void WrappingText::Rewrap()
+void wxWrappingText::Rewrap()
 {
     wxStaticText::SetLabel(raw);
     if (wrapWidth > 0)

@@ -5,11 +5,11 @@
 
 #include <wx/stattext.h>
 
-class WrappingText : public wxStaticText
+class wxWrappingText : public wxStaticText
 {
 public:
-    WrappingText(wxWindow* parent, wxWindowID id, const wxString& text, long style = 0,
-                 const wxString& name = wxASCII_STR(wxStaticTextNameStr));
+    wxWrappingText(wxWindow* parent, wxWindowID id, const wxString& text, long style = 0,
+                   const wxString& name = wxASCII_STR(wxStaticTextNameStr));
 
     void SetLabel(const wxString& text) override;
     // Wraps at width pixels from now on; a width of 0 or less (not known yet)
