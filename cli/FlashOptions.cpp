@@ -1,6 +1,6 @@
 #include "cli/FlashOptions.h"
 
-#include "app/UpgradeSetup.h"
+#include "core/UpgradeSetup.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>

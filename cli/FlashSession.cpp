@@ -1,15 +1,15 @@
 #include "cli/FlashSession.h"
 
-#include "app/UpgradeStep.h"
+#include "core/UpgradeStep.h"
 #include "engines/VelmoStep.h"
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "settings/SettingsFile.h"
-#include "steps/PortList.h"
-#include "steps/ProbeText.h"
-#include "steps/Resume.h"
-#include "steps/StepRunner.h"
-#include "steps/StepTable.h"
-#include "steps/UnitDetection.h"
+#include "core/PortList.h"
+#include "core/ProbeText.h"
+#include "core/Resume.h"
+#include "core/flow/StepRunner.h"
+#include "core/flow/StepTable.h"
+#include "core/UnitDetection.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>

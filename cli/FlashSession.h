@@ -3,13 +3,13 @@
 // what the person or the script is told.
 #pragma once
 
-#include "app/UnitSession.h"
-#include "app/UpgradeSetup.h"
+#include "core/UnitSession.h"
+#include "core/UpgradeSetup.h"
 #include "cli/FlashOptions.h"
 #include "cli/FlashOutput.h"
 #include "cli/FlashView.h"
 #include "cli/Prompter.h"
-#include "steps/Selection.h"
+#include "core/Selection.h"
 
 #include <wx/string.h>
 

@@ -1,6 +1,6 @@
 #include "cli/FlashView.h"
 
-#include "app/UpgradeSetup.h"
+#include "core/UpgradeSetup.h"
 
 #include <wx/defs.h>
 #include <wx/intl.h>

@@ -4,8 +4,8 @@
 // person at the terminal.
 #pragma once
 
-#include "app/ProgressMeter.h"
-#include "app/StepView.h"
+#include "core/ProgressMeter.h"
+#include "core/StepView.h"
 #include "cli/FlashOptions.h"
 #include "cli/FlashOutput.h"
 #include "cli/Prompter.h"

@@ -1,13 +1,13 @@
 // qwj2-flash: the wizard's detection and upgrade engines from a terminal or a
 // script. Exit statuses: FlashStatus (cli/FlashOptions.h), listed by --help.
-#include "app/ProgramConfig.h"
+#include "core/ProgramConfig.h"
 #include "cli/Console.h"
 #include "cli/FlashLog.h"
 #include "cli/FlashOptions.h"
 #include "cli/FlashSession.h"
 #include "cli/PortInfo.h"
 #include "cli/SeveralUnits.h"
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "images/VersionsPage.h"
 
 #include <wx/init.h>

@@ -1,7 +1,7 @@
 // The "ports" command.
 #include "cli/FlashSession.h"
 #include "cli/PortInfo.h"
-#include "steps/ProbeText.h"
+#include "core/ProbeText.h"
 
 #include <wx/intl.h>
 

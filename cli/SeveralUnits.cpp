@@ -3,8 +3,8 @@
 #include "cli/Console.h"
 #include "cli/FlashOutput.h"
 #include "cli/FlashSession.h"
-#include "steps/PortList.h"
-#include "steps/Selection.h"
+#include "core/PortList.h"
+#include "core/Selection.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>

@@ -6,10 +6,10 @@
 // of each page in the folder and closes on the summary. It lets the main job
 // be seen on a machine without a display (run under Xvfb). Without the
 // variable nothing here does anything.
-#include "app/SimplePanel.h"
-#include "app/UpgradeDialog.h"
-#include "app/UpgradeStep.h"
-#include "app/WindowIds.h"
+#include "gui/SimplePanel.h"
+#include "gui/UpgradeDialog.h"
+#include "core/UpgradeStep.h"
+#include "gui/WindowIds.h"
 
 #include <wx/app.h>
 #include <wx/filefn.h>

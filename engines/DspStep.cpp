@@ -1,7 +1,7 @@
 #include "engines/DspStep.h"
 
-#include "app/UpgradeSetup.h"
-#include "images/EmbeddedBlocks.h"
+#include "core/UpgradeSetup.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/ByteOrder.h"
 #include "link/ComPort.h"
 

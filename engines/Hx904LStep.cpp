@@ -1,7 +1,7 @@
 #include "engines/Hx904LStep.h"
 
-#include "app/UpgradeSetup.h"
-#include "images/EmbeddedBlocks.h"
+#include "core/UpgradeSetup.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/Crc32.h"
 
 #include <wx/intl.h>

@@ -1,7 +1,7 @@
 #include "engines/McuStep.h"
 
-#include "app/UpgradeSetup.h"
-#include "images/EmbeddedBlocks.h"
+#include "core/UpgradeSetup.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/Crc32.h"
 #include "link/RenesasBoot.h"
 #include "settings/SettingsFile.h"

@@ -1,8 +1,8 @@
 #include "engines/UpgradeEngine.h"
 
-#include "app/UpgradeSetup.h"
+#include "core/UpgradeSetup.h"
 #include "engines/AttemptLog.h"
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/ByteOrder.h"
 #include "link/ComPort.h"
 

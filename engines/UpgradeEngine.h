@@ -6,8 +6,8 @@
 // heading and retry name come from its row of the step table.
 #pragma once
 
-#include "app/ModuleResult.h"
-#include "app/UpgradeStep.h"
+#include "core/ModuleResult.h"
+#include "core/UpgradeStep.h"
 
 #include <wx/string.h>
 

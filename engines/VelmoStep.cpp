@@ -1,7 +1,7 @@
 #include "engines/VelmoStep.h"
 
-#include "app/UpgradeSetup.h"
-#include "images/EmbeddedBlocks.h"
+#include "core/UpgradeSetup.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/ComPort.h"
 
 #include <wx/intl.h>

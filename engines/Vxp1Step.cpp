@@ -1,7 +1,7 @@
 #include "engines/Vxp1Step.h"
 
-#include "app/UpgradeSetup.h"
-#include "images/EmbeddedBlocks.h"
+#include "core/UpgradeSetup.h"
+#include "firmware/EmbeddedBlocks.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>

@@ -1,4 +1,4 @@
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 #include <cstring>
 

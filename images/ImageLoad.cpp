@@ -1,6 +1,6 @@
 #include "images/ImageLoad.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "images/Readers.h"
 
 #include <wx/intl.h>

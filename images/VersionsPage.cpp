@@ -1,6 +1,6 @@
 #include "images/VersionsPage.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "images/UpgradeData.h"
 #include "link/BuildInfo.h"
 #include "version/ProgramVersion.h"

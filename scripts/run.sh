@@ -77,7 +77,7 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "run: pictures of the pages the wizard went through, in $QWJ2_AUTOPILOT:"
     ls -1 "$QWJ2_AUTOPILOT"/[0-9][0-9]-*.png 2>/dev/null | sed 's/^/    /' || true
 else
-    "$build/app/qwj2-loader" -com "$port" "$@" || status=$?
+    "$build/gui/qwj2-loader" -com "$port" "$@" || status=$?
 fi
 echo "run: what the loader found (from $top/log.txt):"
 tail -n +"$log_start" log.txt 2>/dev/null |

@@ -13,4 +13,4 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWJ_HARDENING=OF
 cmake --build "$build" -j"$(nproc)" --target test_sessions
 # halt_on_error: one race is a failure; the exit status says so.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}" \
-    "$build/tests/steps/test_sessions" "$@"
+    "$build/tests/core/test_sessions" "$@"

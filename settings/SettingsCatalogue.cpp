@@ -309,7 +309,7 @@ std::string Numbered(const char* text, int n)
     return s;
 }
 
-class Builder
+class CCatalogueBuilder
 {
 public:
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -326,14 +326,14 @@ public:
     }
 };
 
-struct Catalogue
+struct CCatalogue
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::vector<SettingDefault> entries; // points into pairs
 
-    Catalogue()
+    CCatalogue()
     {
-        Builder b;
+        CCatalogueBuilder b;
         b.AddGroup("Main", kMain);
         for (int n = 1; n <= 5; ++n)
             b.AddGroup("Preset" + std::to_string(n), kPreset, n);
@@ -369,7 +369,7 @@ struct Catalogue
 
 const SettingDefault* GetSettingsCatalogue(size_t* count)
 {
-    static const Catalogue catalogue; // built once, thread-safe, on first use
+    static const CCatalogue catalogue; // built once, thread-safe, on first use
     if (count)
         *count = catalogue.entries.size();
     return catalogue.entries.data();

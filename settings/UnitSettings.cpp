@@ -49,10 +49,10 @@ const char* const kBackSpeakerGroups[] = {
 
 // Walks a text as UTF-16 code units, the order the unit's keys have always
 // been sorted in (characters beyond U+FFFF come as surrogate pairs).
-class Utf16Units
+class CUtf16Units
 {
 public:
-    Utf16Units(wxString::const_iterator from, wxString::const_iterator end) : it(from), end(end) {}
+    CUtf16Units(wxString::const_iterator from, wxString::const_iterator end) : it(from), end(end) {}
 
     bool Next(uint32_t& unit)
     {
@@ -108,7 +108,7 @@ bool CUnitSettings::KeyLess::operator()(const wxString& a, const wxString& b) co
     const uint32_t cb = static_cast<uint32_t>((*ib).GetValue());
     if ((ca < 0x10000) == (cb < 0x10000))
         return ca < cb;
-    Utf16Units ua(ia, a.end()), ub(ib, b.end());
+    CUtf16Units ua(ia, a.end()), ub(ib, b.end());
     for (;;)
     {
         uint32_t ua1, ub1;

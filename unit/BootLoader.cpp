@@ -7,7 +7,7 @@
 #include "unit/McuSession.h"
 #include "unit/UnitCore.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 #include <cstring>
 

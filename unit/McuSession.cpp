@@ -1,6 +1,6 @@
 #include "unit/McuSession.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/Crc32.h"
 
 #include <algorithm>

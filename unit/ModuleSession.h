@@ -30,10 +30,10 @@ struct UnitFaults
 };
 
 // What the unit's side of the line offers a session.
-class IUnitLine
+class CUnitLineBase
 {
 public:
-    virtual ~IUnitLine() = default;
+    virtual ~CUnitLineBase() = default;
     // Reads exactly n bytes within timeoutMs in total. False on time-out or
     // stop; *got (when given) holds how many arrived. Bytes sent by the host
     // at a speed other than the unit's are garbage by the time they arrive.
@@ -104,7 +104,7 @@ public:
     }
     // Speaks the module's protocol after the announcement. Returns when the
     // exchange is complete or the host has been silent for about a second.
-    virtual void Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults) = 0;
+    virtual void Run(CUnitLineBase& line, UnitMemory& memory, const UnitFaults& faults) = 0;
     // After Run: the host sent more blocks than the loader's window holds,
     // and the loader stopped acknowledging.
     virtual bool Overran() const { return false; }

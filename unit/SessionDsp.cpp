@@ -1,6 +1,6 @@
 #include "unit/SessionDsp.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/ByteOrder.h"
 
 namespace vu {

@@ -1,6 +1,6 @@
 #include "unit/SessionDx740.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 namespace vu {
 

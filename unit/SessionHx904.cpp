@@ -1,6 +1,6 @@
 #include "unit/SessionHx904.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 namespace vu {
 

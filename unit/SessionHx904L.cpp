@@ -1,6 +1,6 @@
 #include "unit/SessionHx904L.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "link/ByteOrder.h"
 #include "link/Crc32.h"
 

@@ -1,6 +1,6 @@
 #include "unit/SessionKd560.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 #include <algorithm>
 

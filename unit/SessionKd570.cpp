@@ -1,6 +1,6 @@
 #include "unit/SessionKd570.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 namespace vu {
 

@@ -34,7 +34,7 @@ CLoaderSession::CLoaderSession(std::string announcement, size_t loaderLength, st
       standInName(std::move(standInName))
 {}
 
-void CLoaderSession::Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults)
+void CLoaderSession::Run(CUnitLineBase& line, UnitMemory& memory, const UnitFaults& faults)
 {
     CSessionIo io(line, faults, faultPrefix);
     if (!Announces(faults) || !Exchange(io, memory))
@@ -52,7 +52,7 @@ bool CLoaderSession::Announces(const UnitFaults& faults) const
     return only >= 100 && static_cast<size_t>(only) != loaderLength;
 }
 
-CSessionIo::CSessionIo(IUnitLine& line, const UnitFaults& faults, std::string prefix)
+CSessionIo::CSessionIo(CUnitLineBase& line, const UnitFaults& faults, std::string prefix)
     : line(line), faults(faults), prefix(std::move(prefix))
 {}
 

@@ -29,7 +29,7 @@ public:
     // "silent-loader" stops every loader; "silent-loader=<length>" only the
     // loader of that many bytes.
     bool Announces(const UnitFaults& faults) const override;
-    void Run(IUnitLine& line, UnitMemory& memory, const UnitFaults& faults) final;
+    void Run(CUnitLineBase& line, UnitMemory& memory, const UnitFaults& faults) final;
     bool Overran() const override { return overran; }
 
     size_t LoaderLength() const { return loaderLength; }
@@ -54,7 +54,7 @@ private:
 class CSessionIo
 {
 public:
-    CSessionIo(IUnitLine& line, const UnitFaults& faults, std::string prefix);
+    CSessionIo(CUnitLineBase& line, const UnitFaults& faults, std::string prefix);
 
     // Reads n bytes, however slowly they come, as long as the host never
     // pauses for the silence length. False on silence or stop.
@@ -112,7 +112,7 @@ private:
     // length after each.
     size_t ReceiveWithin(uint8_t* buffer, size_t n, unsigned firstMs);
 
-    IUnitLine& line;
+    CUnitLineBase& line;
     const UnitFaults& faults;
     std::string prefix;
     long blocks = 0;

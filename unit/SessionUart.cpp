@@ -1,6 +1,6 @@
 #include "unit/SessionUart.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 namespace vu {
 

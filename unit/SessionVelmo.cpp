@@ -1,6 +1,6 @@
 #include "unit/SessionVelmo.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 namespace vu {
 

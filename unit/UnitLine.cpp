@@ -1,7 +1,7 @@
 #include "unit/UnitLine.h"
 
 #include "link/ComPort.h"
-#include "link/Pty.h"
+#include "unit/Pty.h"
 
 #include <algorithm>
 #include <thread>

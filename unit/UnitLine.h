@@ -29,7 +29,7 @@ struct LineOptions
     std::string device; // empty: a pseudo-terminal
 };
 
-class CUnitLine : public IUnitLine
+class CUnitLine : public CUnitLineBase
 {
 public:
     explicit CUnitLine(LineOptions options);

@@ -3,7 +3,7 @@
 // capacity to compare against.
 #pragma once
 
-#include "app/UpgradeSetup.h"
+#include "core/UpgradeSetup.h"
 #include "link/ComPort.h"
 #include "unit/VirtualUnit.h"
 

@@ -7,7 +7,7 @@
 #include "BenchKit.h"
 
 #include "engines/McuStep.h"
-#include "app/StepView.h"
+#include "core/StepView.h"
 
 #include <wx/log.h>
 

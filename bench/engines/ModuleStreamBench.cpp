@@ -14,7 +14,7 @@
 //     processor spends programming before it answers.
 #include "BenchKit.h"
 
-#include "app/StepView.h"
+#include "core/StepView.h"
 #include "engines/DspStep.h"
 #include "engines/Dx740Step.h"
 #include "engines/UartStep.h"

@@ -7,7 +7,7 @@
 #include "BenchKit.h"
 #include "TempDir.h"
 
-#include "app/StepView.h"
+#include "core/StepView.h"
 #include "engines/Hx904LStep.h"
 #include "engines/Hx904Step.h"
 #include "engines/Kd570Step.h"

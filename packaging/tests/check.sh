@@ -180,12 +180,12 @@ check_manuals() {
     done
 
     page=$(man -l "$work/root/usr/share/man/man1/qwj2-loader.1.gz" 2>/dev/null)
-    # The wizard lists its options in its help window (app/HelpDialog.cpp).
-    for option in $(grep -o '{"-[a-z0-9-]*' "$source/app/HelpDialog.cpp" | cut -c3-) -pages --version; do
+    # The wizard lists its options in its help window (gui/HelpDialog.cpp).
+    for option in $(grep -o '{"-[a-z0-9-]*' "$source/gui/HelpDialog.cpp" | cut -c3-) -pages --version; do
         grep -q -- "$option" <<<"$page" || fail "qwj2-loader.1 does not mention $option"
     done
     # 255: no display (wxWidgets' own status).
-    for status in $(enum_values "$source/app/UpgradeDialog.h" ExitStatus) 255; do
+    for status in $(enum_values "$source/gui/UpgradeDialog.h" ExitStatus) 255; do
         exit_section "$page" | grep -Eq "^ +$status\b" || fail "qwj2-loader.1 does not list exit status $status"
     done
     ! grep -qi 'autopilot' <<<"$page" || fail "qwj2-loader.1 speaks of the demo's autopilot"

@@ -4,12 +4,12 @@
 // a unit not found.
 #include "FlashKit.h"
 
-#include "app/UpgradeSetup.h"
+#include "core/UpgradeSetup.h"
 #include "cli/FlashOptions.h"
-#include "link/Pty.h"
+#include "unit/Pty.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFile.h"
-#include "steps/Selection.h"
+#include "core/Selection.h"
 
 #include <cstdio>
 #include <filesystem>

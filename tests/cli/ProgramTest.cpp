@@ -3,7 +3,7 @@
 // reader in this process), and the run ends with "Program OK".
 #include "FlashKit.h"
 
-#include "app/UpgradeSetup.h"
+#include "core/UpgradeSetup.h"
 #include "cli/FlashOptions.h"
 #include "link/ByteOrder.h"
 

@@ -4,7 +4,7 @@
 #include "JsonReader.h"
 #include "ResultPrint.h"
 
-#include "app/UpgradeSetup.h"
+#include "core/UpgradeSetup.h"
 #include "cli/FlashView.h"
 
 #include <wx/defs.h>

@@ -5,7 +5,7 @@
 
 #include "engines/DspStep.h"
 #include "engines/Dx740Step.h"
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
 // Which video engine a hardware configuration and a selection call for:
 // never two for one module, and none for a board without a video module.
-#include "app/UpgradeSetup.h"
-#include "app/UpgradeStep.h"
+#include "core/UpgradeSetup.h"
+#include "core/UpgradeStep.h"
 #include "link/BuildInfo.h"
-#include "steps/StepTable.h"
+#include "core/flow/StepTable.h"
 
 #include <gtest/gtest.h>
 

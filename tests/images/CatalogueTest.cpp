@@ -1,7 +1,7 @@
 // The image classes: tables, selection, loads from files and the patch.
 #include "Fixtures.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "images/UpgradeData.h"
 
 #include "link/BuildInfo.h"

@@ -1,7 +1,7 @@
 // The versions page and its text form: built from the embedded versions only.
 #include "Fixtures.h"
 
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 #include "images/UpgradeData.h"
 #include "images/VersionsPage.h"
 #include "version/ProgramVersion.h"

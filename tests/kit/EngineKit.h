@@ -10,13 +10,13 @@
 #include "ResultPrint.h"
 #include "TempDir.h"
 
-#include "app/UpgradeSetup.h"
-#include "app/UpgradeStep.h"
+#include "core/UpgradeSetup.h"
+#include "core/UpgradeStep.h"
 #include "link/ByteOrder.h"
 #include "link/ComPort.h"
 #include "link/Hex.h"
-#include "link/Pty.h"
-#include "steps/StepTable.h"
+#include "unit/Pty.h"
+#include "core/flow/StepTable.h"
 #include "link/RenesasBoot.h"
 #include "unit/VirtualUnit.h"
 

@@ -4,7 +4,7 @@
 // the order they came (calls: "status Programming", "gauge 40 0", ...).
 #pragma once
 
-#include "app/StepView.h"
+#include "core/StepView.h"
 
 #include <wx/defs.h>
 

@@ -1,7 +1,7 @@
 // Lets GoogleTest print a module's result in its own words.
 #pragma once
 
-#include "app/ModuleResult.h"
+#include "core/ModuleResult.h"
 
 #include <ostream>
 

@@ -4,7 +4,7 @@
 
 #include "OutcomeChecks.h"
 #include "link/ComPort.h"
-#include "link/Pty.h"
+#include "unit/Pty.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and echoes settings, and records every line the host sent.
 #pragma once
 
-#include "link/Pty.h"
+#include "unit/Pty.h"
 
 #include <atomic>
 #include <map>

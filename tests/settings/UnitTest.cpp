@@ -8,7 +8,7 @@
 #include "link/Timing.h"
 #include "OutcomeChecks.h"
 #include "TempDir.h"
-#include "link/Pty.h"
+#include "unit/Pty.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFile.h"
 #include "settings/UnitSettings.h"

@@ -3,7 +3,7 @@
 #include "UnitChecks.h"
 #include "UnitHost.h"
 
-#include "link/Pty.h"
+#include "unit/Pty.h"
 #include "version/ProgramVersion.h"
 
 #include <fstream>

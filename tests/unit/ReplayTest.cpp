@@ -4,7 +4,7 @@
 #include "UnitHost.h"
 
 #include "link/LineTrace.h"
-#include "link/Pty.h"
+#include "unit/Pty.h"
 
 #include <fstream>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include "SessionTestKit.h"
 
 #include "engines/DspStep.h"
-#include "images/EmbeddedBlocks.h"
+#include "firmware/EmbeddedBlocks.h"
 
 using namespace vutest;
 using enginetest::EngineRig;

@@ -4,4 +4,4 @@
 // wxUSE_GUI=0 build would otherwise report as an obscure error deep inside
 // wxWidgets.
 #error                                                                                                                 \
-    "a wx window header in a display-free target: link, images, settings, unit, engines and the wizard's core use wxBase only; windows go into qwj_gui"
+    "a wx window header in a display-free target: link, images, settings, unit, core, engines and cli use wxBase only; windows go into gui/ (qwj_gui)"

@@ -1,0 +1,177 @@
+#include "core/Resume.h"
+
+#include "settings/SettingsFile.h"
+#include "core/Selection.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+namespace {
+
+bool NeedsProgramming(const CUpgradeSetup& setup)
+{
+    return setup.unitMode != UNIT_NORMAL || !setup.unfinished->MainConfirmed();
+}
+
+wxString Shown(const wxString& text)
+{
+    return text.empty() ? wxString(_("(none)")) : text;
+}
+
+} // namespace
+
+bool LookForUnfinished(CUpgradeSetup& setup)
+{
+    setup.unfinished.reset();
+    setup.unfinishedByPort = false;
+    setup.resume = false;
+    const wxString& folder = setup.settingsBackupFolder;
+    // Without a serial number only the port ties a journal to the unit.
+    const bool byPort = setup.unitMode != UNIT_NORMAL || setup.unitSerial.empty();
+    if (!byPort)
+        TidyPartFiles(folder, setup.unitSerial);
+    for (CJournal& journal : UnfinishedJournals(folder))
+    {
+        if (byPort ? journal.port != setup.portName : journal.serial != setup.unitSerial)
+            continue;
+        if (journal.Reached(JournalStep::SettingsRestored))
+        {
+            // Killed between its last two lines: nothing is left to do.
+            wxLogMessage("journal %s: the settings had been written back; closed", journal.path);
+            if (const qwj::Outcome closed = journal.Append(JournalStep::Done); !closed)
+                wxLogMessage("journal not closed: %s", closed.Reason());
+            continue;
+        }
+        setup.unfinished = journal;
+        setup.unfinishedByPort = byPort;
+        wxLogMessage("unfinished main controller upgrade: %s (serial %s, begun %s on %s, reached: %s)%s", journal.path,
+                     journal.serial, journal.started.FormatISOCombined(' '), journal.port, journal.LastStep(),
+                     byPort ? ", taken to be this unit's by its port" : "");
+        return true;
+    }
+    return false;
+}
+
+wxArrayString WhatIsLeft(const CUpgradeSetup& setup)
+{
+    wxArrayString left;
+    if (!setup.unfinished)
+        return left;
+    if (setup.unitMode == UNIT_BOOT_LOADER)
+        left.Add(_("recover the main controller through its boot loader"));
+    else if (setup.unitMode == UNIT_RECOVERY)
+        left.Add(_("recover the main controller"));
+    else if (NeedsProgramming(setup))
+        left.Add(_("program the main controller again"));
+    left.Add(_("write the user settings of the file back to the unit"));
+    return left;
+}
+
+wxString UnfinishedText(const CUpgradeSetup& setup)
+{
+    if (!setup.unfinished)
+        return wxString();
+    const CJournal& j = *setup.unfinished;
+    wxString text = _("An earlier upgrade of this unit's main controller did not finish.");
+    text += "\n";
+    if (setup.unfinishedByPort)
+        text += "\n" +
+                wxString::Format(_("The unit shows no serial number (it is in its boot loader or in recovery "
+                                   "mode): the newest unfinished upgrade on %s, of serial number %s, is taken "
+                                   "to be its."),
+                                 j.port, Shown(j.serial)) +
+                "\n";
+    text += "\n" + wxString::Format(_("Unit: %s, serial number %s, on %s"), Shown(j.model), Shown(j.serial), j.port);
+    text += "\n" + wxString::Format(_("Begun: %s, main firmware %s to %s"), j.started.FormatISOCombined(' '),
+                                    Shown(j.fromVersion), Shown(j.toVersion));
+    wxString reached = j.LastStep();
+    if (j.Reached(JournalStep::ChecksumFailed) && !j.MainConfirmed())
+        reached += _(" (the unit did not confirm the image)");
+    text += "\n" + wxString::Format(_("Reached: %s"), reached);
+    text += "\n" + wxString::Format(_("User settings: %s"), j.settingsFile);
+    wxString left;
+    for (const wxString& item : WhatIsLeft(setup))
+        left += (left.empty() ? "" : _(", then ")) + item;
+    text += "\n" + wxString::Format(_("Left to do: %s."), left);
+    if (!CanFinishHere(setup))
+        text += "\n\n" + _("This run programs no main controller and so cannot finish it: run the upgrade "
+                           "without module options (qwj2-flash update, or the wizard) or with -mcu FILE.");
+    return text;
+}
+
+bool CanFinishHere(const CUpgradeSetup& setup)
+{
+    return setup.unfinished && (!setup.fromFiles || setup.selected[MODULE_MAIN] || !NeedsProgramming(setup));
+}
+
+qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
+{
+    if (!CanFinishHere(setup))
+        return qwj::Outcome::Failed(_("This run cannot finish the earlier upgrade."));
+    const CJournal& j = *setup.unfinished;
+    CUnitSettings saved;
+    if (const qwj::Outcome loaded = LoadSettingsFile(j.settingsFile, saved); !loaded)
+    {
+        wxLogMessage("settings file of the unfinished upgrade refused: %s", loaded.Reason());
+        return loaded;
+    }
+    setup.settings.values = saved.values;
+    setup.settings.extras.clear();
+
+    // A run from files programs what its options say; any other finishes
+    // the main controller alone, with what the earlier run was programming
+    // where the journal says: the unit's own build after a hardware change,
+    // and the only word on it for a unit that cannot report one.
+    if (!setup.fromFiles)
+    {
+        for (bool& selected : setup.selected)
+            selected = false;
+        if (!j.build.empty())
+        {
+            CBuildInfo& target = setup.targetBuild;
+            if (!j.model.empty())
+                target.SetModel(j.model);
+            target.SetBuild(j.build);
+            target.SetHardwareConfig(j.config);
+        }
+    }
+    // The main controller step finishes it, whether it programs or only
+    // writes the settings back.
+    setup.selected[MODULE_MAIN] = true;
+    // A unit that cannot say what it is, and a journal that does not say
+    // either (a run from files): the hardware page asks.
+    if (ConsiderComponents(setup) == ComponentDecision::NoMainImage && NeedsProgramming(setup) &&
+        !HardwareToChoose(setup))
+        return qwj::Outcome::Failed(
+            wxString::Format(_("This program carries no main firmware for the build %s."), Shown(j.build)));
+    setup.resume = true;
+    wxLogMessage("finishing the unfinished upgrade chosen: %s", j.path);
+    return qwj::Outcome::Ok();
+}
+
+bool HardwareToChoose(const CUpgradeSetup& setup)
+{
+    return setup.unfinished && setup.unitMode != UNIT_NORMAL && !setup.fromFiles && setup.unfinished->build.empty();
+}
+
+void LeaveForNextTime(CUpgradeSetup& setup)
+{
+    setup.resume = false;
+    if (setup.unfinished)
+        wxLogMessage("unfinished upgrade left for the next time: %s", setup.unfinished->path);
+}
+
+wxString SettingsLeftText(const wxString& file)
+{
+    return wxString::Format(_("The user settings were not written back to the unit. They are kept in %s: the next "
+                              "upgrade of this unit offers to finish, or put them back with: %s"),
+                            file, RestoreCommand(file));
+}
+
+wxString FinishedText(const CUpgradeSetup& setup)
+{
+    if (!setup.resume || !setup.settingsRestored || !setup.unfinished)
+        return wxString();
+    return wxString::Format(_("The upgrade begun %s is finished: the user settings of %s are back on the unit."),
+                            setup.unfinished->started.FormatISOCombined(' '), setup.unfinished->settingsFile);
+}

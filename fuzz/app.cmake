@@ -1,2 +1,0 @@
-# The command line: the program's arguments into the setup record.
-qwj_fuzz_target(NAME fuzz_command_line SOURCES app/FuzzCommandLine.cpp LIBS qwj_wizard)

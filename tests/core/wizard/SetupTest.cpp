@@ -1,0 +1,80 @@
+// Reset clears one pass over the unit and keeps what the command line set.
+#include "ResultPrint.h"
+
+#include "core/UpgradeSetup.h"
+
+#include <gtest/gtest.h>
+
+TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
+{
+    CUpgradeSetup setup;
+    setup.autoMode = setup.fast = setup.fromFiles = setup.keepUnitConfig = true;
+    setup.pages = 7;
+    setup.forcedModel = "R420";
+    setup.portOption = "/dev/ttyUSB1";
+    setup.portName = "/dev/ttyUSB1";
+    setup.unitMode = UNIT_RECOVERY;
+    setup.configChanged = setup.mainLoaded = true;
+    setup.unitBuild.model = "R420";
+    setup.targetBuild.hardwareConfig = 0x1234;
+    setup.settings.values["Test.NotASetting"] = "1";
+    setup.settings.extras["Terminal.Line"] = "x";
+    for (int i = 0; i < MODULE_COUNT; ++i)
+    {
+        setup.selected[i] = true;
+        setup.results[i] = ModuleResult::ProgramError;
+        setup.causes[i] = "download boot loader error";
+    }
+
+    setup.Reset();
+
+    EXPECT_EQ(setup.unitMode, UNIT_NORMAL);
+    EXPECT_FALSE(setup.configChanged);
+    EXPECT_FALSE(setup.mainLoaded);
+    EXPECT_TRUE(setup.unitBuild.model.empty());
+    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0u);
+    CUnitSettings defaults;
+    defaults.Reset();
+    EXPECT_TRUE(setup.settings.values == defaults.values);
+    EXPECT_TRUE(setup.settings.extras.empty());
+    for (int i = 0; i < MODULE_COUNT; ++i)
+    {
+        EXPECT_FALSE(setup.selected[i]);
+        EXPECT_EQ(setup.results[i], ModuleResult::None);
+        EXPECT_TRUE(setup.causes[i].empty());
+    }
+    EXPECT_TRUE(setup.autoMode && setup.fast && setup.fromFiles && setup.keepUnitConfig);
+    EXPECT_EQ(setup.pages, 7);
+    EXPECT_EQ(setup.forcedModel, "R420");
+    EXPECT_EQ(setup.portOption, "/dev/ttyUSB1");
+    EXPECT_EQ(setup.portName, "/dev/ttyUSB1");
+}
+
+// The words are what the summary page, the log's "result" lines and the
+// JSON "result" field carry; scripts match them.
+TEST(UpgradeSetup, ResultsHaveTheirOwnWordsAndOnlyProgramOkCounts)
+{
+    const struct
+    {
+        ModuleResult result;
+        const char* text;
+    } cases[] = {
+        {ModuleResult::None, ""},
+        {ModuleResult::ProgramOk, "Program OK"},
+        {ModuleResult::Error, "Error"},
+        {ModuleResult::ProgramError, "Program Error"},
+        {ModuleResult::ChecksumError, "Checksum Error"},
+        {ModuleResult::EraseError, "Erase Error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ResultText(c.result), c.text);
+        CUpgradeSetup setup;
+        EXPECT_TRUE(setup.AllSelectedProgrammed()); // nothing selected
+        setup.selected[MODULE_MAIN] = setup.selected[MODULE_DSP] = true;
+        setup.results[MODULE_MAIN] = ModuleResult::ProgramOk;
+        setup.results[MODULE_DSP] = c.result;
+        EXPECT_EQ(setup.AllSelectedProgrammed(), c.result == ModuleResult::ProgramOk);
+    }
+}
