@@ -81,7 +81,7 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
     setup.portName = options.port;
     // detect --model: applied after the detection, which has then said
     // what the unit reports.
-    setup.unattended = !prompter.CanAsk();
+    setup.options.unattended = !prompter.CanAsk();
     view.onButton = [this](const wxString& label) { OnButton(label); };
     unit.view = &view;
 }
@@ -143,14 +143,14 @@ int CFlashSession::Prepare()
                                           ShellLine(options.moduleArgs)));
         if (!parsed)
             return FLASH_COMMAND_LINE;
-        if (!setup.fromFiles)
+        if (!setup.options.fromFiles)
         {
             output.Error(_("program needs at least one module option that programs a module, such as -mcu FILE (see "
                            "qwj2-flash program --help)."));
             return FLASH_COMMAND_LINE;
         }
         if (setup.portName.empty())
-            setup.portName = setup.portOption;
+            setup.portName = setup.options.portOption;
         if (setup.selected[MODULE_VELMO] && !options.yes && !prompter.CanAsk())
         {
             output.Error(_("The network module's upgrade waits for Start: give --yes when there is no terminal to "
@@ -764,7 +764,7 @@ int CFlashSession::SaveSettings()
     view.BeginStep(-1);
     view.SetStatus(_("Reading user settings..."));
     const qwj::Outcome read = setup.settings.Retrieve(*setup.port, setup.unitBuild.mainVersion,
-                                                      setup.unitBuild.dspBoardIndex, setup.logSettings);
+                                                      setup.unitBuild.dspBoardIndex, setup.options.logSettings);
     view.EndStep();
     if (!read)
     {
@@ -817,7 +817,7 @@ int CFlashSession::RestoreSettings()
     view.BeginStep(-1);
     view.SetStatus(_("Restoring user settings..."));
     const size_t confirmed = setup.settings.Restore(
-        *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.logSettings);
+        *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.options.logSettings);
     view.EndStep();
     if (setup.port->IsGone())
         output.Error(LostUnitText({setup.portName, setup.port->Line().Reason(), 0}));

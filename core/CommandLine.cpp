@@ -141,7 +141,7 @@ int ReadMcu(CUpgradeSetup& setup, const OptionWords& w)
         return kRefused;
     int taken = 2;
     if (!w.HasArgument(2))
-        setup.keepUnitConfig = true;
+        setup.options.keepUnitConfig = true;
     else
     {
         if (!setup.targetBuild.SetHardwareConfig(w[2]))
@@ -216,7 +216,7 @@ int ReadModel(CUpgradeSetup& setup, const OptionWords& w)
     const wxString model = w[1].Upper();
     if (CBuildInfo::FindModel(model) < 0)
         return kWrongLine;
-    setup.forcedModel = model;
+    setup.options.forcedModel = model;
     return 2;
 }
 
@@ -245,19 +245,19 @@ const FileTarget kUartFile = {[](CUpgradeSetup& s) -> CUpgradeData& { return s.i
 const CommandOption kOptions[] = {
     {"auto", 0, false,
      [](CUpgradeSetup& s, const OptionWords&) {
-         s.autoMode = true;
+         s.options.autoMode = true;
          return 1;
      }},
     {"model", 1, false, ReadModel},
     {"com", 1, false,
      [](CUpgradeSetup& s, const OptionWords& w) {
-         s.portOption = w[1];
+         s.options.portOption = w[1];
          return 2;
      }},
     {"mcu", 1, true, ReadMcu},
     {"pages", 1, false,
      [](CUpgradeSetup& s, const OptionWords& w) {
-         s.pages = LeadingNumber(w[1]);
+         s.options.pages = LeadingNumber(w[1]);
          return 2;
      }},
     {"dsp", 1, true, ReadDsp},
@@ -275,7 +275,7 @@ const CommandOption kOptions[] = {
      }},
     {"log-settings", 0, false,
      [](CUpgradeSetup& s, const OptionWords&) {
-         s.logSettings = true;
+         s.options.logSettings = true;
          return 1;
      }},
     // Already used to open the log (LogFolderOption).
@@ -283,12 +283,12 @@ const CommandOption kOptions[] = {
     {"trace", 1, false, ReadTrace},
     {"fast", 0, false,
      [](CUpgradeSetup& s, const OptionWords&) {
-         s.fast = true;
+         s.options.fast = true;
          return 1;
      }},
     {"dx710-boot", 0, true,
      [](CUpgradeSetup& s, const OptionWords&) {
-         s.dx710Boot = true;
+         s.options.dx710Boot = true;
          s.images.dspImage.SelectBoard(DSP_BOARD_DX710);
          s.selected[MODULE_DSP] = true;
          return 1;
@@ -361,7 +361,7 @@ bool CUpgradeSetup::ParseCommandLine(const wxArrayString& args)
         if (taken == kRefused)
             return false;
         if (row->module)
-            fromFiles = true;
+            options.fromFiles = true;
         i += static_cast<size_t>(taken);
     }
     return true;

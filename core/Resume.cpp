@@ -101,7 +101,7 @@ wxString UnfinishedText(const CUpgradeSetup& setup)
 
 bool CanFinishHere(const CUpgradeSetup& setup)
 {
-    return setup.unfinished && (!setup.fromFiles || setup.selected[MODULE_MAIN] || !NeedsProgramming(setup));
+    return setup.unfinished && (!setup.options.fromFiles || setup.selected[MODULE_MAIN] || !NeedsProgramming(setup));
 }
 
 qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
@@ -122,7 +122,7 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
     // the main controller alone, with what the earlier run was programming
     // where the journal says: the unit's own build after a hardware change,
     // and the only word on it for a unit that cannot report one.
-    if (!setup.fromFiles)
+    if (!setup.options.fromFiles)
     {
         for (bool& selected : setup.selected)
             selected = false;
@@ -151,7 +151,8 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
 
 bool HardwareToChoose(const CUpgradeSetup& setup)
 {
-    return setup.unfinished && setup.unitMode != UNIT_NORMAL && !setup.fromFiles && setup.unfinished->build.empty();
+    return setup.unfinished && setup.unitMode != UNIT_NORMAL && !setup.options.fromFiles &&
+           setup.unfinished->build.empty();
 }
 
 void LeaveForNextTime(CUpgradeSetup& setup)

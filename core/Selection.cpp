@@ -141,7 +141,7 @@ ComponentRows GetComponentRows(const CUpgradeSetup& setup)
 ComponentDecision ConsiderComponents(CUpgradeSetup& setup)
 {
     const bool fits = setup.UpdateTargetVersions();
-    if (setup.fromFiles)
+    if (setup.options.fromFiles)
         return ComponentDecision::Skip;
     // The engine would program whatever row an earlier pass selected, or
     // nothing at all: the user must choose hardware this program has firmware

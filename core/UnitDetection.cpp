@@ -45,7 +45,7 @@ int CUnitDetection::Run()
     }
     else
     {
-        if (!setup.fromFiles)
+        if (!setup.options.fromFiles)
             setup.Reset();
         if (!ProbePorts())
         {
@@ -69,7 +69,7 @@ int CUnitDetection::Run()
     bool read = true;
     if (setup.unitMode == UNIT_BOOT_LOADER)
         setup.time.Pause(2000); // the boot loader speaks no text
-    else if (setup.fromFiles)
+    else if (setup.options.fromFiles)
     {
         // The serial names the settings file and the journal of a main
         // controller upgrade.
@@ -86,7 +86,7 @@ int CUnitDetection::Run()
         return STEP_NOT_FOUND;
     }
 
-    const wxString& forced = setup.forcedModel;
+    const wxString& forced = setup.options.forcedModel;
     if (!forced.empty() && forced != setup.unitBuild.model && setup.unitBuild.SetModel(forced))
         wxLogMessage("forcing model %s", forced);
 
@@ -160,7 +160,7 @@ bool CUnitDetection::ProbePorts()
     setup.time.Pause(100);
 
     int found = -1;
-    if (!setup.fromFiles || setup.selected[MODULE_MAIN])
+    if (!setup.options.fromFiles || setup.selected[MODULE_MAIN])
         found = FindBootLoader(ports);
     if (found < 0)
         found = FindNormalMode(ports);

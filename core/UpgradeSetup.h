@@ -49,6 +49,23 @@ struct CProbeReport
     void Clear() { *this = CProbeReport(); }
 };
 
+// What the command line asked for, as the option table reads it.
+struct RunOptions
+{
+    bool logSettings = false;
+    bool fast = false;
+    bool dx710Boot = false;
+    bool autoMode = false;
+    bool fromFiles = false;
+    bool keepUnitConfig = false;
+    // Nobody is there to press a Cancel button (a script): waits that only a
+    // person could end are bounded instead.
+    bool unattended = false;
+    int32_t pages = -1;
+    wxString forcedModel;
+    wxString portOption; // kept as typed: a device path is case-sensitive
+};
+
 class CUpgradeSetup
 {
 public:
@@ -85,18 +102,8 @@ public:
     // files the command line gave.
     CUpgradeImages images;
 
-    bool logSettings = false;
-    bool fast = false;
-    bool dx710Boot = false;
-    bool autoMode = false;
-    bool fromFiles = false;
-    bool keepUnitConfig = false;
-    // Nobody is there to press a Cancel button (a script): waits that only a
-    // person could end are bounded instead.
-    bool unattended = false;
-    int32_t pages = -1;
-    wxString forcedModel;
-    wxString portOption; // kept as typed: a device path is case-sensitive
+    // What the command line asked for; Reset leaves it alone.
+    RunOptions options;
     wxString portName;
     // Where the search for the unit gets the names of the ports to try:
     // the system's list when empty. Tests hand in their pseudo-terminals,

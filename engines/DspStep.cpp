@@ -137,7 +137,7 @@ bool CUpgradeDSPStep::Fail(ModuleResult result)
 
 bool CUpgradeDSPBootStep::IsNeeded()
 {
-    return setup->dx710Boot;
+    return setup->options.dx710Boot;
 }
 
 bool CUpgradeDSPBootStep::DoUpgrade()

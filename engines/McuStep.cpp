@@ -55,7 +55,7 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     // The settings of a unit running normally are kept around the upgrade;
     // an earlier upgrade being finished brings its own in its file, and
     // writing them back is what finishing it means.
-    const bool keepSettings = s.resume || (!s.fast && s.unitMode == UNIT_NORMAL);
+    const bool keepSettings = s.resume || (!s.options.fast && s.unitMode == UNIT_NORMAL);
     const bool program = !s.resume || ResumeNeedsProgramming();
     if (program)
     {
@@ -132,7 +132,7 @@ void CUpgradeMCUStep::RestoreSettings()
     SetPanelLabel(_("Restoring user settings..."));
     LayoutPanel();
     const size_t confirmed = s.settings.Restore(
-        Port(), [this](int percent) { SetGauge(percent); }, s.logSettings);
+        Port(), [this](int percent) { SetGauge(percent); }, s.options.logSettings);
     Delay(kAfterRestoreMs);
     if (confirmed != s.settings.values.size() || s.settingsBackup.empty())
     {
@@ -169,9 +169,9 @@ void CUpgradeMCUStep::SettingsLeft()
 bool CUpgradeMCUStep::DoUpgrade()
 {
     CUpgradeSetup& s = *setup;
-    if (s.keepUnitConfig)
+    if (s.options.keepUnitConfig)
     {
-        s.keepUnitConfig = false;
+        s.options.keepUnitConfig = false;
         wxLogMessage("attempting to preserve hardware config");
         const wxString config = Query("Video.Config", kQueryMs);
         wxLogMessage("hardware config: %s", config);
@@ -184,7 +184,7 @@ bool CUpgradeMCUStep::DoUpgrade()
             wxLogMessage("hardware config error, using default");
     }
 
-    if (s.unitMode == UNIT_NORMAL && !s.fast && !SaveSettingsBackup())
+    if (s.unitMode == UNIT_NORMAL && !s.options.fast && !SaveSettingsBackup())
         return Fail(ModuleResult::Error); // KeepSettings saved them; this guards the retry
 
     if (s.unitBuild.mainVersion.compare(kFirstDirectFirmware) < 0)
@@ -304,10 +304,10 @@ bool CUpgradeMCUStep::ProgramMainImage()
     const uint8_t* data = image;
     std::vector<uint8_t> partial;
     int allowance = -1;
-    if (s.pages >= 0 && s.pages <= 3)
+    if (s.options.pages >= 0 && s.options.pages <= 3)
     {
         partial.assign(length, 0xFF);
-        const size_t keep = static_cast<size_t>(s.pages) * kBlock;
+        const size_t keep = static_cast<size_t>(s.options.pages) * kBlock;
         std::copy(image + length - keep, image + length, partial.end() - static_cast<std::ptrdiff_t>(keep));
         data = partial.data();
         allowance = kPartialBlocks;
@@ -381,8 +381,8 @@ bool CUpgradeMCUStep::KeepSettings()
     for (;;)
     {
         wxString problem;
-        if (const qwj::Outcome read =
-                s.settings.Retrieve(Port(), s.unitBuild.mainVersion, s.targetBuild.dspBoardIndex, s.logSettings);
+        if (const qwj::Outcome read = s.settings.Retrieve(Port(), s.unitBuild.mainVersion, s.targetBuild.dspBoardIndex,
+                                                          s.options.logSettings);
             !read)
         {
             wxLogMessage("the user settings could not be read: %s", read.Reason());

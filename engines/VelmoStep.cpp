@@ -93,7 +93,7 @@ bool CUpgradeVelmoStep::FollowModule()
         }
         if (!port.ReadLine(line, kLineMs, kLineMs))
         {
-            if (setup->unattended && Clock::now() - lastWord > silenceLimit)
+            if (setup->options.unattended && Clock::now() - lastWord > silenceLimit)
             {
                 wxLogMessage("no word from the network module for %u s", kUnattendedSilenceMs / 1000);
                 return false;

@@ -65,7 +65,7 @@ bool upgradeApp::OnInit()
         wxLogError("%s", unreadable);
     if (!readable || !dialog->setup.ParseCommandLine(args))
         return EndStartUp(EXIT_STATUS_COMMAND_LINE);
-    if (!dialog->setup.fromFiles && !ShowAgreement())
+    if (!dialog->setup.options.fromFiles && !ShowAgreement())
     {
         wxLogMessage("agreement declined");
         return EndStartUp(EXIT_STATUS_DECLINED);

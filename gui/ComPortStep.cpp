@@ -54,11 +54,11 @@ class CComPortStep : public CUpgradeStep
 public:
     bool IsNeeded() override
     {
-        if (setup->portOption.empty())
+        if (setup->options.portOption.empty())
             return true;
         // Passed by, this is still the start of a new pass: a hardware change
         // of an earlier pass must not make detection skip its search.
-        setup->portName = setup->portOption;
+        setup->portName = setup->options.portOption;
         setup->configChanged = false;
         return false;
     }

@@ -69,7 +69,7 @@ public:
         AddFiles(sizer, addText);
         page->SetSizer(sizer);
 
-        if (setup->fromFiles && setup->fast)
+        if (setup->options.fromFiles && setup->options.fast)
         {
             // A script reads the outcome from the exit status.
             const bool allOk = setup->AllSelectedProgrammed();

@@ -17,7 +17,7 @@ class CSelectHX904LConfigStep : public CUpgradeStep
 public:
     bool IsNeeded() override
     {
-        if (setup->fromFiles)
+        if (setup->options.fromFiles)
             return false;
         if (HasVideoOptions(setup->targetBuild.videoBoardIndex))
             return true;

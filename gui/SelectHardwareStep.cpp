@@ -137,7 +137,7 @@ void SelectHardwarePanel::OnRevisionChanged(wxCommandEvent&)
 class CSelectHardwareStep : public CUpgradeStep
 {
 public:
-    bool IsNeeded() override { return !setup->fromFiles && setup->unitMode != UNIT_RECOVERY; }
+    bool IsNeeded() override { return !setup->options.fromFiles && setup->unitMode != UNIT_RECOVERY; }
 
     wxWindow* CreatePanel(wxWindow* parent) override
     {

@@ -11,7 +11,7 @@
 class CWelcomeStep : public CUpgradeStep
 {
 public:
-    bool IsNeeded() override { return !setup->autoMode && !setup->fromFiles; }
+    bool IsNeeded() override { return !setup->options.autoMode && !setup->options.fromFiles; }
 
     wxWindow* CreatePanel(wxWindow* parent) override
     {

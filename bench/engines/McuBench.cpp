@@ -51,7 +51,7 @@ void Run(benchmark::State& state, bool withSettings)
     for (auto _ : state)
     {
         CUpgradeSetup setup;
-        setup.fast = !withSettings;
+        setup.options.fast = !withSettings;
         setup.settingsBackupFolder = "/tmp/qwj2-bench-settings";
         std::unique_ptr<vu::CVirtualUnit> unit;
         vu::UnitOptions options;

@@ -67,17 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What must hold whatever was typed.
     FUZZ_CHECK(!(ok && helpShown));
-    if (!setup.forcedModel.empty())
+    if (!setup.options.forcedModel.empty())
     {
         static const wxString models[] = {"R410", "R420", "R430", "R440", "R450"};
         bool known = false;
         for (const wxString& m : models)
-            known = known || setup.forcedModel == m;
+            known = known || setup.options.forcedModel == m;
         FUZZ_CHECK(known);
     }
-    if (!setup.portOption.empty())
-        FUZZ_CHECK(args.Index(setup.portOption) != wxNOT_FOUND);
-    if (ok && setup.fromFiles)
+    if (!setup.options.portOption.empty())
+        FUZZ_CHECK(args.Index(setup.options.portOption) != wxNOT_FOUND);
+    if (ok && setup.options.fromFiles)
     {
         bool any = false;
         for (bool s : setup.selected)

@@ -267,7 +267,7 @@ TEST(DspBootEngine, SendsTheBootLoaderAndWaitsWithoutAChecksum)
     BootRig rig;
     rig.StartUnit({});
     EXPECT_FALSE(rig.step.IsNeeded());
-    rig.setup.dx710Boot = true;
+    rig.setup.options.dx710Boot = true;
     ASSERT_TRUE(rig.step.IsNeeded());
     rig.setup.results[MODULE_DSP] = ModuleResult::EraseError; // whatever was there before
 
@@ -303,7 +303,7 @@ TEST(DspBootEngine, EachFailureIsLoggedAndAskedAbout)
     };
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeDSPBootStep>(row, MODULE_DSP, "DX710 Boot Loader", "", {},
-                                              [](BootRig& rig) { rig.setup.dx710Boot = true; });
+                                              [](BootRig& rig) { rig.setup.options.dx710Boot = true; });
 }
 
 } // namespace

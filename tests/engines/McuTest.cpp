@@ -372,7 +372,7 @@ TEST(McuEngine, WithFastNothingIsReadOrWrittenBack)
     rig.StartUnit(Unit("v2.10"));
     Personalise(*rig.unit);
     rig.setup.selected[MODULE_MAIN] = true;
-    rig.setup.fast = true;
+    rig.setup.options.fast = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
     EXPECT_FALSE(rig.log.Has("retrieve current user settings"));
@@ -415,8 +415,8 @@ TEST(McuEngine, APartialTransferSendsFourBlocksAndFails)
     Rig rig;
     rig.StartUnit(Unit("v2.10"));
     rig.setup.selected[MODULE_MAIN] = true;
-    rig.setup.fast = true;
-    rig.setup.pages = 2;
+    rig.setup.options.fast = true;
+    rig.setup.options.pages = 2;
     rig.view.answers = {wxCANCEL};
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
     EXPECT_EQ(rig.view.questions.size(), 1u);
@@ -445,11 +445,11 @@ TEST(McuEngine, TheUnitsHardwareWordIsKeptWhenItIsValid)
         o.videoConfig = c.reported;
         rig.StartUnit(o);
         rig.setup.selected[MODULE_MAIN] = true;
-        rig.setup.fast = true;
-        rig.setup.keepUnitConfig = true;
+        rig.setup.options.fast = true;
+        rig.setup.options.keepUnitConfig = true;
         const auto stored = Image(rig.setup);
         EXPECT_EQ(rig.Run(), STEP_NEXT);
-        EXPECT_FALSE(rig.setup.keepUnitConfig);
+        EXPECT_FALSE(rig.setup.options.keepUnitConfig);
         EXPECT_TRUE(rig.log.Has(std::string("hardware config: ") + c.reported));
         EXPECT_EQ(rig.log.Has("hardware config OK"), c.kept);
         EXPECT_EQ(rig.log.Has("hardware config error, using default"), !c.kept);
@@ -494,7 +494,7 @@ TEST(McuEngine, ASilentUnitEndsWithAClearLineNotAHang)
     o.faults.items["silent"] = -1;
     rig.StartUnit(o);
     rig.setup.selected[MODULE_MAIN] = true;
-    rig.setup.fast = true;
+    rig.setup.options.fast = true;
     rig.view.answers = {wxOK, wxCANCEL};
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
     EXPECT_TRUE(
@@ -518,7 +518,7 @@ TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
     rig.setup.unitBuild.mainVersion = "v2.10";
     rig.setup.targetBuild = rig.setup.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
-    rig.setup.fast = true;
+    rig.setup.options.fast = true;
     const auto image = Image(rig.setup);
     ASSERT_EQ(image.size(), 133120u);
 
@@ -581,7 +581,7 @@ TEST(McuEngine, APulledCableEndsTheAttemptWithItsReason)
     rig.setup.unitBuild.mainVersion = "v2.10";
     rig.setup.targetBuild = rig.setup.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
-    rig.setup.fast = true;
+    rig.setup.options.fast = true;
     rig.setup.selected[MODULE_MAIN] = true;
     rig.view.answers = {wxCANCEL};
 
@@ -622,7 +622,7 @@ TEST(McuEngine, AUnitThatAnswersGarbageEndsWithAClearLineNotAHang)
     rig.setup.unitBuild.mainVersion = "v2.10";
     rig.setup.targetBuild = rig.setup.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
-    rig.setup.fast = true;
+    rig.setup.options.fast = true;
     rig.setup.selected[MODULE_MAIN] = true;
     rig.view.answers = {wxCANCEL};
 

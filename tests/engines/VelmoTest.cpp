@@ -339,7 +339,7 @@ TEST(VelmoEngine, ASilentModuleWithNobodyToCancelOrALostLineEndsTheAttempt)
         o.onceFaults.items[c.fault] = c.value;
         rig.StartUnit(o);
         rig.setup.selected[MODULE_VELMO] = true;
-        rig.setup.unattended = c.unattended;
+        rig.setup.options.unattended = c.unattended;
         PressStartWhenOffered(rig);
         rig.view.answers = {wxNO};
 

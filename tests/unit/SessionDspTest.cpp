@@ -120,7 +120,7 @@ TEST(SessionDsp, Dx710BootLoaderTakesItsWordsAndSaysNothing)
         if (*fault)
             o.faults.items[fault] = 0;
         rig.StartUnit(o);
-        rig.setup.dx710Boot = true;
+        rig.setup.options.dx710Boot = true;
         rig.view.answers = {wxNO};
         EXPECT_EQ(rig.Run(), STEP_NEXT);
         EXPECT_TRUE(BackInNormalOperation(rig));

@@ -469,7 +469,7 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
     {
         SCOPED_TRACE(testing::Message() << "main " << c.main << ", mode " << vu::ModeName(c.mode));
         CUpgradeSetup files;
-        files.fromFiles = true;
+        files.options.fromFiles = true;
         // A second pass keeps the record: what the first found must not stick.
         files.unitMode = UNIT_BOOT_LOADER;
         files.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
@@ -508,7 +508,7 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
 TEST_F(Detection, AForcedModelReplacesTheDetectedOneButNotTheTarget)
 {
     auto unit = UnitOnChosenPort(UnitWith("R430", "R430_HX21_XM"));
-    setup.forcedModel = "R440";
+    setup.options.forcedModel = "R440";
 
     Detect();
 
@@ -521,7 +521,7 @@ TEST_F(Detection, AForcedModelReplacesTheDetectedOneButNotTheTarget)
 TEST_F(Detection, AForcedModelEqualToTheDetectedOneIsNotLogged)
 {
     auto unit = UnitOnChosenPort(UnitWith("R430", "R430_HX21_XM"));
-    setup.forcedModel = "R430";
+    setup.options.forcedModel = "R430";
     Detect();
     EXPECT_FALSE(log.HasPrefix("forcing model"));
 }

@@ -27,7 +27,7 @@ struct Case
 
 void NoModule(const CUpgradeSetup& s)
 {
-    EXPECT_FALSE(s.fromFiles);
+    EXPECT_FALSE(s.options.fromFiles);
     for (bool selected : s.selected)
         EXPECT_FALSE(selected);
 }
@@ -36,33 +36,33 @@ void NoModule(const CUpgradeSetup& s)
 const Case kCases[] = {
     {"auto", {"-auto"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.autoMode);
+         EXPECT_TRUE(s.options.autoMode);
          NoModule(s);
      }},
     {"model in any case, stored in capitals", {"-MODEL", "r430"}, true, false,
-     [](const CUpgradeSetup& s) { EXPECT_EQ(s.forcedModel, "R430"); }},
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.options.forcedModel, "R430"); }},
     {"later values overwrite", {"-model", "r410", "-Model", "R450"}, true, false,
-     [](const CUpgradeSetup& s) { EXPECT_EQ(s.forcedModel, "R450"); }},
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.options.forcedModel, "R450"); }},
     {"unknown model", {"-model", "R460"}, false, true, nullptr},
     {"port kept as typed (a case-sensitive path)", {"-COM", "/dev/ttyUSB0"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_EQ(s.portOption, "/dev/ttyUSB0");
+         EXPECT_EQ(s.options.portOption, "/dev/ttyUSB0");
          EXPECT_TRUE(s.portName.empty());
      }},
     {"com without its port", {"-auto", "-com"}, false, true, nullptr},
     {"mcu followed by an option keeps the unit's configuration", {"-mcu", "{mcu}", "-auto"}, true,
      false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.keepUnitConfig);
+         EXPECT_TRUE(s.options.keepUnitConfig);
          EXPECT_TRUE(s.selected[MODULE_MAIN]);
-         EXPECT_TRUE(s.fromFiles);
-         EXPECT_TRUE(s.autoMode);
+         EXPECT_TRUE(s.options.fromFiles);
+         EXPECT_TRUE(s.options.autoMode);
      }},
     {"mcu last keeps the unit's configuration", {"-mcu", "{mcu}"}, true, false,
-     [](const CUpgradeSetup& s) { EXPECT_TRUE(s.keepUnitConfig); }},
+     [](const CUpgradeSetup& s) { EXPECT_TRUE(s.options.keepUnitConfig); }},
     {"mcu with a video configuration", {"-mcu", "{mcu}", "0001a2B3"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_FALSE(s.keepUnitConfig);
+         EXPECT_FALSE(s.options.keepUnitConfig);
          EXPECT_EQ(s.targetBuild.hardwareConfig, 0x0001A2B3u);
          EXPECT_TRUE(s.selected[MODULE_MAIN]);
      }},
@@ -70,13 +70,13 @@ const Case kCases[] = {
      false, nullptr},
     {"pages takes the leading digits", {"-pages", "12abc"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_EQ(s.pages, 12);
+         EXPECT_EQ(s.options.pages, 12);
          NoModule(s);
      }},
     {"pages without digits is 0", {"-pages", "x"}, true, false,
-     [](const CUpgradeSetup& s) { EXPECT_EQ(s.pages, 0); }},
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.options.pages, 0); }},
     {"pages saturates instead of overflowing", {"-pages", "99999999999"}, true, false,
-     [](const CUpgradeSetup& s) { EXPECT_EQ(s.pages, INT32_MAX); }},
+     [](const CUpgradeSetup& s) { EXPECT_EQ(s.options.pages, INT32_MAX); }},
     {"dsp: slave only", {"-dsp", "NULL", "{dsp}"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.selected[MODULE_DSP]);
@@ -87,7 +87,7 @@ const Case kCases[] = {
     {"dsp: a slave name that begins with - is the next option", {"-dsp", "{dsp}", "-fast"}, true,
      false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.fast);
+         EXPECT_TRUE(s.options.fast);
          EXPECT_EQ(s.images.dspImage.GetImageCount(), 1);
      }},
     {"dx740", {"-dx740", "{dx740}"}, true, false,
@@ -100,21 +100,21 @@ const Case kCases[] = {
      [](const CUpgradeSetup& s) {
          EXPECT_EQ(s.targetBuild.videoBoardIndex, 2);
          EXPECT_TRUE(s.selected[MODULE_VIDEO]);
-         EXPECT_TRUE(s.fromFiles);
+         EXPECT_TRUE(s.options.fromFiles);
      }},
     {"kd570 with a skipped component, then an option", {"-kd570", "{kd570hex}", "NULL", "{raw}", "-fast"},
      true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_EQ(s.targetBuild.videoBoardIndex, 8);
          EXPECT_TRUE(s.selected[MODULE_VIDEO]);
-         EXPECT_TRUE(s.fast);
+         EXPECT_TRUE(s.options.fast);
      }},
     {"kd570 loads every name up to the next option", {"-kd570", "{kd570hex}", "NULL", "{missing}"},
      false, false, nullptr},
     {"kd570 with nothing but NULL programs nothing", {"-kd570", "NULL", "NULL", "NULL"}, false, false, nullptr},
     {"kd570 followed at once by an option keeps the embedded images", {"-kd570", "-fast"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.fast);
+         EXPECT_TRUE(s.options.fast);
          EXPECT_TRUE(s.selected[MODULE_VIDEO]);
      }},
     {"kd560-vxp with one file", {"-kd560-vxp", "{raw}"}, false, true, nullptr},
@@ -122,20 +122,20 @@ const Case kCases[] = {
      nullptr},
     {"velmo loads nothing", {"-velmo"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.fromFiles);
+         EXPECT_TRUE(s.options.fromFiles);
          EXPECT_TRUE(s.selected[MODULE_VELMO]);
      }},
     {"uart", {"-uart", "{hex}"}, true, false,
      [](const CUpgradeSetup& s) { EXPECT_TRUE(s.selected[MODULE_UART]); }},
     {"log-settings and fast are no module options", {"-LOG-SETTINGS", "-fast"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.logSettings);
-         EXPECT_TRUE(s.fast);
+         EXPECT_TRUE(s.options.logSettings);
+         EXPECT_TRUE(s.options.fast);
          NoModule(s);
      }},
     {"log-dir is passed by with its folder", {"-LOG-DIR", "/tmp/a b", "-auto"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.autoMode);
+         EXPECT_TRUE(s.options.autoMode);
          NoModule(s);
      }},
     {"log-dir without its folder", {"-auto", "-log-dir"}, false, true, nullptr},
@@ -148,9 +148,9 @@ const Case kCases[] = {
     {"trace without its file", {"-auto", "-trace"}, false, true, nullptr},
     {"dx710-boot", {"-dx710-boot"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.dx710Boot);
+         EXPECT_TRUE(s.options.dx710Boot);
          EXPECT_TRUE(s.selected[MODULE_DSP]);
-         EXPECT_TRUE(s.fromFiles);
+         EXPECT_TRUE(s.options.fromFiles);
      }},
     {"a bare file name where an option is expected", {"{raw}"}, false, true, nullptr},
     {"a stray word after an option", {"-auto", "stray"}, false, true, nullptr},
@@ -222,9 +222,10 @@ TEST(CommandLineStart, NoArgumentsLogsNothingAndChangesNothing)
     const wxChar* argv[] = {L"qwj2-loader"};
     EXPECT_TRUE(setup.ParseCommandLine(1, argv));
     EXPECT_TRUE(log.Records().empty());
-    EXPECT_FALSE(setup.autoMode || setup.fast || setup.fromFiles || setup.keepUnitConfig);
-    EXPECT_EQ(setup.pages, -1);
-    EXPECT_TRUE(setup.forcedModel.empty() && setup.portOption.empty());
+    EXPECT_FALSE(setup.options.autoMode || setup.options.fast || setup.options.fromFiles ||
+                 setup.options.keepUnitConfig);
+    EXPECT_EQ(setup.options.pages, -1);
+    EXPECT_TRUE(setup.options.forcedModel.empty() && setup.options.portOption.empty());
 }
 
 TEST(CommandLineStart, LogsTheWholeLine)

@@ -8,10 +8,10 @@
 TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
 {
     CUpgradeSetup setup;
-    setup.autoMode = setup.fast = setup.fromFiles = setup.keepUnitConfig = true;
-    setup.pages = 7;
-    setup.forcedModel = "R420";
-    setup.portOption = "/dev/ttyUSB1";
+    setup.options.autoMode = setup.options.fast = setup.options.fromFiles = setup.options.keepUnitConfig = true;
+    setup.options.pages = 7;
+    setup.options.forcedModel = "R420";
+    setup.options.portOption = "/dev/ttyUSB1";
     setup.portName = "/dev/ttyUSB1";
     setup.unitMode = UNIT_RECOVERY;
     setup.configChanged = setup.mainLoaded = true;
@@ -43,10 +43,11 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
         EXPECT_EQ(setup.results[i], ModuleResult::None);
         EXPECT_TRUE(setup.causes[i].empty());
     }
-    EXPECT_TRUE(setup.autoMode && setup.fast && setup.fromFiles && setup.keepUnitConfig);
-    EXPECT_EQ(setup.pages, 7);
-    EXPECT_EQ(setup.forcedModel, "R420");
-    EXPECT_EQ(setup.portOption, "/dev/ttyUSB1");
+    EXPECT_TRUE(setup.options.autoMode && setup.options.fast && setup.options.fromFiles &&
+                setup.options.keepUnitConfig);
+    EXPECT_EQ(setup.options.pages, 7);
+    EXPECT_EQ(setup.options.forcedModel, "R420");
+    EXPECT_EQ(setup.options.portOption, "/dev/ttyUSB1");
     EXPECT_EQ(setup.portName, "/dev/ttyUSB1");
 }
 

@@ -90,7 +90,7 @@ protected:
 TEST_F(EngineQuestions, ThePowerCycleBoxRetriesOnOkAndEndsOnCancel)
 {
     dialog->setup.selected[MODULE_MAIN] = true;
-    dialog->setup.fast = true;
+    dialog->setup.options.fast = true;
     dialog->setup.unitBuild.mainVersion = "v2.10";
     wxTEST_DIALOG(
         {

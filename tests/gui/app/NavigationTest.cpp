@@ -169,10 +169,10 @@ TEST_F(Navigation, WelcomeStepIsPassedByInAutoModeAndFromFiles)
     EXPECT_EQ(dialog->GetCurrentIndex(), 0);
     EXPECT_TRUE(Button(ID_NEXT)->IsEnabled());
     EXPECT_FALSE(Button(ID_PREV)->IsEnabled());
-    for (bool CUpgradeSetup::*option : {&CUpgradeSetup::autoMode, &CUpgradeSetup::fromFiles})
+    for (bool RunOptions::*option : {&RunOptions::autoMode, &RunOptions::fromFiles})
     {
-        dialog->setup.autoMode = dialog->setup.fromFiles = false;
-        dialog->setup.*option = true;
+        dialog->setup.options.autoMode = dialog->setup.options.fromFiles = false;
+        dialog->setup.options.*option = true;
         dialog->GoToStep(0);
         EXPECT_EQ(dialog->GetCurrentIndex(), 1);
     }

@@ -130,12 +130,12 @@ TEST_F(Summary, PreviousStartsAgainFromTheFirstNeededPage)
 
 TEST_F(Summary, FastWithModulesFromFilesClosesByItself)
 {
-    setup().fast = true;
+    setup().options.fast = true;
     Texts();
     RunFor(100);
     EXPECT_FALSE(IsGoing(dialog)) << "-fast alone keeps the page open";
 
-    setup().fromFiles = true;
+    setup().options.fromFiles = true;
     Texts();
     EXPECT_FALSE(IsGoing(dialog)) << "the page is shown before the close";
     ASSERT_TRUE(RunUntil([&] { return IsGoing(dialog); }));
@@ -163,7 +163,7 @@ TEST_F(Summary, AScriptedRunsExitStatusSaysWhetherEveryModuleWasProgrammed)
         std::vector<CStepRow> rows = TestSteps();
         rows[STEP_FINISHED] = WizardSteps()[STEP_FINISHED];
         run->SetSteps(rows);
-        run->setup.fromFiles = run->setup.fast = true;
+        run->setup.options.fromFiles = run->setup.options.fast = true;
         run->setup.selected[MODULE_MAIN] = run->setup.selected[MODULE_DSP] = true;
         run->setup.results[MODULE_MAIN] = c.main;
         run->setup.results[MODULE_DSP] = c.dsp;

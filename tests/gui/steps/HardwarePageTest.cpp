@@ -167,7 +167,7 @@ TEST_F(HardwarePage, IsPassedByInRecoveryAndWhenProgrammingFromFiles)
                           Case{false, UNIT_RECOVERY, false}, Case{true, UNIT_NORMAL, false}})
     {
         CUpgradeSetup setup;
-        setup.fromFiles = c.fromFiles;
+        setup.options.fromFiles = c.fromFiles;
         setup.unitMode = c.unitMode;
         std::unique_ptr<CUpgradeStep> step = MakeSelectHardwareStep();
         ASSERT_TRUE(step);

@@ -29,7 +29,7 @@ protected:
         record.time.SetScale(0.25);    // the settings dumps end after a shorter silence
         record.time.SetPauseFloor(40); // under the unit's silence (100 ms at its scale)
         record.settingsBackupFolder = backups.File("settings");
-        record.portOption = unit->SlavePath();
+        record.options.portOption = unit->SlavePath();
 
         CUnitSettings saved;
         saved.values["Preset2.Name"] = "Quiet evening";

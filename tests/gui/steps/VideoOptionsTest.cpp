@@ -100,7 +100,7 @@ TEST(VideoOptionStep, OtherBoardsPassThePageByWithTheOptionBitsCleared)
 TEST(VideoOptionStep, FromFilesTheWordIsNotTouched)
 {
     CUpgradeSetup setup;
-    setup.fromFiles = true;
+    setup.options.fromFiles = true;
     Target(setup.targetBuild, kKD570, 0x0F1FFF0F);
     EXPECT_FALSE(NewStep(setup)->IsNeeded());
     EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x2F1FFF0Fu);

@@ -173,7 +173,7 @@ TEST_F(Wizard, TheNotFoundPageSaysWhatTheSearchMet)
 TEST_F(Wizard, APortGivenWithComPassesTheComPortPageInBothDirections)
 {
     CPty silent;
-    Record().portOption = silent.GetSlavePath();
+    Record().options.portOption = silent.GetSlavePath();
     dialog->GoToStep(STEP_COM_PORT);
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_DETECT);
     EXPECT_EQ(Record().portName, silent.GetSlavePath());
@@ -189,7 +189,7 @@ TEST_F(Wizard, ExitConfirmedDuringDetectionLeavesThePortFree)
 {
     CPty silent;
     const std::string path = silent.GetSlavePath();
-    Record().portOption = path;
+    Record().options.portOption = path;
     std::vector<int> ended, flags;
     auto saved = upgradeDialog::endProcess;
     upgradeDialog::endProcess = [&](int status) {
@@ -214,7 +214,7 @@ TEST_F(Wizard, FindsTheUnitAndOffersItsOutOfDateModules)
     o.versions = {
         {"Main.Version", "v2.14"}, {"DSP.Version", "v1.03"}, {"Video.Version", "v1.08"}, {"Velmo.Version", "v3.6.1"}};
     auto unit = StartUnit(o);
-    Record().portOption = unit->SlavePath();
+    Record().options.portOption = unit->SlavePath();
     LogLines log;
 
     dialog->GoToStep(STEP_COM_PORT);
@@ -264,7 +264,7 @@ namespace {
 TEST_F(Wizard, PassingTheComPortPageByStartsAFreshPass)
 {
     CPty silent;
-    Record().portOption = silent.GetSlavePath();
+    Record().options.portOption = silent.GetSlavePath();
     Record().configChanged = true;
     LogLines log;
     dialog->GoToStep(STEP_COM_PORT);
