@@ -78,7 +78,7 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
     : view(output, setup, prompter, options.onError), options(options), output(output), prompter(prompter),
       program(program)
 {
-    setup.portName = options.port;
+    setup.found.portName = options.port;
     // detect --model: applied after the detection, which has then said
     // what the unit reports.
     setup.options.unattended = !prompter.CanAsk();
@@ -149,8 +149,8 @@ int CFlashSession::Prepare()
                            "qwj2-flash program --help)."));
             return FLASH_COMMAND_LINE;
         }
-        if (setup.portName.empty())
-            setup.portName = setup.options.portOption;
+        if (setup.found.portName.empty())
+            setup.found.portName = setup.options.portOption;
         if (setup.selected[MODULE_VELMO] && !options.yes && !prompter.CanAsk())
         {
             output.Error(_("The network module's upgrade waits for Start: give --yes when there is no terminal to "
@@ -211,15 +211,15 @@ bool CFlashSession::FindUnit()
     const int target = CUnitDetection(step).Run();
     view.EndStep();
     // The model the unit itself reported, before detect --model.
-    reportedModel = setup.unitBuild.model;
+    reportedModel = setup.found.unitBuild.model;
     if (target != STEP_NOT_FOUND)
     {
-        output.SetUnit(setup.unitBuild.model, setup.unitSerial);
+        output.SetUnit(setup.found.unitBuild.model, setup.found.unitSerial);
         return true;
     }
     if (quietNotFound)
     {
-        wxLogMessage("no unit on %s", setup.portName);
+        wxLogMessage("no unit on %s", setup.found.portName);
         output.Drop();
         return false;
     }
@@ -229,7 +229,7 @@ bool CFlashSession::FindUnit()
 
 void CFlashSession::ReportNotFound()
 {
-    const CProbeReport& probe = setup.probe;
+    const CProbeReport& probe = setup.found.probe;
     wxArrayString reasons;
     for (const CProbeReport::Entry& entry : probe.unopened)
         reasons.Add(UnopenedPortText(entry));
@@ -246,9 +246,9 @@ void CFlashSession::ReportNotFound()
 
     // Every port asked, so that the one the unit hangs on can be seen to be
     // missing from the list, or to be there and silent.
-    wxArrayString tried = setup.portName.empty() ? ListSerialPorts(setup.portSource) : wxArrayString();
-    if (!setup.portName.empty())
-        tried.Add(setup.portName);
+    wxArrayString tried = setup.found.portName.empty() ? ListSerialPorts(setup.portSource) : wxArrayString();
+    if (!setup.found.portName.empty())
+        tried.Add(setup.found.portName);
     CJsonArray triedArray;
     for (const wxString& port : tried)
         triedArray.Add(JsonString(port));
@@ -270,9 +270,9 @@ void CFlashSession::ReportNotFound()
 
 void CFlashSession::ReportUnit(const ComponentRows& rows)
 {
-    const CBuildInfo& unit = setup.unitBuild;
+    const CBuildInfo& unit = setup.found.unitBuild;
     const bool testBuild = AnyStandInBlocks();
-    const bool normal = setup.unitMode == UNIT_NORMAL;
+    const bool normal = setup.found.unitMode == UNIT_NORMAL;
     // The footnote the star of a version points at, as the component page
     // has it.
     const wxString footnote =
@@ -283,14 +283,15 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
             output.Result(text);
     };
     CJsonObject event;
-    event.Add("event", "unit").Add("port", setup.portName).Add("mode", ModeName(setup.unitMode));
-    AddTexts(
-        event,
-        {{"model", unit.model}, {"reportedModel", reportedModel}, {"build", unit.build}, {"serial", setup.unitSerial}});
+    event.Add("event", "unit").Add("port", setup.found.portName).Add("mode", ModeName(setup.found.unitMode));
+    AddTexts(event, {{"model", unit.model},
+                     {"reportedModel", reportedModel},
+                     {"build", unit.build},
+                     {"serial", setup.found.unitSerial}});
     // A unit held in its boot loader reports no word at all.
     AddText(event, "hardwareConfig",
-            setup.unitMode == UNIT_BOOT_LOADER ? wxString() : wxString::Format("%08X", unit.hardwareConfig));
-    event.Add("hardwareReported", !setup.hardwareGuessed);
+            setup.found.unitMode == UNIT_BOOT_LOADER ? wxString() : wxString::Format("%08X", unit.hardwareConfig));
+    event.Add("hardwareReported", !setup.found.hardwareGuessed);
     CJsonObject hardware;
     AddTexts(hardware, {{"dspBoard", unit.GetSelectedOptionName(ROW_DSP_BOARD)},
                         {"videoBoard", unit.GetSelectedOptionName(ROW_VIDEO_BOARD)},
@@ -307,20 +308,21 @@ void CFlashSession::ReportUnit(const ComponentRows& rows)
     event.AddRaw("versions", versions.Text());
 
     // The detection has said where it found the unit and in which mode.
-    if (setup.unitMode == UNIT_BOOT_LOADER)
+    if (setup.found.unitMode == UNIT_BOOT_LOADER)
         Line(_("It is held in its main controller's boot loader, which reports no model, build or versions."));
-    else if (setup.unitMode == UNIT_RECOVERY)
+    else if (setup.found.unitMode == UNIT_RECOVERY)
         Line(wxString::Format(_("Its recovery firmware reports the build %s and the hardware configuration "
                                 "%08X, but no versions."),
                               Shown(unit.build), unit.hardwareConfig));
     else
     {
-        Line(wxString::Format(_("%s on %s, serial number %s"), unit.model, setup.portName, Shown(setup.unitSerial)));
+        Line(wxString::Format(_("%s on %s, serial number %s"), unit.model, setup.found.portName,
+                              Shown(setup.found.unitSerial)));
         Line(wxString::Format(_("Build %s: DSP board %s, video board %s, tuner %s; hardware configuration %08X"),
                               Shown(unit.build), wxGetTranslation(unit.GetSelectedOptionName(ROW_DSP_BOARD)),
                               wxGetTranslation(unit.GetSelectedOptionName(ROW_VIDEO_BOARD)),
                               wxGetTranslation(unit.GetSelectedOptionName(ROW_TUNER)), unit.hardwareConfig));
-        if (setup.hardwareGuessed && unitLines)
+        if (setup.found.hardwareGuessed && unitLines)
             output.Error(_("The unit did not report its build string or hardware word: the hardware above is a "
                            "guess."));
     }
@@ -367,15 +369,15 @@ int CFlashSession::Detect()
     if (!FindUnit())
         return FLASH_NOT_FOUND;
     // The unit's own answer is kept beside the model asked for.
-    if (!options.model.empty() && options.model != reportedModel && setup.unitBuild.SetModel(options.model))
+    if (!options.model.empty() && options.model != reportedModel && setup.found.unitBuild.SetModel(options.model))
     {
         wxLogMessage("forcing model %s", options.model);
         if (!reportedModel.empty())
             output.Error(wxString::Format(_("warning: the unit on %s reports itself as %s, not %s; it is shown as "
                                             "%s, as --model asks."),
-                                          setup.portName, reportedModel, options.model, options.model));
+                                          setup.found.portName, reportedModel, options.model, options.model));
     }
-    if (setup.unfinished)
+    if (setup.found.unfinished)
         TellUnfinished(false);
     ConsiderComponents(setup);
     ReportUnit(GetComponentRows(setup));
@@ -389,17 +391,17 @@ int CFlashSession::Update()
     // An upgrade an earlier run left unfinished comes first: the main
     // controller alone, then what else is out of date.
     bool finished = false;
-    if (setup.unfinished)
+    if (setup.found.unfinished)
     {
         if (const int status = TellUnfinished(true); status != FLASH_OK)
             return status;
         if (setup.resume)
         {
             RunEngines(false);
-            if (setup.unitMode != UNIT_NORMAL || !setup.settingsRestored)
+            if (setup.found.unitMode != UNIT_NORMAL || !setup.settingsRestored)
                 return Summary();
             if (setup.mainLoaded)
-                setup.unitBuild.mainVersion = setup.targetBuild.mainVersion;
+                setup.found.unitBuild.mainVersion = setup.targetBuild.mainVersion;
             for (bool& selected : setup.selected)
                 selected = false;
             finished = true;
@@ -410,13 +412,13 @@ int CFlashSession::Update()
     ReportUnit(rows);
 
     // The wizard's hardware page is where a person says what a unit cannot.
-    if (setup.unitMode == UNIT_BOOT_LOADER)
+    if (setup.found.unitMode == UNIT_BOOT_LOADER)
     {
         output.Error(_("A unit held in its boot loader reports neither its model nor its boards, so update cannot "
                        "choose its firmware: recover it with the wizard, or with program -mcu FILE."));
         return FLASH_CANNOT_UPDATE;
     }
-    if (setup.unitMode == UNIT_NORMAL && setup.hardwareGuessed)
+    if (setup.found.unitMode == UNIT_NORMAL && setup.found.hardwareGuessed)
     {
         output.Error(_("The unit did not report its hardware, so update cannot choose its firmware: use the wizard, "
                        "where you can choose the boards fitted."));
@@ -430,7 +432,7 @@ int CFlashSession::Update()
     }
 
     wxArrayString plan;
-    if (setup.unitMode == UNIT_RECOVERY)
+    if (setup.found.unitMode == UNIT_RECOVERY)
         setup.selected[MODULE_MAIN] = true; // the step runs for a recovery in any case
     else if (!options.modules.empty())
     {
@@ -495,7 +497,7 @@ int CFlashSession::Program()
         output.Warn(_("This is a TEST BUILD: never program a real receiver with it."));
     if (!FindUnit())
         return FLASH_NOT_FOUND;
-    if (setup.unfinished)
+    if (setup.found.unfinished)
     {
         if (const int status = TellUnfinished(true); status != FLASH_OK)
             return status;
@@ -504,10 +506,10 @@ int CFlashSession::Program()
     // versions and images for the boards the options name.
     ConsiderComponents(setup);
     // The detection has said where it found the unit.
-    if (setup.unitMode != UNIT_NORMAL)
+    if (setup.found.unitMode != UNIT_NORMAL)
         output.Say(_("Its main controller is recovered first."));
     else
-        output.Say(wxString::Format(_("Main firmware %s."), Shown(setup.unitBuild.mainVersion)));
+        output.Say(wxString::Format(_("Main firmware %s."), Shown(setup.found.unitBuild.mainVersion)));
     RunEngines(false);
     return Summary();
 }
@@ -555,7 +557,7 @@ void CFlashSession::RunEngines(bool toldToKeepOn)
 
 int CFlashSession::TellUnfinished(bool offer)
 {
-    const CJournal& journal = *setup.unfinished;
+    const CJournal& journal = *setup.found.unfinished;
     const bool canFinish = CanFinishHere(setup);
     wxArrayString lines = wxSplit(UnfinishedText(setup), '\n', '\0');
     for (const wxString& line : lines)
@@ -573,7 +575,7 @@ int CFlashSession::TellUnfinished(bool offer)
                      {"started", journal.started.IsValid() ? journal.started.FormatISOCombined('T') : wxString()},
                      {"reached", journal.LastStep()}});
     event.AddRaw("left", left.Text())
-        .Add("matchedBy", setup.unfinishedByPort ? "port" : "serial")
+        .Add("matchedBy", setup.found.unfinishedByPort ? "port" : "serial")
         .Add("canFinish", canFinish);
     output.Event(event);
     if (!offer || !canFinish)
@@ -684,10 +686,11 @@ int CFlashSession::Summary()
             againNames.Add(name);
         }
     }
-    const wxString againCommand = again.empty() || setup.unitMode != UNIT_NORMAL ? wxString() : AgainCommand(again);
+    const wxString againCommand =
+        again.empty() || setup.found.unitMode != UNIT_NORMAL ? wxString() : AgainCommand(again);
     if (!againCommand.empty())
         output.Result(wxString::Format(_("To program %s again: %s"), Joined(againNames), againCommand));
-    if (setup.unitMode != UNIT_NORMAL)
+    if (setup.found.unitMode != UNIT_NORMAL)
         output.Result(setup.mainLoaded ? _("Main firmware recovered successfully.  Please restart the process to load "
                                            "firmware for the other modules.")
                                        : _("A problem was encountered while attempting to recover the unit."));
@@ -721,7 +724,7 @@ int CFlashSession::Summary()
 
 wxString CFlashSession::AgainCommand(const std::vector<int>& modules) const
 {
-    const wxString port = setup.portName.empty() ? wxString() : " --port " + ShellWord(setup.portName);
+    const wxString port = setup.found.portName.empty() ? wxString() : " --port " + ShellWord(setup.found.portName);
     // The files of a program run are programmed again by the same options.
     if (options.command == FlashCommand::Program)
     {
@@ -743,11 +746,11 @@ wxString CFlashSession::AgainCommand(const std::vector<int>& modules) const
 
 bool CFlashSession::UnitHasSettings()
 {
-    if (setup.unitMode == UNIT_NORMAL)
+    if (setup.found.unitMode == UNIT_NORMAL)
         return true;
     output.Error(wxString::Format(_("The unit on %s is in recovery mode or in its boot loader: it has no user "
                                     "settings to read or write until its main firmware is programmed."),
-                                  setup.portName));
+                                  setup.found.portName));
     return false;
 }
 
@@ -757,21 +760,21 @@ int CFlashSession::SaveSettings()
         return FLASH_NOT_FOUND;
     // The unit may hold factory settings now: the file of the earlier run
     // is the one with the person's.
-    if (setup.unfinished)
+    if (setup.found.unfinished)
         TellUnfinished(false);
     if (!UnitHasSettings())
         return FLASH_CANNOT_UPDATE;
     view.BeginStep(-1);
     view.SetStatus(_("Reading user settings..."));
-    const qwj::Outcome read = setup.settings.Retrieve(*setup.port, setup.unitBuild.mainVersion,
-                                                      setup.unitBuild.dspBoardIndex, setup.options.logSettings);
+    const qwj::Outcome read = setup.settings.Retrieve(*setup.port, setup.found.unitBuild.mainVersion,
+                                                      setup.found.unitBuild.dspBoardIndex, setup.options.logSettings);
     view.EndStep();
     if (!read)
     {
         wxLogMessage("the user settings could not be read: %s", read.Reason());
         output.Error(wxString::Format(_("The user settings of the unit on %s could not be read: %s. Nothing was "
                                         "saved."),
-                                      setup.portName, read.Reason()));
+                                      setup.found.portName, read.Reason()));
         return FLASH_MODULE_FAILED;
     }
     // Defaults in every setting and not one other line: nothing came back,
@@ -781,12 +784,13 @@ int CFlashSession::SaveSettings()
     {
         wxLogMessage("no user settings received");
         output.Error(wxString::Format(_("The unit on %s did not answer the settings queries: nothing was saved."),
-                                      setup.portName));
+                                      setup.found.portName));
         return FLASH_NOT_FOUND;
     }
 
     const wxString path = SettingsPath();
-    const SettingsFileHeader header{setup.unitBuild.model, setup.unitSerial, setup.unitBuild.mainVersion};
+    const SettingsFileHeader header{setup.found.unitBuild.model, setup.found.unitSerial,
+                                    setup.found.unitBuild.mainVersion};
     if (const qwj::Outcome saved = SaveSettingsFile(setup.settings, header, path); !saved)
     {
         wxLogMessage("user settings not saved: %s", saved.Reason());
@@ -795,7 +799,7 @@ int CFlashSession::SaveSettings()
     }
     wxLogMessage("user settings saved to %s", path);
     output.Result(wxString::Format(_("Saved %zu user settings of %s %s to %s"), setup.settings.values.size(),
-                                   setup.unitBuild.model, Shown(setup.unitSerial), path));
+                                   setup.found.unitBuild.model, Shown(setup.found.unitSerial), path));
     output.Event(CJsonObject()
                      .Add("event", "settingsSaved")
                      .Add("file", path)
@@ -820,12 +824,12 @@ int CFlashSession::RestoreSettings()
         *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.options.logSettings);
     view.EndStep();
     if (setup.port->IsGone())
-        output.Error(LostUnitText({setup.portName, setup.port->Line().Reason(), 0}));
+        output.Error(LostUnitText({setup.found.portName, setup.port->Line().Reason(), 0}));
     // What the unit echoed is what it took; anything less is a failure, and
     // the count says how far the restore got.
     const bool whole = confirmed == restored.size();
     wxString said = wxString::Format(_("Restored %zu user settings from %s to %s %s"), confirmed, SettingsPath(),
-                                     setup.unitBuild.model, Shown(setup.unitSerial));
+                                     setup.found.unitBuild.model, Shown(setup.found.unitSerial));
     if (!whole)
         said += wxString::Format(_(": %zu of the %zu settings in the file were not confirmed by the unit"),
                                  restored.size() - confirmed, restored.size());

@@ -69,7 +69,7 @@ void CFlashView::Publish()
     busyModule = inStep && module >= 0 ? setup.targetBuild.GetModuleName(module) : wxString();
     againShared = inStep && module >= 0 ? again : wxString();
     movedShared = moved + (inStep && module >= 0 ? StepBytes() : 0);
-    portShared = setup.portName;
+    portShared = setup.found.portName;
 }
 
 wxString CFlashView::Port() const

@@ -90,7 +90,7 @@ struct UnitRun
         : channel(output, port), prompter(console, port), log(processLog, port, gate),
           session(options, channel, prompter, program)
     {
-        session.setup.portName = port;
+        session.setup.found.portName = port;
         session.unit.log = &log;
     }
 
@@ -128,7 +128,7 @@ wxString ResultsText(const CUpgradeSetup& setup)
 // The modules detect finds out of date.
 wxString OutOfDateText(const CUpgradeSetup& setup)
 {
-    if (setup.unitMode != UNIT_NORMAL)
+    if (setup.found.unitMode != UNIT_NORMAL)
         return _("(not in normal mode)");
     wxArrayString names;
     for (const ComponentRow& row : GetComponentRows(setup))
@@ -230,7 +230,7 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
         session.unitLines = false;
         session.startAnswer = &start;
         prepare(session.setup);
-        session.setup.portName = port;
+        session.setup.found.portName = port;
         if (const int status = session.Prepare(); status != FLASH_OK)
             return status;
     }
@@ -271,14 +271,15 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
         if (unit->status == FLASH_NOT_FOUND && options.all)
             continue;
         const CUpgradeSetup& setup = unit->session.setup;
-        const wxString port = setup.portName;
+        const wxString port = setup.found.portName;
         if (unit->status == FLASH_NOT_FOUND)
             table.push_back({port, "-", "-", _("no unit found")});
         else if (detect)
-            table.push_back({port, Dash(setup.unitBuild.model), Dash(setup.unitSerial), ModeWord(setup.unitMode),
-                             Dash(setup.unitBuild.mainVersion), OutOfDateText(setup)});
+            table.push_back({port, Dash(setup.found.unitBuild.model), Dash(setup.found.unitSerial),
+                             ModeWord(setup.found.unitMode), Dash(setup.found.unitBuild.mainVersion),
+                             OutOfDateText(setup)});
         else
-            table.push_back({port, Dash(setup.unitBuild.model), Dash(setup.unitSerial), ResultsText(setup),
+            table.push_back({port, Dash(setup.found.unitBuild.model), Dash(setup.found.unitSerial), ResultsText(setup),
                              Dash(setup.settingsBackup)});
     }
     const int status = CombinedStatus(statuses, !options.all);

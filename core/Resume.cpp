@@ -10,7 +10,7 @@ namespace {
 
 bool NeedsProgramming(const CUpgradeSetup& setup)
 {
-    return setup.unitMode != UNIT_NORMAL || !setup.unfinished->MainConfirmed();
+    return setup.found.unitMode != UNIT_NORMAL || !setup.found.unfinished->MainConfirmed();
 }
 
 wxString Shown(const wxString& text)
@@ -22,17 +22,17 @@ wxString Shown(const wxString& text)
 
 bool LookForUnfinished(CUpgradeSetup& setup)
 {
-    setup.unfinished.reset();
-    setup.unfinishedByPort = false;
+    setup.found.unfinished.reset();
+    setup.found.unfinishedByPort = false;
     setup.resume = false;
     const wxString& folder = setup.settingsBackupFolder;
     // Without a serial number only the port ties a journal to the unit.
-    const bool byPort = setup.unitMode != UNIT_NORMAL || setup.unitSerial.empty();
+    const bool byPort = setup.found.unitMode != UNIT_NORMAL || setup.found.unitSerial.empty();
     if (!byPort)
-        TidyPartFiles(folder, setup.unitSerial);
+        TidyPartFiles(folder, setup.found.unitSerial);
     for (CJournal& journal : UnfinishedJournals(folder))
     {
-        if (byPort ? journal.port != setup.portName : journal.serial != setup.unitSerial)
+        if (byPort ? journal.port != setup.found.portName : journal.serial != setup.found.unitSerial)
             continue;
         if (journal.Reached(JournalStep::SettingsRestored))
         {
@@ -42,8 +42,8 @@ bool LookForUnfinished(CUpgradeSetup& setup)
                 wxLogMessage("journal not closed: %s", closed.Reason());
             continue;
         }
-        setup.unfinished = journal;
-        setup.unfinishedByPort = byPort;
+        setup.found.unfinished = journal;
+        setup.found.unfinishedByPort = byPort;
         wxLogMessage("unfinished main controller upgrade: %s (serial %s, begun %s on %s, reached: %s)%s", journal.path,
                      journal.serial, journal.started.FormatISOCombined(' '), journal.port, journal.LastStep(),
                      byPort ? ", taken to be this unit's by its port" : "");
@@ -55,11 +55,11 @@ bool LookForUnfinished(CUpgradeSetup& setup)
 wxArrayString WhatIsLeft(const CUpgradeSetup& setup)
 {
     wxArrayString left;
-    if (!setup.unfinished)
+    if (!setup.found.unfinished)
         return left;
-    if (setup.unitMode == UNIT_BOOT_LOADER)
+    if (setup.found.unitMode == UNIT_BOOT_LOADER)
         left.Add(_("recover the main controller through its boot loader"));
-    else if (setup.unitMode == UNIT_RECOVERY)
+    else if (setup.found.unitMode == UNIT_RECOVERY)
         left.Add(_("recover the main controller"));
     else if (NeedsProgramming(setup))
         left.Add(_("program the main controller again"));
@@ -69,12 +69,12 @@ wxArrayString WhatIsLeft(const CUpgradeSetup& setup)
 
 wxString UnfinishedText(const CUpgradeSetup& setup)
 {
-    if (!setup.unfinished)
+    if (!setup.found.unfinished)
         return wxString();
-    const CJournal& j = *setup.unfinished;
+    const CJournal& j = *setup.found.unfinished;
     wxString text = _("An earlier upgrade of this unit's main controller did not finish.");
     text += "\n";
-    if (setup.unfinishedByPort)
+    if (setup.found.unfinishedByPort)
         text += "\n" +
                 wxString::Format(_("The unit shows no serial number (it is in its boot loader or in recovery "
                                    "mode): the newest unfinished upgrade on %s, of serial number %s, is taken "
@@ -101,14 +101,15 @@ wxString UnfinishedText(const CUpgradeSetup& setup)
 
 bool CanFinishHere(const CUpgradeSetup& setup)
 {
-    return setup.unfinished && (!setup.options.fromFiles || setup.selected[MODULE_MAIN] || !NeedsProgramming(setup));
+    return setup.found.unfinished &&
+           (!setup.options.fromFiles || setup.selected[MODULE_MAIN] || !NeedsProgramming(setup));
 }
 
 qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
 {
     if (!CanFinishHere(setup))
         return qwj::Outcome::Failed(_("This run cannot finish the earlier upgrade."));
-    const CJournal& j = *setup.unfinished;
+    const CJournal& j = *setup.found.unfinished;
     CUnitSettings saved;
     if (const qwj::Outcome loaded = LoadSettingsFile(j.settingsFile, saved); !loaded)
     {
@@ -151,15 +152,15 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
 
 bool HardwareToChoose(const CUpgradeSetup& setup)
 {
-    return setup.unfinished && setup.unitMode != UNIT_NORMAL && !setup.options.fromFiles &&
-           setup.unfinished->build.empty();
+    return setup.found.unfinished && setup.found.unitMode != UNIT_NORMAL && !setup.options.fromFiles &&
+           setup.found.unfinished->build.empty();
 }
 
 void LeaveForNextTime(CUpgradeSetup& setup)
 {
     setup.resume = false;
-    if (setup.unfinished)
-        wxLogMessage("unfinished upgrade left for the next time: %s", setup.unfinished->path);
+    if (setup.found.unfinished)
+        wxLogMessage("unfinished upgrade left for the next time: %s", setup.found.unfinished->path);
 }
 
 wxString SettingsLeftText(const wxString& file)
@@ -171,8 +172,9 @@ wxString SettingsLeftText(const wxString& file)
 
 wxString FinishedText(const CUpgradeSetup& setup)
 {
-    if (!setup.resume || !setup.settingsRestored || !setup.unfinished)
+    if (!setup.resume || !setup.settingsRestored || !setup.found.unfinished)
         return wxString();
     return wxString::Format(_("The upgrade begun %s is finished: the user settings of %s are back on the unit."),
-                            setup.unfinished->started.FormatISOCombined(' '), setup.unfinished->settingsFile);
+                            setup.found.unfinished->started.FormatISOCombined(' '),
+                            setup.found.unfinished->settingsFile);
 }

@@ -15,12 +15,12 @@
 // Looks for an unfinished upgrade of the unit detection found: the newest
 // unfinished journal with its serial number or, for a unit that shows none
 // (boot loader, recovery), the newest unfinished journal of its port. Fills
-// setup.unfinished; settings files a killed run left half written for the
+// setup.found.unfinished; settings files a killed run left half written for the
 // serial are finished or removed, and a journal whose settings had been
 // written back is closed. True when there is one to offer.
 bool LookForUnfinished(CUpgradeSetup& setup);
 
-// What is left of setup.unfinished, one short phrase each, in order
+// What is left of setup.found.unfinished, one short phrase each, in order
 // ("program the main controller again", "write the 771 user settings of the
 // file back").
 wxArrayString WhatIsLeft(const CUpgradeSetup& setup);

@@ -18,7 +18,7 @@ constexpr uint32_t kKD550X = 1u << 24;
 void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dspBoard, int videoBoard, int tuner)
 {
     CBuildInfo& target = setup.targetBuild;
-    if (setup.unitMode != UNIT_NORMAL)
+    if (setup.found.unitMode != UNIT_NORMAL)
     {
         target.SetModel(model);
         wxLogMessage("user selection: Model=%s", target.model);
@@ -26,7 +26,7 @@ void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dsp
     else
     {
         // A model forced with "-model" replaced the detected one in unitBuild.
-        target.SetModel(setup.unitBuild.model);
+        target.SetModel(setup.found.unitBuild.model);
     }
     target.SetBoardAndTuner(videoBoard, tuner);
     target.SetDSPBoard(dspBoard);
@@ -35,7 +35,7 @@ void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dsp
 
     // Set exactly when the build now differs: a user who went back and chose
     // the unit's own hardware again has nothing to reprogram.
-    setup.configChanged = setup.unitMode == UNIT_NORMAL && target.build != setup.unitBuild.build;
+    setup.configChanged = setup.found.unitMode == UNIT_NORMAL && target.build != setup.found.unitBuild.build;
     if (setup.configChanged)
         wxLogMessage("required main build does not match detected build");
 }
@@ -44,7 +44,7 @@ int StepBeforeSelection(const CUpgradeSetup& setup)
 {
     // A unit in recovery has no hardware page; the not-found page before it
     // would tell the user that the unit found was not.
-    return setup.unitMode == UNIT_RECOVERY ? STEP_COM_PORT : STEP_PREVIOUS;
+    return setup.found.unitMode == UNIT_RECOVERY ? STEP_COM_PORT : STEP_PREVIOUS;
 }
 
 bool HasVideoOptions(int videoBoard)
@@ -105,7 +105,7 @@ bool IsUpgradeSuggested(const wxString& latest, const wxString& detected)
 
 ComponentRows GetComponentRows(const CUpgradeSetup& setup)
 {
-    const CBuildInfo& unit = setup.unitBuild;
+    const CBuildInfo& unit = setup.found.unitBuild;
     const CBuildInfo& target = setup.targetBuild;
     const int board = target.videoBoardIndex;
     ComponentRows rows;
@@ -151,13 +151,13 @@ ComponentDecision ConsiderComponents(CUpgradeSetup& setup)
         wxLogMessage("no main firmware for build %s", setup.targetBuild.build);
         return ComponentDecision::NoMainImage;
     }
-    if (setup.targetBuild.hardwareConfig != setup.unitBuild.hardwareConfig)
+    if (setup.targetBuild.hardwareConfig != setup.found.unitBuild.hardwareConfig)
     {
-        wxLogMessage("hardware config changed %08X -> %08X", setup.unitBuild.hardwareConfig,
+        wxLogMessage("hardware config changed %08X -> %08X", setup.found.unitBuild.hardwareConfig,
                      setup.targetBuild.hardwareConfig);
         setup.configChanged = true;
     }
-    if (setup.unitMode != UNIT_NORMAL || setup.configChanged)
+    if (setup.found.unitMode != UNIT_NORMAL || setup.configChanged)
         return ComponentDecision::Skip;
     return ComponentDecision::Show;
 }

@@ -39,9 +39,9 @@ int CUnitDetection::Run()
     {
         // After a main-controller upgrade: the same unit on the same port,
         // read afresh.
-        const wxString model = setup.unitBuild.model;
-        setup.unitBuild.Reset();
-        setup.unitBuild.SetModel(model);
+        const wxString model = setup.found.unitBuild.model;
+        setup.found.unitBuild.Reset();
+        setup.found.unitBuild.SetModel(model);
     }
     else
     {
@@ -55,27 +55,27 @@ int CUnitDetection::Run()
     }
 
     wxString label;
-    if (setup.unitMode != UNIT_NORMAL)
+    if (setup.found.unitMode != UNIT_NORMAL)
         label = _("Found unit on <PORT> in recovery mode.");
     else if (setup.configChanged)
         label = _("Checking current versions...");
     else
         label = _("Found <MODEL> on <PORT>\n\n") + _("Checking current versions...");
-    label.Replace("<PORT>", setup.portName);
-    label.Replace("<MODEL>", setup.unitBuild.model);
+    label.Replace("<PORT>", setup.found.portName);
+    label.Replace("<MODEL>", setup.found.unitBuild.model);
     step.SetPanelLabel(label);
     step.LayoutPanel();
 
     bool read = true;
-    if (setup.unitMode == UNIT_BOOT_LOADER)
+    if (setup.found.unitMode == UNIT_BOOT_LOADER)
         setup.time.Pause(2000); // the boot loader speaks no text
     else if (setup.options.fromFiles)
     {
         // The serial names the settings file and the journal of a main
         // controller upgrade.
-        setup.unitBuild.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
-        setup.unitSerial = step.Query("Main.Serial", kQueryBudgetMs);
-        wxLogMessage("serial number: %s", setup.unitSerial);
+        setup.found.unitBuild.mainVersion = step.Query("Main.Version", kQueryBudgetMs);
+        setup.found.unitSerial = step.Query("Main.Serial", kQueryBudgetMs);
+        wxLogMessage("serial number: %s", setup.found.unitSerial);
     }
     else
         read = ReadUnitInfo();
@@ -87,7 +87,7 @@ int CUnitDetection::Run()
     }
 
     const wxString& forced = setup.options.forcedModel;
-    if (!forced.empty() && forced != setup.unitBuild.model && setup.unitBuild.SetModel(forced))
+    if (!forced.empty() && forced != setup.found.unitBuild.model && setup.found.unitBuild.SetModel(forced))
         wxLogMessage("forcing model %s", forced);
 
     if (setup.configChanged)
@@ -108,8 +108,8 @@ bool CUnitDetection::UnitGone()
     if (!setup.port || !setup.port->IsGone())
         return false;
     const wxString reason = setup.port->Line().Reason();
-    wxLogMessage("lost the unit on %s: %s", setup.portName, reason);
-    setup.probe.lost.push_back({setup.portName, reason});
+    wxLogMessage("lost the unit on %s: %s", setup.found.portName, reason);
+    setup.found.probe.lost.push_back({setup.found.portName, reason});
     setup.port.reset();
     return true;
 }
@@ -120,14 +120,14 @@ bool CUnitDetection::ProbePorts()
     setup.port.reset();
     // Whatever an earlier pass found, this pass says how the unit is now
     // (a record kept from the command line skips Reset).
-    setup.unitMode = UNIT_NORMAL;
-    setup.probe.Clear();
+    setup.found.unitMode = UNIT_NORMAL;
+    setup.found.probe.Clear();
 
     wxArrayString candidates;
-    if (!setup.portName.empty())
+    if (!setup.found.portName.empty())
     {
-        wxLogMessage("%s selected", setup.portName);
-        candidates.Add(setup.portName);
+        wxLogMessage("%s selected", setup.found.portName);
+        candidates.Add(setup.found.portName);
     }
     else
     {
@@ -147,14 +147,14 @@ bool CUnitDetection::ProbePorts()
         if (const qwj::Outcome opened = port->Open(name, 9600); !opened)
         {
             wxLogMessage("error opening %s: %s", name, opened.Reason());
-            setup.probe.unopened.push_back({name, opened.Reason(), port->GetOpenErrno()});
+            setup.found.probe.unopened.push_back({name, opened.Reason(), port->GetOpenErrno()});
             continue;
         }
         wxLogMessage("%s opened", name);
         ports.push_back(std::move(port));
         names.Add(name);
     }
-    setup.probe.opened = ports.size();
+    setup.found.probe.opened = ports.size();
     if (ports.empty())
         return false;
     setup.time.Pause(100);
@@ -169,7 +169,7 @@ bool CUnitDetection::ProbePorts()
         if (static_cast<int>(i) != found && ports[i]->IsGone())
         {
             wxLogMessage("%s went away: %s", names[i], ports[i]->Line().Reason());
-            setup.probe.lost.push_back({names[i], ports[i]->Line().Reason()});
+            setup.found.probe.lost.push_back({names[i], ports[i]->Line().Reason()});
         }
     if (found < 0)
         return false;
@@ -189,8 +189,8 @@ int CUnitDetection::FindBootLoader(Ports& ports)
     if (found >= 0)
     {
         wxLogMessage("found Renesas boot loader on %s", names[found]);
-        setup.portName = names[found];
-        setup.unitMode = UNIT_BOOT_LOADER;
+        setup.found.portName = names[found];
+        setup.found.unitMode = UNIT_BOOT_LOADER;
     }
     return found;
 }
@@ -208,7 +208,7 @@ int CUnitDetection::FindNormalMode(Ports& ports)
     // loader, hears the first question as part of something else.
     wxLogMessage("no unit answered: emptying the line and asking again");
     Drain(ports);
-    setup.probe.unknownModels.clear();
+    setup.found.probe.unknownModels.clear();
     return AskForModel(ports);
 }
 
@@ -255,18 +255,18 @@ int CUnitDetection::AskForModel(Ports& ports)
         if (model == "Recover")
         {
             wxLogMessage("found unit in recovery mode on %s", names[i]);
-            setup.portName = names[i];
-            setup.unitMode = UNIT_RECOVERY;
+            setup.found.portName = names[i];
+            setup.found.unitMode = UNIT_RECOVERY;
             return static_cast<int>(i);
         }
-        if (setup.unitBuild.SetModel(model))
+        if (setup.found.unitBuild.SetModel(model))
         {
             wxLogMessage("found %s on %s", model, names[i]);
-            setup.portName = names[i];
+            setup.found.portName = names[i];
             return static_cast<int>(i);
         }
         wxLogMessage("unknown model on %s: %s", names[i], line);
-        setup.probe.unknownModels.push_back({names[i], model});
+        setup.found.probe.unknownModels.push_back({names[i], model});
     }
     return -1;
 }
@@ -274,7 +274,7 @@ int CUnitDetection::AskForModel(Ports& ports)
 bool CUnitDetection::ReadUnitInfo()
 {
     CUpgradeSetup& setup = *step.setup;
-    CBuildInfo& unit = setup.unitBuild;
+    CBuildInfo& unit = setup.found.unitBuild;
 
     const wxString config = step.Query("Video.Config", kQueryBudgetMs);
     wxLogMessage("hardware config: %s", config);
@@ -285,7 +285,7 @@ bool CUnitDetection::ReadUnitInfo()
     if (UnitGone())
         return false;
 
-    if (setup.unitMode != UNIT_NORMAL)
+    if (setup.found.unitMode != UNIT_NORMAL)
     {
         // Recovery firmware answers nothing more.
         setup.time.Pause(2000);
@@ -294,14 +294,14 @@ bool CUnitDetection::ReadUnitInfo()
     }
 
     // Whatever the hardware page preselects then is made up, not read.
-    setup.hardwareGuessed = !configReported || !buildReported;
+    setup.found.hardwareGuessed = !configReported || !buildReported;
     if (!configReported)
         wxLogMessage("no hardware word reported: the hardware shown is a guess");
     if (!buildReported)
         wxLogMessage("no usable build string reported: the hardware shown is a guess");
 
-    setup.unitSerial = step.Query("Main.Serial", kQueryBudgetMs);
-    wxLogMessage("serial number: %s", setup.unitSerial);
+    setup.found.unitSerial = step.Query("Main.Serial", kQueryBudgetMs);
+    wxLogMessage("serial number: %s", setup.found.unitSerial);
     if (setup.port)
         setup.port->SendCommand("Main.Power=On");
     if (UnitGone())
@@ -349,7 +349,7 @@ bool CUnitDetection::ReadUnitInfo()
 
 void CUnitDetection::ComposeBuild()
 {
-    CBuildInfo& unit = step.setup->unitBuild;
+    CBuildInfo& unit = step.setup->found.unitBuild;
     wxString board;
     if (!unit.videoVersion.empty())
         board = "HX904";

@@ -19,21 +19,21 @@ CUpgradeSetup::~CUpgradeSetup() = default;
 
 void CUpgradeSetup::Reset()
 {
-    unitMode = UNIT_NORMAL;
+    found.unitMode = UNIT_NORMAL;
     configChanged = false;
     mainLoaded = false;
-    probe.Clear();
-    hardwareGuessed = false;
-    unitBuild.Reset();
-    unitSerial.clear();
+    found.probe.Clear();
+    found.hardwareGuessed = false;
+    found.unitBuild.Reset();
+    found.unitSerial.clear();
     targetBuild.Reset();
     settings.Reset();
     settingsBackup.clear();
     settingsNotSaved = false;
     settingsRestored = false;
     journal = CJournal();
-    unfinished.reset();
-    unfinishedByPort = false;
+    found.unfinished.reset();
+    found.unfinishedByPort = false;
     resume = false;
     SetPendingSettings(wxString());
     for (int i = 0; i < MODULE_COUNT; ++i)

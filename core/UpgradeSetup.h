@@ -66,6 +66,27 @@ struct RunOptions
     wxString portOption; // kept as typed: a device path is case-sensitive
 };
 
+// What the search for the unit found: where it answers, in which mode, what
+// it reported, and an upgrade of it left unfinished.
+struct FoundUnit
+{
+    wxString portName; // where the unit answered; Reset keeps it
+    // Why the last detection found no unit, beyond silence.
+    CProbeReport probe;
+    // The unit did not report its build string or its hardware word, so the
+    // hardware page preselects a guess and must say so.
+    bool hardwareGuessed = false;
+    int32_t unitMode = UNIT_NORMAL;
+    CBuildInfo unitBuild;
+    wxString unitSerial; // "Main.Serial" as the unit reported it
+    // An unfinished main-controller upgrade of the unit found, as the
+    // detection found its journal; byPort when the unit showed no serial
+    // number (boot loader, recovery) and the newest unfinished journal of
+    // its port was taken to be its.
+    std::optional<CJournal> unfinished;
+    bool unfinishedByPort = false;
+};
+
 class CUpgradeSetup
 {
 public:
@@ -96,7 +117,7 @@ public:
     // Every selected module was programmed (true when none was).
     bool AllSelectedProgrammed() const;
 
-    bool UpdateTargetVersions() { return images.UpdateTargetVersions(targetBuild, unitMode); }
+    bool UpdateTargetVersions() { return images.UpdateTargetVersions(targetBuild, found.unitMode); }
 
     // The nine firmware images: the ones carried by the program, or the
     // files the command line gave.
@@ -104,7 +125,6 @@ public:
 
     // What the command line asked for; Reset leaves it alone.
     RunOptions options;
-    wxString portName;
     // Where the search for the unit gets the names of the ports to try:
     // the system's list when empty. Tests hand in their pseudo-terminals,
     // so that nothing opens a real port.
@@ -116,16 +136,10 @@ public:
     // writes to it. Declared before port, which does so until it is closed.
     std::unique_ptr<qwj::CLineTrace> trace;
     std::unique_ptr<CComPort> port; // closed when the record goes
-    // Why the last detection found no unit, beyond silence.
-    CProbeReport probe;
-    // The unit did not report its build string or its hardware word, so the
-    // hardware page preselects a guess and must say so.
-    bool hardwareGuessed = false;
-    int32_t unitMode = UNIT_NORMAL;
+    // What the last search for the unit found.
+    FoundUnit found;
     bool configChanged = false;
-    CBuildInfo unitBuild;
     CBuildInfo targetBuild;
-    wxString unitSerial; // "Main.Serial" as the unit reported it
     // The seven bytes sent in the boot loader's ID check: a setting (see
     // ProgramConfig.h), never logged or shown.
     renesas::IdCode idCode = renesas::kDefaultIdCode;
@@ -149,12 +163,6 @@ public:
     // The journal of this pass's main-controller upgrade (its path empty
     // while there is none): the new one, or the one being finished.
     CJournal journal;
-    // An unfinished main-controller upgrade of the unit found, as the
-    // detection found its journal; byPort when the unit showed no serial
-    // number (boot loader, recovery) and the newest unfinished journal of
-    // its port was taken to be its.
-    std::optional<CJournal> unfinished;
-    bool unfinishedByPort = false;
     // The front end chose to finish it: the main controller step programs
     // it if need be and writes back the settings of its file.
     bool resume = false;

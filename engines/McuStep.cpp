@@ -46,7 +46,7 @@ wxString Printable(const uint8_t* bytes, size_t count)
 
 bool CUpgradeMCUStep::IsNeeded()
 {
-    return setup->selected[MODULE_MAIN] || setup->configChanged || setup->unitMode != UNIT_NORMAL;
+    return setup->selected[MODULE_MAIN] || setup->configChanged || setup->found.unitMode != UNIT_NORMAL;
 }
 
 wxThread::ExitCode CUpgradeMCUStep::Entry()
@@ -55,12 +55,12 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     // The settings of a unit running normally are kept around the upgrade;
     // an earlier upgrade being finished brings its own in its file, and
     // writing them back is what finishing it means.
-    const bool keepSettings = s.resume || (!s.options.fast && s.unitMode == UNIT_NORMAL);
+    const bool keepSettings = s.resume || (!s.options.fast && s.found.unitMode == UNIT_NORMAL);
     const bool program = !s.resume || ResumeNeedsProgramming();
     if (program)
     {
         bool done;
-        if (s.unitMode == UNIT_BOOT_LOADER)
+        if (s.found.unitMode == UNIT_BOOT_LOADER)
         {
             wxLogMessage("start main recover");
             done = Attempt([this] { return RunBootLoader(); });
@@ -99,7 +99,7 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     if (keepSettings)
         RestoreSettings();
 
-    if (s.unitMode != UNIT_NORMAL)
+    if (s.found.unitMode != UNIT_NORMAL)
         Finish(STEP_FINISHED);
     else if (s.configChanged)
         Finish(STEP_DETECT);
@@ -112,12 +112,12 @@ bool CUpgradeMCUStep::ResumeNeedsProgramming()
 {
     CUpgradeSetup& s = *setup;
     // The front end read the settings file when it chose to finish.
-    s.journal = *s.unfinished;
+    s.journal = *s.found.unfinished;
     s.settingsBackup = s.journal.settingsFile;
     s.SetPendingSettings(s.settingsBackup);
     wxLogMessage("finishing the main controller upgrade of %s begun %s (%s; reached: %s)", s.journal.serial,
                  s.journal.started.FormatISOCombined(' '), s.journal.path, s.journal.LastStep());
-    if (s.unitMode == UNIT_NORMAL && s.journal.MainConfirmed())
+    if (s.found.unitMode == UNIT_NORMAL && s.journal.MainConfirmed())
     {
         wxLogMessage("the unit confirmed the main image then: the settings are left to write back");
         SetResult(MODULE_MAIN, ModuleResult::ProgramOk);
@@ -184,12 +184,12 @@ bool CUpgradeMCUStep::DoUpgrade()
             wxLogMessage("hardware config error, using default");
     }
 
-    if (s.unitMode == UNIT_NORMAL && !s.options.fast && !SaveSettingsBackup())
+    if (s.found.unitMode == UNIT_NORMAL && !s.options.fast && !SaveSettingsBackup())
         return Fail(ModuleResult::Error); // KeepSettings saved them; this guards the retry
 
-    if (s.unitBuild.mainVersion.compare(kFirstDirectFirmware) < 0)
+    if (s.found.unitBuild.mainVersion.compare(kFirstDirectFirmware) < 0)
     {
-        if (!SendLine("Main.Upgrade=" + s.unitBuild.model))
+        if (!SendLine("Main.Upgrade=" + s.found.unitBuild.model))
             return Fail(ModuleResult::Error);
         Delay(kRestartMs);
         if (SyncBootLoader())
@@ -381,8 +381,8 @@ bool CUpgradeMCUStep::KeepSettings()
     for (;;)
     {
         wxString problem;
-        if (const qwj::Outcome read = s.settings.Retrieve(Port(), s.unitBuild.mainVersion, s.targetBuild.dspBoardIndex,
-                                                          s.options.logSettings);
+        if (const qwj::Outcome read = s.settings.Retrieve(Port(), s.found.unitBuild.mainVersion,
+                                                          s.targetBuild.dspBoardIndex, s.options.logSettings);
             !read)
         {
             wxLogMessage("the user settings could not be read: %s", read.Reason());
@@ -444,8 +444,8 @@ qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
     CUpgradeSetup& s = *setup;
     if (!s.settingsBackup.empty())
         return qwj::Outcome::Ok(); // an earlier attempt of this pass wrote it
-    const wxString path = s.settingsBackupFolder + "/" + SettingsBackupName(s.unitSerial, wxDateTime::Now());
-    SettingsFileHeader header{s.unitBuild.model, s.unitSerial, s.unitBuild.mainVersion};
+    const wxString path = s.settingsBackupFolder + "/" + SettingsBackupName(s.found.unitSerial, wxDateTime::Now());
+    SettingsFileHeader header{s.found.unitBuild.model, s.found.unitSerial, s.found.unitBuild.mainVersion};
     if (const qwj::Outcome saved = SaveSettingsFile(s.settings, header, path); !saved)
     {
         wxLogMessage("the user settings could not be saved before the upgrade (%s); nothing was changed",
@@ -457,12 +457,12 @@ qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
     CJournal journal;
     journal.path = JournalPathFor(path);
     journal.settingsFile = path;
-    journal.serial = s.unitSerial;
-    journal.model = s.unitBuild.model;
+    journal.serial = s.found.unitSerial;
+    journal.model = s.found.unitBuild.model;
     journal.build = s.targetBuild.build;
     journal.config = wxString::Format("%08X", s.targetBuild.hardwareConfig);
-    journal.port = s.portName;
-    journal.fromVersion = s.unitBuild.mainVersion;
+    journal.port = s.found.portName;
+    journal.fromVersion = s.found.unitBuild.mainVersion;
     journal.toVersion = s.targetBuild.mainVersion;
     if (const qwj::Outcome written = journal.Create(JournalStep::SettingsSaved); !written)
     {

@@ -259,13 +259,13 @@ void CUpgradeEngine::CheckLine()
 {
     // A port that an earlier reopen could not open stays closed: every
     // retry tries again, so a unit back on its port is found.
-    if (!setup || !setup->port || setup->portName.empty() || (setup->port->IsOpen() && !setup->port->IsGone()))
+    if (!setup || !setup->port || setup->found.portName.empty() || (setup->port->IsOpen() && !setup->port->IsGone()))
         return;
     CComPort& port = *setup->port;
     if (port.IsGone())
-        wxLogMessage("lost the unit on %s: %s", setup->portName, port.Line().Reason());
-    if (const qwj::Outcome opened = port.Open(setup->portName, 115200))
-        wxLogMessage("%s opened again", setup->portName);
+        wxLogMessage("lost the unit on %s: %s", setup->found.portName, port.Line().Reason());
+    if (const qwj::Outcome opened = port.Open(setup->found.portName, 115200))
+        wxLogMessage("%s opened again", setup->found.portName);
     else
-        wxLogMessage("error opening %s: %s", setup->portName, opened.Reason());
+        wxLogMessage("error opening %s: %s", setup->found.portName, opened.Reason());
 }

@@ -88,7 +88,7 @@ bool CUpgradeVelmoStep::FollowModule()
     {
         if (port.IsGone())
         {
-            wxLogMessage("lost the unit on %s: %s", setup->portName, port.Line().Reason());
+            wxLogMessage("lost the unit on %s: %s", setup->found.portName, port.Line().Reason());
             return false;
         }
         if (!port.ReadLine(line, kLineMs, kLineMs))
@@ -104,7 +104,7 @@ bool CUpgradeVelmoStep::FollowModule()
         switch (velmo::ParseLine(line, &status))
         {
         case velmo::LineKind::ModelQuestion:
-            if (!SendLine("Main.Model=" + setup->unitBuild.model))
+            if (!SendLine("Main.Model=" + setup->found.unitBuild.model))
                 return false;
             break;
         case velmo::LineKind::TagQuestion:

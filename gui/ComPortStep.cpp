@@ -58,7 +58,7 @@ public:
             return true;
         // Passed by, this is still the start of a new pass: a hardware change
         // of an earlier pass must not make detection skip its search.
-        setup->portName = setup->options.portOption;
+        setup->found.portName = setup->options.portOption;
         setup->configChanged = false;
         return false;
     }
@@ -77,9 +77,9 @@ public:
     {
         // A typed name is used as typed: device paths are case-sensitive.
         if (page->portField->GetSelection() == 0)
-            setup->portName.clear();
+            setup->found.portName.clear();
         else
-            setup->portName = page->portField->GetValue();
+            setup->found.portName = page->portField->GetValue();
         setup->configChanged = false;
         return STEP_NEXT;
     }

@@ -36,7 +36,7 @@ public:
             return control;
         };
 
-        if (setup->unitMode != UNIT_NORMAL)
+        if (setup->found.unitMode != UNIT_NORMAL)
         {
             addText(sizer, setup->mainLoaded ? _("Main firmware recovered successfully.  Please restart the "
                                                  "process to load firmware for the other modules.")

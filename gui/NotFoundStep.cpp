@@ -40,7 +40,7 @@ public:
     wxWindow* CreatePanel(wxWindow* parent) override
     {
         auto* page = new SimplePanel(parent);
-        page->label->SetLabel(NotFoundText(setup->probe));
+        page->label->SetLabel(NotFoundText(setup->found.probe));
         page->label->Show();
         panel = page;
         return page;

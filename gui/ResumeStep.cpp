@@ -39,7 +39,7 @@ ResumePanel::ResumePanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup)
 class CResumeStep : public CUpgradeStep
 {
 public:
-    bool IsNeeded() override { return setup->unfinished.has_value(); }
+    bool IsNeeded() override { return setup->found.unfinished.has_value(); }
 
     wxWindow* CreatePanel(wxWindow* parent) override
     {

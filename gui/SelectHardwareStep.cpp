@@ -67,7 +67,7 @@ SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup)
     modelChoice->Bind(wxEVT_CHOICE, &SelectHardwarePanel::OnModelChanged, this);
     revisionChoice->Bind(wxEVT_CHOICE, &SelectHardwarePanel::OnRevisionChanged, this);
 
-    const bool bootLoader = setup->unitMode != UNIT_NORMAL;
+    const bool bootLoader = setup->found.unitMode != UNIT_NORMAL;
     if (bootLoader)
     {
         message->SetLabel(_("A unit was found in recovery mode.\n\nPlease select the correct model and "
@@ -78,14 +78,14 @@ SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup)
     {
         // When the unit did not say, the choices are a guess from whatever did
         // answer, and nothing is "already selected" for a software update.
-        wxString text = setup->hardwareGuessed
+        wxString text = setup->found.hardwareGuessed
                             ? _("The unit did not report which hardware it has, so the choices below are only a "
                                 "guess.\n\nPlease make sure the correct hardware components of your <MODEL> are "
                                 "selected below and then press Next to continue.")
                             : _("Please make sure the correct hardware components of your <MODEL> are selected "
                                 "below and then press Next to continue.\n\nIf you are only performing a software "
                                 "update, the correct values should already be selected by default.");
-        text.Replace("<MODEL>", setup->unitBuild.model);
+        text.Replace("<MODEL>", setup->found.unitBuild.model);
         message->SetLabel(text);
         modelText->Hide();
         modelChoice->Hide();
@@ -117,7 +117,7 @@ int SelectHardwarePanel::SelectedOption(const wxChoice* choice)
 
 void SelectHardwarePanel::OnModelChanged(wxCommandEvent&)
 {
-    if (setup->unitMode == UNIT_NORMAL)
+    if (setup->found.unitMode == UNIT_NORMAL)
         return;
     CBuildInfo& target = setup->targetBuild;
     target.SetModel(CBuildInfo::GetOptionName(ROW_MODEL, SelectedOption(modelChoice)));
@@ -137,7 +137,7 @@ void SelectHardwarePanel::OnRevisionChanged(wxCommandEvent&)
 class CSelectHardwareStep : public CUpgradeStep
 {
 public:
-    bool IsNeeded() override { return !setup->options.fromFiles && setup->unitMode != UNIT_RECOVERY; }
+    bool IsNeeded() override { return !setup->options.fromFiles && setup->found.unitMode != UNIT_RECOVERY; }
 
     wxWindow* CreatePanel(wxWindow* parent) override
     {

@@ -116,8 +116,8 @@ SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, b
             text.Replace("<BUILD>", setup->targetBuild.build);
         }
         // A unit in recovery has no hardware page: Previous starts again.
-        text += setup->unitMode == UNIT_RECOVERY ? _("\n\nPress Previous to try again.")
-                                                 : _("\n\nPress Previous to check the hardware selection.");
+        text += setup->found.unitMode == UNIT_RECOVERY ? _("\n\nPress Previous to try again.")
+                                                       : _("\n\nPress Previous to check the hardware selection.");
         message->SetLabel(text);
         for (wxStaticText* header : headers)
             header->Hide();

@@ -39,7 +39,7 @@ inline std::string Connect(vu::UnitOptions options, std::unique_ptr<vu::CVirtual
     const bool boot = unit->Identity().mode == vu::UnitMode::BootLoader;
     if (const qwj::Outcome opened = setup.port->Open(unit->SlavePath(), boot ? 9600 : 115200); !opened)
         return "cannot open the unit's line: " + opened.Reason().ToStdString();
-    setup.portName = unit->SlavePath();
+    setup.found.portName = unit->SlavePath();
     return std::string();
 }
 

@@ -64,9 +64,9 @@ void Run(benchmark::State& state, bool withSettings)
             state.SkipWithError(error.c_str());
             return;
         }
-        setup.unitBuild.SetBuild("R430_HX21_XM");
-        setup.unitBuild.mainVersion = "v2.10";
-        setup.targetBuild = setup.unitBuild;
+        setup.found.unitBuild.SetBuild("R430_HX21_XM");
+        setup.found.unitBuild.mainVersion = "v2.10";
+        setup.targetBuild = setup.found.unitBuild;
         setup.UpdateTargetVersions();
         setup.selected[MODULE_MAIN] = true;
 

@@ -35,7 +35,7 @@ ComponentRows ExpectedRows(const vu::CVirtualUnit& unit)
     CUpgradeSetup s;
     const vu::UnitIdentity id = unit.Identity();
     std::map<std::string, std::string> v = unit.Memory().versions;
-    CBuildInfo& b = s.unitBuild;
+    CBuildInfo& b = s.found.unitBuild;
     b.SetModel(id.model);
     b.SetHardwareConfig(id.videoConfig);
     b.SetBuild(id.build);

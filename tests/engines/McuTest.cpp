@@ -514,9 +514,9 @@ TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
     ASSERT_TRUE(pty.IsOk()) << pty.GetError();
     Rig rig;
     rig.OpenPort(pty.GetSlavePath(), 115200);
-    rig.setup.unitBuild.SetBuild("R430_HX21_XM");
-    rig.setup.unitBuild.mainVersion = "v2.10";
-    rig.setup.targetBuild = rig.setup.unitBuild;
+    rig.setup.found.unitBuild.SetBuild("R430_HX21_XM");
+    rig.setup.found.unitBuild.mainVersion = "v2.10";
+    rig.setup.targetBuild = rig.setup.found.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
     rig.setup.options.fast = true;
     const auto image = Image(rig.setup);
@@ -577,9 +577,9 @@ TEST(McuEngine, APulledCableEndsTheAttemptWithItsReason)
     ASSERT_TRUE(pty->IsOk()) << pty->GetError();
     Rig rig;
     rig.OpenPort(pty->GetSlavePath(), 115200);
-    rig.setup.unitBuild.SetBuild("R430_HX21_XM");
-    rig.setup.unitBuild.mainVersion = "v2.10";
-    rig.setup.targetBuild = rig.setup.unitBuild;
+    rig.setup.found.unitBuild.SetBuild("R430_HX21_XM");
+    rig.setup.found.unitBuild.mainVersion = "v2.10";
+    rig.setup.targetBuild = rig.setup.found.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
     rig.setup.options.fast = true;
     rig.setup.selected[MODULE_MAIN] = true;
@@ -602,7 +602,7 @@ TEST(McuEngine, APulledCableEndsTheAttemptWithItsReason)
     EXPECT_EQ(target, STEP_FINISHED);
     EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramError);
     EXPECT_TRUE(rig.log.InOrder({"programming error"}));
-    EXPECT_TRUE(rig.log.HasPrefix("lost the unit on " + rig.setup.portName.ToStdString() + ": "));
+    EXPECT_TRUE(rig.log.HasPrefix("lost the unit on " + rig.setup.found.portName.ToStdString() + ": "));
     EXPECT_EQ(rig.view.questions.size(), 1u);
 }
 
@@ -618,9 +618,9 @@ TEST(McuEngine, AUnitThatAnswersGarbageEndsWithAClearLineNotAHang)
     ASSERT_TRUE(pty.IsOk()) << pty.GetError();
     Rig rig;
     rig.OpenPort(pty.GetSlavePath(), 115200);
-    rig.setup.unitBuild.SetBuild("R430_HX21_XM");
-    rig.setup.unitBuild.mainVersion = "v2.10";
-    rig.setup.targetBuild = rig.setup.unitBuild;
+    rig.setup.found.unitBuild.SetBuild("R430_HX21_XM");
+    rig.setup.found.unitBuild.mainVersion = "v2.10";
+    rig.setup.targetBuild = rig.setup.found.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
     rig.setup.options.fast = true;
     rig.setup.selected[MODULE_MAIN] = true;
@@ -713,7 +713,7 @@ TEST(McuJournal, EachStepIsOnDiskBeforeTheNextIsTaken)
     EXPECT_EQ(done.serial, "QWJ2004711");
     EXPECT_EQ(done.model, "R430");
     EXPECT_EQ(done.build, "R430_HX21_XM");
-    EXPECT_EQ(done.port, rig.setup.portName);
+    EXPECT_EQ(done.port, rig.setup.found.portName);
     EXPECT_EQ(done.fromVersion, "v2.10");
     EXPECT_EQ(done.toVersion, rig.setup.targetBuild.mainVersion);
     EXPECT_TRUE(rig.setup.settingsRestored);
@@ -781,10 +781,10 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
         for (const auto& p : kPersonal)
             saved.values[wxString::FromUTF8(p.first)] = Held(p.second);
         LeftUpgrade left;
-        left.port = rig.setup.portName;
+        left.port = rig.setup.found.portName;
         left.steps = c.reached;
         const CJournal journal = LeaveUpgrade(rig.setup.settingsBackupFolder, saved, left);
-        rig.setup.unfinished = journal;
+        rig.setup.found.unfinished = journal;
         rig.setup.resume = true;
         rig.setup.settings.values = saved.values;
         rig.setup.selected[MODULE_MAIN] = true;

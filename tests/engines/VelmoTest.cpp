@@ -216,7 +216,7 @@ TEST(VelmoEngine, AnswersTheQuestionsAndIgnoresOtherLines)
     ASSERT_TRUE(pty.IsOk()) << pty.GetError();
     Rig rig;
     rig.OpenPort(pty.GetSlavePath(), 115200);
-    rig.setup.unitBuild.SetModel("R430");
+    rig.setup.found.unitBuild.SetModel("R430");
     rig.setup.selected[MODULE_VELMO] = true;
     PressStartWhenOffered(rig);
 
@@ -352,7 +352,7 @@ TEST(VelmoEngine, ASilentModuleWithNobodyToCancelOrALostLineEndsTheAttempt)
         }
         else
         {
-            EXPECT_TRUE(rig.log.HasPrefix("lost the unit on " + rig.setup.portName.ToStdString() + ": "));
+            EXPECT_TRUE(rig.log.HasPrefix("lost the unit on " + rig.setup.found.portName.ToStdString() + ": "));
         }
     }
 }

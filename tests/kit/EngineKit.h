@@ -117,10 +117,10 @@ public:
         ASSERT_TRUE(Started(*unit));
         const vu::UnitIdentity id = unit->Identity();
         OpenPort(unit->SlavePath(), id.mode == vu::UnitMode::BootLoader ? 9600 : 115200);
-        setup.unitMode = id.mode == vu::UnitMode::BootLoader ? UNIT_BOOT_LOADER
-                         : id.mode == vu::UnitMode::Recovery ? UNIT_RECOVERY
-                                                             : UNIT_NORMAL;
-        CBuildInfo& u = setup.unitBuild;
+        setup.found.unitMode = id.mode == vu::UnitMode::BootLoader ? UNIT_BOOT_LOADER
+                               : id.mode == vu::UnitMode::Recovery ? UNIT_RECOVERY
+                                                                   : UNIT_NORMAL;
+        CBuildInfo& u = setup.found.unitBuild;
         u.SetModel(id.model);
         if (id.mode == vu::UnitMode::Normal)
         {
@@ -130,7 +130,7 @@ public:
             auto it = versions.find("Main.Version");
             u.mainVersion = it == versions.end() ? "" : it->second;
             u.DetermineDSPBoard();
-            setup.unitSerial = id.serial;
+            setup.found.unitSerial = id.serial;
         }
         else
             u.SetBuild(id.build); // what the hardware page leaves for a unit that cannot say
@@ -158,7 +158,7 @@ public:
         setup.port = std::make_unique<CComPort>();
         setup.port->SetTimeBase(&setup.time);
         ASSERT_TRUE(Holds(setup.port->Open(path, baud)));
-        setup.portName = path;
+        setup.found.portName = path;
     }
 
     // Bytes in a module's flash of the rig's own unit; before StartUnit.

@@ -110,7 +110,7 @@ protected:
         vu::UnitOptions o = options;
         o.mode = mode;
         auto unit = StartUnit(o);
-        step.setup->portName = unit->SlavePath();
+        step.setup->found.portName = unit->SlavePath();
         return unit;
     }
 
@@ -132,7 +132,7 @@ protected:
         OfferPorts(setup, {path});
         if (Detect() != STEP_NOT_FOUND)
             return 3;
-        const CProbeReport& probe = step.setup->probe;
+        const CProbeReport& probe = step.setup->found.probe;
         if (probe.opened != 0 || probe.unopened.size() != 1 || probe.unopened[0].error != EACCES ||
             probe.unopened[0].port != path)
             return 4;
@@ -158,9 +158,9 @@ TEST_F(Detection, NormalModeFindsTheUnitPowersItOnAndReadsEveryVersion)
 
     ASSERT_TRUE(setup.port && setup.port->IsOpen());
     EXPECT_EQ(setup.port->GetName(), port);
-    EXPECT_EQ(setup.unitMode, UNIT_NORMAL);
+    EXPECT_EQ(setup.found.unitMode, UNIT_NORMAL);
     EXPECT_TRUE(unit->Identity().powerOn);
-    const CBuildInfo& u = setup.unitBuild;
+    const CBuildInfo& u = setup.found.unitBuild;
     EXPECT_EQ(u.model, "R430");
     EXPECT_EQ(u.build, "R430_HX904_XM");
     EXPECT_EQ(u.mainVersion, "v2.10");
@@ -173,7 +173,7 @@ TEST_F(Detection, NormalModeFindsTheUnitPowersItOnAndReadsEveryVersion)
     EXPECT_EQ(setup.targetBuild.build, u.build);
     EXPECT_EQ(setup.targetBuild.mainVersion, u.mainVersion);
     EXPECT_EQ(setup.targetBuild.dspBoardIndex, 1);
-    EXPECT_FALSE(setup.hardwareGuessed);
+    EXPECT_FALSE(setup.found.hardwareGuessed);
 
     EXPECT_EQ(view.labels, (std::vector<std::string>{"Found R430 on " + port + "\n\nChecking current versions..."}));
     ASSERT_EQ(view.gauge.size(), 101u);
@@ -216,7 +216,7 @@ TEST_F(Detection, AUnitInItsBootLoaderIsFoundAtTheSlowSpeedBeforeAnyText)
 
     EXPECT_EQ(Detect(), STEP_HARDWARE);
 
-    EXPECT_EQ(setup.unitMode, UNIT_BOOT_LOADER);
+    EXPECT_EQ(setup.found.unitMode, UNIT_BOOT_LOADER);
     ASSERT_TRUE(setup.port && setup.port->IsOpen());
     EXPECT_EQ(unit->Counters().linesReceived, 0u);
     EXPECT_GE(unit->Counters().bootLoaderSyncs, 1u);
@@ -224,8 +224,8 @@ TEST_F(Detection, AUnitInItsBootLoaderIsFoundAtTheSlowSpeedBeforeAnyText)
     EXPECT_FALSE(log.Has("looking for units in normal mode"));
     EXPECT_EQ(view.labels, (std::vector<std::string>{"Found unit on " + port + " in recovery mode."}));
     // The boot loader speaks no text: nothing is known about the unit.
-    EXPECT_EQ(setup.unitBuild.model, "");
-    EXPECT_EQ(setup.unitBuild.build, "");
+    EXPECT_EQ(setup.found.unitBuild.model, "");
+    EXPECT_EQ(setup.found.unitBuild.build, "");
     EXPECT_TRUE(view.gauge.empty());
 }
 
@@ -236,15 +236,15 @@ TEST_F(Detection, RecoveryFirmwareIsReadButNotPoweredOn)
 
     EXPECT_EQ(Detect(), STEP_HARDWARE);
 
-    EXPECT_EQ(setup.unitMode, UNIT_RECOVERY);
+    EXPECT_EQ(setup.found.unitMode, UNIT_RECOVERY);
     EXPECT_TRUE(log.Has("found unit in recovery mode on " + port));
     EXPECT_EQ(view.labels, (std::vector<std::string>{"Found unit on " + port + " in recovery mode."}));
     EXPECT_TRUE(log.Has("hardware config: 30000000"));
     EXPECT_TRUE(log.Has("main build: R450_HX904L_DAB"));
     EXPECT_FALSE(log.HasPrefix("serial number"));
     EXPECT_FALSE(unit->Identity().powerOn);
-    EXPECT_EQ(setup.unitBuild.build, "R450_HX904L_DAB");
-    EXPECT_EQ(setup.unitBuild.videoBoardIndex, 4); // code 3 in the word: KD530
+    EXPECT_EQ(setup.found.unitBuild.build, "R450_HX904L_DAB");
+    EXPECT_EQ(setup.found.unitBuild.videoBoardIndex, 4); // code 3 in the word: KD530
     EXPECT_EQ(setup.targetBuild.build, "R450_HX904L_DAB");
     EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x30000000u);
 }
@@ -253,7 +253,7 @@ TEST_F(Detection, APortWhereNobodyAnswersEndsOnTheNotFoundPage)
 {
     CPty silent;
     ASSERT_TRUE(silent.IsOk());
-    setup.portName = silent.GetSlavePath();
+    setup.found.portName = silent.GetSlavePath();
 
     EXPECT_EQ(Detect(), STEP_NOT_FOUND);
 
@@ -286,7 +286,7 @@ TEST_F(Detection, AUnitStillAnsweringAKilledRunIsFoundAtTheFirstSearch)
     } // the process dies here: its port closes
 
     EXPECT_EQ(Detect(), STEP_HARDWARE);
-    EXPECT_EQ(setup.unitBuild.model, "R430");
+    EXPECT_EQ(setup.found.unitBuild.model, "R430");
     EXPECT_TRUE(
         log.InOrder({"no unit answered: emptying the line and asking again", "found R430 on " + unit->SlavePath()}));
 }
@@ -302,7 +302,7 @@ TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
 
     EXPECT_EQ(Detect(), STEP_HARDWARE);
 
-    EXPECT_EQ(setup.portName, unit->SlavePath());
+    EXPECT_EQ(setup.found.portName, unit->SlavePath());
     ASSERT_TRUE(setup.port);
     EXPECT_EQ(setup.port->GetName(), unit->SlavePath());
     std::vector<std::string> opening;
@@ -314,10 +314,10 @@ TEST_F(Detection, AutoDetectOpensEveryCandidateInOrderAndKeepsOnlyTheUnitsPort)
         expected.push_back(c == missing ? "error opening " + c + ": No such file or directory" : c + " opened");
     EXPECT_EQ(opening, expected);
     EXPECT_TRUE(log.Has("Auto Detect selected"));
-    EXPECT_EQ(setup.probe.opened, 3u);
-    ASSERT_EQ(setup.probe.unopened.size(), 1u);
-    EXPECT_EQ(setup.probe.unopened[0].port, missing);
-    EXPECT_EQ(setup.probe.unopened[0].error, ENOENT);
+    EXPECT_EQ(setup.found.probe.opened, 3u);
+    ASSERT_EQ(setup.found.probe.unopened.size(), 1u);
+    EXPECT_EQ(setup.found.probe.unopened[0].port, missing);
+    EXPECT_EQ(setup.found.probe.unopened[0].error, ENOENT);
 
     // The other candidates were closed again: they can be opened at once.
     CComPort again;
@@ -332,15 +332,15 @@ TEST_F(Detection, AModelOutsideTheTableOrRecoverInLowerCaseIsNoUnitButIsLogged)
     {
         SCOPED_TRACE(model);
         ScriptedPeer peer({{"Main.Model", std::string(model)}});
-        setup.portName = peer.Path();
+        setup.found.portName = peer.Path();
         LogLines caseLog;
 
         EXPECT_EQ(Detect(), STEP_NOT_FOUND);
 
         EXPECT_TRUE(caseLog.Has("unknown model on " + peer.Path() + ": Main.Model=" + model));
-        ASSERT_EQ(setup.probe.unknownModels.size(), 1u);
-        EXPECT_EQ(setup.probe.unknownModels[0].port, peer.Path());
-        EXPECT_EQ(setup.probe.unknownModels[0].text, model);
+        ASSERT_EQ(setup.found.probe.unknownModels.size(), 1u);
+        EXPECT_EQ(setup.found.probe.unknownModels[0].port, peer.Path());
+        EXPECT_EQ(setup.found.probe.unknownModels[0].text, model);
     }
 }
 
@@ -368,17 +368,17 @@ TEST_F(Detection, PortsThatCannotBeOpenedAreReportedAndNeverProbed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.port);
-        setup.portName = c.port;
+        setup.found.portName = c.port;
         LogLines caseLog;
 
         EXPECT_EQ(Detect(), STEP_NOT_FOUND);
 
         EXPECT_TRUE(caseLog.Has("error opening " + c.port + ": " + c.reason));
         EXPECT_FALSE(caseLog.HasPrefix("looking for units"));
-        EXPECT_EQ(setup.probe.opened, 0u);
-        ASSERT_EQ(setup.probe.unopened.size(), 1u);
-        EXPECT_EQ(setup.probe.unopened[0].port, c.port);
-        EXPECT_EQ(setup.probe.unopened[0].error, c.error);
+        EXPECT_EQ(setup.found.probe.opened, 0u);
+        ASSERT_EQ(setup.found.probe.unopened.size(), 1u);
+        EXPECT_EQ(setup.found.probe.unopened[0].port, c.port);
+        EXPECT_EQ(setup.found.probe.unopened[0].error, c.error);
     }
     char heard[64];
     EXPECT_EQ(held.Read(heard, sizeof heard, 0), 0u) << "the busy port was written to";
@@ -407,7 +407,7 @@ TEST_F(Detection, APortThatNeverStopsTalkingDoesNotHoldTheSearch)
     CUnitDetection detection(step);
     EXPECT_TRUE(detection.ProbePorts());
 
-    EXPECT_EQ(setup.portName, second);
+    EXPECT_EQ(setup.found.portName, second);
     EXPECT_TRUE(log.Has("found R430 on " + second));
     stop = true;
     talker.join();
@@ -423,11 +423,11 @@ TEST_F(Detection, WithoutTheHardwareWordTheHardwareIsMarkedAsAGuess)
                             "Velmo.Version", "UART.Version"})
         answers[key] = "";
     ScriptedPeer peer(answers);
-    setup.portName = peer.Path();
+    setup.found.portName = peer.Path();
 
     EXPECT_EQ(Detect(), STEP_HARDWARE);
 
-    EXPECT_TRUE(setup.hardwareGuessed);
+    EXPECT_TRUE(setup.found.hardwareGuessed);
     EXPECT_TRUE(log.Has("no hardware word reported: the hardware shown is a guess"));
     EXPECT_FALSE(log.HasPrefix("no usable build string"));
 }
@@ -437,7 +437,7 @@ TEST_F(Detection, WithoutTheHardwareWordTheHardwareIsMarkedAsAGuess)
 TEST_F(Detection, AUnitThatGoesAwayWhileItIsReadIsLostWithItsReason)
 {
     ScriptedPeer peer({{"Main.Model", "R430"}, {"Video.Config", "00000000"}}, "Video.Config");
-    setup.portName = peer.Path();
+    setup.found.portName = peer.Path();
 
     EXPECT_EQ(Detect(), STEP_NOT_FOUND);
 
@@ -445,9 +445,9 @@ TEST_F(Detection, AUnitThatGoesAwayWhileItIsReadIsLostWithItsReason)
     EXPECT_TRUE(log.Has("found R430 on " + peer.Path()));
     EXPECT_TRUE(log.HasPrefix("lost the unit on " + peer.Path() + ": "));
     EXPECT_FALSE(log.HasPrefix("serial number")) << "nothing more is asked of a unit that went away";
-    ASSERT_EQ(setup.probe.lost.size(), 1u);
-    EXPECT_EQ(setup.probe.lost[0].port, peer.Path());
-    EXPECT_FALSE(setup.probe.lost[0].text.empty());
+    ASSERT_EQ(setup.found.probe.lost.size(), 1u);
+    EXPECT_EQ(setup.found.probe.lost[0].port, peer.Path());
+    EXPECT_FALSE(setup.found.probe.lost[0].text.empty());
     EXPECT_TRUE(view.gauge.empty()) << "no power-on wait";
 }
 
@@ -471,7 +471,7 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         CUpgradeSetup files;
         files.options.fromFiles = true;
         // A second pass keeps the record: what the first found must not stick.
-        files.unitMode = UNIT_BOOT_LOADER;
+        files.found.unitMode = UNIT_BOOT_LOADER;
         files.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
         files.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
         step.setup = &files;
@@ -495,10 +495,10 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
             continue;
         }
         EXPECT_EQ(target, STEP_HARDWARE);
-        EXPECT_EQ(files.unitMode, c.unitMode);
+        EXPECT_EQ(files.found.unitMode, c.unitMode);
         // Only the main version is read, and nothing is reset.
-        EXPECT_EQ(files.unitBuild.mainVersion, c.unitMode == UNIT_NORMAL ? "v2.11" : "");
-        EXPECT_EQ(files.unitBuild.build, "");
+        EXPECT_EQ(files.found.unitBuild.mainVersion, c.unitMode == UNIT_NORMAL ? "v2.11" : "");
+        EXPECT_EQ(files.found.unitBuild.build, "");
         EXPECT_FALSE(unit->Identity().powerOn);
         EXPECT_TRUE(files.selected[c.main ? MODULE_MAIN : MODULE_DSP]);
         EXPECT_EQ(files.targetBuild.videoBoardIndex, 6);
@@ -512,8 +512,8 @@ TEST_F(Detection, AForcedModelReplacesTheDetectedOneButNotTheTarget)
 
     Detect();
 
-    EXPECT_EQ(setup.unitBuild.model, "R440");
-    EXPECT_EQ(setup.unitBuild.modelIndex, 3);
+    EXPECT_EQ(setup.found.unitBuild.model, "R440");
+    EXPECT_EQ(setup.found.unitBuild.modelIndex, 3);
     EXPECT_EQ(setup.targetBuild.model, "R430");
     EXPECT_TRUE(log.Has("forcing model R440"));
 }
@@ -532,11 +532,11 @@ TEST_F(Detection, ReDetectionReadsTheSameUnitAgainWithoutProbing)
     o.versions = {{"Main.Version", "v2.14"}};
     auto unit = UnitOnChosenPort(o);
     setup.port = std::make_unique<CComPort>();
-    ASSERT_TRUE(setup.port->Open(setup.portName, 115200));
+    ASSERT_TRUE(setup.port->Open(setup.found.portName, 115200));
     CComPort* const open = setup.port.get();
     setup.configChanged = true;
-    setup.unitBuild.SetModel("R430");
-    setup.unitBuild.mainVersion = "v2.10"; // before the main controller was programmed
+    setup.found.unitBuild.SetModel("R430");
+    setup.found.unitBuild.mainVersion = "v2.10"; // before the main controller was programmed
     setup.selected[MODULE_DSP] = true;
 
     EXPECT_EQ(Detect(), STEP_COMPONENTS);
@@ -546,8 +546,8 @@ TEST_F(Detection, ReDetectionReadsTheSameUnitAgainWithoutProbing)
     EXPECT_EQ(view.labels, (std::vector<std::string>{"Checking current versions..."}));
     EXPECT_FALSE(log.HasPrefix("looking for units"));
     EXPECT_FALSE(log.Has(unit->SlavePath() + " selected"));
-    EXPECT_EQ(setup.unitBuild.mainVersion, "v2.14");
-    EXPECT_EQ(setup.unitBuild.hardwareConfig, 0x00100000u);
+    EXPECT_EQ(setup.found.unitBuild.mainVersion, "v2.14");
+    EXPECT_EQ(setup.found.unitBuild.hardwareConfig, 0x00100000u);
     EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x00100000u);
     EXPECT_TRUE(setup.selected[MODULE_DSP]); // no reset
 }
@@ -584,10 +584,10 @@ TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
 
         Detect();
 
-        EXPECT_EQ(fresh.unitBuild.build, c.composed);
+        EXPECT_EQ(fresh.found.unitBuild.build, c.composed);
         EXPECT_EQ(fresh.targetBuild.build, c.composed);
         EXPECT_TRUE(caseLog.Has(std::string("build string: ") + c.composed));
-        EXPECT_TRUE(fresh.hardwareGuessed);
+        EXPECT_TRUE(fresh.found.hardwareGuessed);
         EXPECT_TRUE(caseLog.Has("no usable build string reported: the hardware shown is a guess"));
     }
 }

@@ -75,18 +75,18 @@ TEST(Resume, TheUnitsSerialOrWithoutOneItsPortFindsTheNewestUnfinishedUpgrade)
                       {"QWJ2000002", "/dev/ttyUSB2", 6, kImage},
                       // Its settings went back; killed before its last line.
                       {"QWJ2004711", "/dev/ttyUSB0", 7, kRestored}});
-        setup.unitMode = c.mode;
-        setup.unitSerial = c.serial;
-        setup.portName = "/dev/ttyUSB0";
+        setup.found.unitMode = c.mode;
+        setup.found.unitSerial = c.serial;
+        setup.found.portName = "/dev/ttyUSB0";
         LogLines log;
 
         EXPECT_EQ(LookForUnfinished(setup), c.day != 0);
         if (c.day != 0)
         {
-            ASSERT_TRUE(setup.unfinished);
-            EXPECT_EQ(setup.unfinished->started.GetDay(), c.day);
-            EXPECT_EQ(setup.unfinishedByPort, c.byPort);
-            EXPECT_NE(UnfinishedText(setup).Find(setup.unfinished->settingsFile), wxNOT_FOUND);
+            ASSERT_TRUE(setup.found.unfinished);
+            EXPECT_EQ(setup.found.unfinished->started.GetDay(), c.day);
+            EXPECT_EQ(setup.found.unfinishedByPort, c.byPort);
+            EXPECT_NE(UnfinishedText(setup).Find(setup.found.unfinished->settingsFile), wxNOT_FOUND);
             EXPECT_EQ(UnfinishedText(setup).Find("is taken to be its") != wxNOT_FOUND, c.byPort);
         }
         // This unit's one whose settings had gone back is closed, never
@@ -120,10 +120,10 @@ TEST(Resume, WhatIsLeftFollowsTheJournalAndTheUnitsMode)
     for (const auto& c : cases)
     {
         CUpgradeSetup setup;
-        setup.unitMode = c.mode;
+        setup.found.unitMode = c.mode;
         CJournal journal;
         journal.steps = c.steps;
-        setup.unfinished = journal;
+        setup.found.unfinished = journal;
         std::vector<std::string> left;
         for (const wxString& item : WhatIsLeft(setup))
             left.push_back(item.ToStdString());
@@ -137,8 +137,8 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     CUpgradeSetup setup;
     setup.settingsBackupFolder = folder.File("settings");
     Leave(setup, {{"QWJ2004711", "/dev/ttyUSB0", 4, kImage}});
-    setup.unitMode = UNIT_BOOT_LOADER;
-    setup.portName = "/dev/ttyUSB0";
+    setup.found.unitMode = UNIT_BOOT_LOADER;
+    setup.found.portName = "/dev/ttyUSB0";
     setup.selected[MODULE_DSP] = true;
     ASSERT_TRUE(LookForUnfinished(setup));
 
@@ -156,13 +156,13 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     // A settings file gone since: said, and nothing chosen.
     CUpgradeSetup gone;
     gone.settingsBackupFolder = setup.settingsBackupFolder;
-    gone.unitMode = UNIT_BOOT_LOADER;
-    gone.portName = "/dev/ttyUSB0";
+    gone.found.unitMode = UNIT_BOOT_LOADER;
+    gone.found.portName = "/dev/ttyUSB0";
     ASSERT_TRUE(LookForUnfinished(gone));
-    ASSERT_TRUE(wxRemoveFile(gone.unfinished->settingsFile));
+    ASSERT_TRUE(wxRemoveFile(gone.found.unfinished->settingsFile));
     const qwj::Outcome refused = ChooseToFinish(gone);
     EXPECT_FALSE(refused);
-    EXPECT_NE(refused.Reason().Find(gone.unfinished->settingsFile), wxNOT_FOUND) << refused.Reason();
+    EXPECT_NE(refused.Reason().Find(gone.found.unfinished->settingsFile), wxNOT_FOUND) << refused.Reason();
     EXPECT_FALSE(gone.resume);
 }
 

@@ -114,7 +114,7 @@ struct Served
             return;
 
         setup.time.SetScale(kScale);
-        setup.targetBuild = setup.unitBuild;
+        setup.targetBuild = setup.found.unitBuild;
         setup.UpdateTargetVersions();
         setup.selected[MODULE_MAIN] = true;
         const CStepRunner runner(StepTable(), session);
@@ -156,8 +156,8 @@ TEST(TwoSessions, EachProgramsItsOwnUnitAndKeepsItsOwnSettingsAndLog)
         SCOPED_TRACE(own.serial);
         const CUpgradeSetup& setup = own.session.setup;
         ASSERT_NE(own.found, STEP_NOT_FOUND);
-        EXPECT_EQ(setup.portName.ToStdString(), own.unit->SlavePath());
-        EXPECT_EQ(setup.unitSerial.ToStdString(), own.serial);
+        EXPECT_EQ(setup.found.portName.ToStdString(), own.unit->SlavePath());
+        EXPECT_EQ(setup.found.unitSerial.ToStdString(), own.serial);
         EXPECT_EQ(own.target, STEP_NEXT);
         EXPECT_EQ(setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
         EXPECT_TRUE(own.view.questions.empty());

@@ -47,7 +47,7 @@ const Case kCases[] = {
     {"port kept as typed (a case-sensitive path)", {"-COM", "/dev/ttyUSB0"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_EQ(s.options.portOption, "/dev/ttyUSB0");
-         EXPECT_TRUE(s.portName.empty());
+         EXPECT_TRUE(s.found.portName.empty());
      }},
     {"com without its port", {"-auto", "-com"}, false, true, nullptr},
     {"mcu followed by an option keeps the unit's configuration", {"-mcu", "{mcu}", "-auto"}, true,

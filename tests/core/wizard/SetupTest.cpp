@@ -12,10 +12,10 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     setup.options.pages = 7;
     setup.options.forcedModel = "R420";
     setup.options.portOption = "/dev/ttyUSB1";
-    setup.portName = "/dev/ttyUSB1";
-    setup.unitMode = UNIT_RECOVERY;
+    setup.found.portName = "/dev/ttyUSB1";
+    setup.found.unitMode = UNIT_RECOVERY;
     setup.configChanged = setup.mainLoaded = true;
-    setup.unitBuild.model = "R420";
+    setup.found.unitBuild.model = "R420";
     setup.targetBuild.hardwareConfig = 0x1234;
     setup.settings.values["Test.NotASetting"] = "1";
     setup.settings.extras["Terminal.Line"] = "x";
@@ -28,10 +28,10 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
 
     setup.Reset();
 
-    EXPECT_EQ(setup.unitMode, UNIT_NORMAL);
+    EXPECT_EQ(setup.found.unitMode, UNIT_NORMAL);
     EXPECT_FALSE(setup.configChanged);
     EXPECT_FALSE(setup.mainLoaded);
-    EXPECT_TRUE(setup.unitBuild.model.empty());
+    EXPECT_TRUE(setup.found.unitBuild.model.empty());
     EXPECT_EQ(setup.targetBuild.hardwareConfig, 0u);
     CUnitSettings defaults;
     defaults.Reset();
@@ -48,7 +48,7 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     EXPECT_EQ(setup.options.pages, 7);
     EXPECT_EQ(setup.options.forcedModel, "R420");
     EXPECT_EQ(setup.options.portOption, "/dev/ttyUSB1");
-    EXPECT_EQ(setup.portName, "/dev/ttyUSB1");
+    EXPECT_EQ(setup.found.portName, "/dev/ttyUSB1");
 }
 
 // The words are what the summary page, the log's "result" lines and the

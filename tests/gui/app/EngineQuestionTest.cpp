@@ -91,7 +91,7 @@ TEST_F(EngineQuestions, ThePowerCycleBoxRetriesOnOkAndEndsOnCancel)
 {
     dialog->setup.selected[MODULE_MAIN] = true;
     dialog->setup.options.fast = true;
-    dialog->setup.unitBuild.mainVersion = "v2.10";
+    dialog->setup.found.unitBuild.mainVersion = "v2.10";
     wxTEST_DIALOG(
         {
             dialog->GoToStep(STEP_FIRST_UPGRADE);

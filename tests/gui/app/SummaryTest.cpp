@@ -33,7 +33,7 @@ protected:
 
 TEST_F(Summary, RecoveredMainFirmwareHidesTheTable)
 {
-    setup().unitMode = UNIT_BOOT_LOADER;
+    setup().found.unitMode = UNIT_BOOT_LOADER;
     setup().mainLoaded = true;
     setup().selected[MODULE_MAIN] = setup().selected[MODULE_DSP] = true;
     setup().results[MODULE_MAIN] = setup().results[MODULE_DSP] = ModuleResult::ProgramOk;
@@ -45,7 +45,7 @@ TEST_F(Summary, RecoveredMainFirmwareHidesTheTable)
 
 TEST_F(Summary, FailedRecovery)
 {
-    setup().unitMode = UNIT_RECOVERY;
+    setup().found.unitMode = UNIT_RECOVERY;
     setup().selected[MODULE_MAIN] = true;
     setup().results[MODULE_MAIN] = ModuleResult::ProgramError;
     EXPECT_EQ(Texts(),

@@ -66,7 +66,7 @@ TEST_F(ComponentPage, TicksOnlyWhatIsOlderOrCannotBeCompared)
     {
         SCOPED_TRACE(testing::Message() << c.build << " " << c.dspVersion << " " << c.mainVersion);
         AsDetected(Record(), c.build, "00000000", c.dspVersion);
-        Record().unitBuild.mainVersion = c.mainVersion;
+        Record().found.unitBuild.mainVersion = c.mainVersion;
         if (c.dspBoard >= 0)
             Record().targetBuild.SetDSPBoard(c.dspBoard);
         dialog->GoToStep(STEP_COMPONENTS);
@@ -142,8 +142,8 @@ TEST_F(ComponentPage, RowsFollowTheVideoBoard)
 TEST_F(ComponentPage, TheKD560sTwoProcessorsAreChosenSeparately)
 {
     AsDetected(Record(), "R430_VXP_XM");
-    Record().unitBuild.videoMcuVersion = "v1.06";
-    Record().unitBuild.videoVxpVersion = "v0.99";
+    Record().found.unitBuild.videoMcuVersion = "v1.06";
+    Record().found.unitBuild.videoVxpVersion = "v0.99";
     dialog->GoToStep(STEP_COMPONENTS);
     EXPECT_EQ(Text("ID_VIDEO_LATEST_1"), "v1.06");
     EXPECT_FALSE(Ticked("ID_VIDEO_LOAD_1"));
@@ -187,7 +187,7 @@ TEST_F(ComponentPage, AUnitInItsBootLoaderOrInRecoveryGoesStraightOn)
     for (int mode : {UNIT_BOOT_LOADER, UNIT_RECOVERY})
     {
         AsDetected(Record(), "R440_HX21_XM");
-        Record().unitMode = mode;
+        Record().found.unitMode = mode;
         dialog->GoToStep(STEP_WELCOME); // so that the step is approached going forward
         dialog->GoToStep(STEP_COMPONENTS);
         EXPECT_EQ(dialog->GetCurrentIndex(), STEP_FIRST_UPGRADE) << mode;
@@ -221,7 +221,7 @@ TEST_F(ComponentPage, WithoutMainFirmwareForTheTargetTheRunGoesNoFurther)
         SCOPED_TRACE(c.unitMode);
         Record().images.mcuImage.SelectBuild("R430_HX21_XM"); // an earlier pass's choice
         AsDetected(Record(), "R430_HX21_XM");
-        Record().unitMode = c.unitMode;
+        Record().found.unitMode = c.unitMode;
         Record().targetBuild.build = c.build;
         LogLines log;
         dialog->GoToStep(STEP_COMPONENTS);

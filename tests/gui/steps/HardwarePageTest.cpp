@@ -61,7 +61,7 @@ TEST_F(HardwarePage, AGuessIsShownAsOne)
     {
         SCOPED_TRACE(guessed ? "guessed" : "reported");
         AsDetected(Record(), "R430_QWJ1_XM");
-        Record().hardwareGuessed = guessed;
+        Record().found.hardwareGuessed = guessed;
         dialog->GoToStep(STEP_HARDWARE);
         const wxString message = Find<wxStaticText>("ID_STATICTEXT1")->GetLabel();
         EXPECT_EQ(Says(message, "The unit did not report which hardware it has, so the choices below are only a "
@@ -99,7 +99,7 @@ TEST_F(HardwarePage, NextChangesTheBuildOnlyWhenTheBoardNameChanges)
     {
         SCOPED_TRACE(c.choose);
         AsDetected(Record(), "R430_HX904L_XM");
-        ASSERT_EQ(Record().unitBuild.videoBoardIndex, 6); // KD550
+        ASSERT_EQ(Record().found.unitBuild.videoBoardIndex, 6); // KD550
         dialog->GoToStep(STEP_HARDWARE);
         LogLines log;
         ASSERT_TRUE(Find<wxChoice>("ID_VIDEO_CHOICE")->SetStringSelection(c.choose));
@@ -113,7 +113,7 @@ TEST_F(HardwarePage, NextChangesTheBuildOnlyWhenTheBoardNameChanges)
 
 TEST_F(HardwarePage, AUnitInItsBootLoaderGetsTheModelRowAndTheChoicesFollowTheModel)
 {
-    Record().unitMode = UNIT_BOOT_LOADER; // nothing else is known
+    Record().found.unitMode = UNIT_BOOT_LOADER; // nothing else is known
     dialog->GoToStep(STEP_HARDWARE);
     ASSERT_EQ(dialog->GetCurrentIndex(), STEP_HARDWARE);
 
@@ -147,7 +147,7 @@ TEST_F(HardwarePage, AUnitInItsBootLoaderGetsTheModelRowAndTheChoicesFollowTheMo
 TEST_F(HardwarePage, AForcedModelTakesEffectOnNext)
 {
     AsDetected(Record(), "R430_HX21_XM");
-    Record().unitBuild.SetModel("R440"); // "-model R440", as the detection applies it
+    Record().found.unitBuild.SetModel("R440"); // "-model R440", as the detection applies it
     dialog->GoToStep(STEP_HARDWARE);
     dialog->GetCurrentStep()->GetNextStep();
     EXPECT_EQ(Record().targetBuild.model, "R440");
@@ -168,7 +168,7 @@ TEST_F(HardwarePage, IsPassedByInRecoveryAndWhenProgrammingFromFiles)
     {
         CUpgradeSetup setup;
         setup.options.fromFiles = c.fromFiles;
-        setup.unitMode = c.unitMode;
+        setup.found.unitMode = c.unitMode;
         std::unique_ptr<CUpgradeStep> step = MakeSelectHardwareStep();
         ASSERT_TRUE(step);
         step->setup = &setup;

@@ -58,11 +58,11 @@ TEST_F(MainUpgradePage, ExitConfirmedWhileTheMainImageStreamsLeavesTheSettingsOn
     record.port = std::make_unique<CComPort>();
     record.port->SetTimeBase(&record.time);
     ASSERT_TRUE(record.port->Open(unit->SlavePath(), 115200));
-    record.portName = unit->SlavePath();
-    record.unitBuild.SetBuild("R430_HX21_XM");
-    record.unitBuild.mainVersion = "v2.10";
-    record.unitSerial = "QWJ2004711";
-    record.targetBuild = record.unitBuild;
+    record.found.portName = unit->SlavePath();
+    record.found.unitBuild.SetBuild("R430_HX21_XM");
+    record.found.unitBuild.mainVersion = "v2.10";
+    record.found.unitSerial = "QWJ2004711";
+    record.targetBuild = record.found.unitBuild;
     ASSERT_TRUE(record.UpdateTargetVersions());
     record.selected[MODULE_MAIN] = true;
 

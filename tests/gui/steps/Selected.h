@@ -8,13 +8,13 @@
 inline void AsDetected(CUpgradeSetup& setup, const std::string& build, const std::string& config = "00000000",
                        const std::string& dspVersion = "")
 {
-    CBuildInfo& unit = setup.unitBuild;
+    CBuildInfo& unit = setup.found.unitBuild;
     unit.Reset();
     unit.SetHardwareConfig(config);
     unit.SetBuild(build);
     unit.dspVersion = dspVersion;
     unit.DetermineDSPBoard();
     setup.targetBuild = unit;
-    setup.unitMode = UNIT_NORMAL;
+    setup.found.unitMode = UNIT_NORMAL;
     setup.configChanged = false;
 }

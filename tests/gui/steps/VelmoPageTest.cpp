@@ -25,8 +25,8 @@ void Connect(CUpgradeSetup& setup, const vu::CVirtualUnit& unit)
     setup.port = std::make_unique<CComPort>();
     setup.port->SetTimeBase(&setup.time);
     ASSERT_TRUE(setup.port->Open(unit.SlavePath(), 115200));
-    setup.portName = unit.SlavePath();
-    setup.unitBuild.SetModel("R430");
+    setup.found.portName = unit.SlavePath();
+    setup.found.unitBuild.SetModel("R430");
     setup.selected[MODULE_VELMO] = true;
 }
 

@@ -117,7 +117,7 @@ TEST_F(VideoOptions, PreviousInRecoveryGoesWhereTheComponentPageGoes)
     for (int mode : {UNIT_NORMAL, UNIT_RECOVERY})
     {
         Target(Record().targetBuild, kKD570, 0);
-        Record().unitMode = mode;
+        Record().found.unitMode = mode;
         dialog->GoToStep(STEP_VIDEO_OPTIONS);
         ASSERT_EQ(dialog->GetCurrentIndex(), STEP_VIDEO_OPTIONS) << mode;
         EXPECT_EQ(dialog->GetCurrentStep()->GetPreviousStep(), mode == UNIT_RECOVERY ? STEP_COM_PORT : STEP_PREVIOUS);

@@ -65,7 +65,7 @@ TEST_F(ComPortPage, NextKeepsTheChoiceAsShownOrTypedAndClearsTheChangedFlag)
         {-1, "/dev/MyAdapter", "/dev/MyAdapter"}, // not in the list, letter case kept
         {0, "", ""},                              // Auto Detect after an earlier choice
     };
-    Record().portName = "/dev/earlier";
+    Record().found.portName = "/dev/earlier";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.portName);
@@ -78,7 +78,7 @@ TEST_F(ComPortPage, NextKeepsTheChoiceAsShownOrTypedAndClearsTheChangedFlag)
         Record().configChanged = true;
         // The step's Next, without starting a detection on these names.
         EXPECT_EQ(dialog->GetCurrentStep()->GetNextStep(), STEP_NEXT);
-        EXPECT_EQ(Record().portName, c.portName);
+        EXPECT_EQ(Record().found.portName, c.portName);
         EXPECT_FALSE(Record().configChanged);
     }
 }
@@ -158,7 +158,7 @@ TEST_F(Wizard, TheNotFoundPageSaysWhatTheSearchMet)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Record().probe = c.probe;
+        Record().found.probe = c.probe;
         dialog->GoToStep(STEP_NOT_FOUND);
         const wxString label = PageLabel(dialog);
         EXPECT_TRUE(Says(label, "No QWJ2 was found.")) << label;
@@ -176,7 +176,7 @@ TEST_F(Wizard, APortGivenWithComPassesTheComPortPageInBothDirections)
     Record().options.portOption = silent.GetSlavePath();
     dialog->GoToStep(STEP_COM_PORT);
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_DETECT);
-    EXPECT_EQ(Record().portName, silent.GetSlavePath());
+    EXPECT_EQ(Record().found.portName, silent.GetSlavePath());
 
     ASSERT_TRUE(ArriveAt(STEP_NOT_FOUND));
     Press(ID_PREV);
