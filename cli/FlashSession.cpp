@@ -151,7 +151,7 @@ int CFlashSession::Prepare()
         }
         if (setup.found.portName.empty())
             setup.found.portName = setup.options.portOption;
-        if (setup.selected[MODULE_VELMO] && !options.yes && !prompter.CanAsk())
+        if (setup.plan.selected[MODULE_VELMO] && !options.yes && !prompter.CanAsk())
         {
             output.Error(_("The network module's upgrade waits for Start: give --yes when there is no terminal to "
                            "press it at."));
@@ -395,14 +395,14 @@ int CFlashSession::Update()
     {
         if (const int status = TellUnfinished(true); status != FLASH_OK)
             return status;
-        if (setup.resume)
+        if (setup.plan.resume)
         {
             RunEngines(false);
             if (setup.found.unitMode != UNIT_NORMAL || !setup.settingsRestored)
                 return Summary();
             if (setup.mainLoaded)
-                setup.found.unitBuild.mainVersion = setup.targetBuild.mainVersion;
-            for (bool& selected : setup.selected)
+                setup.found.unitBuild.mainVersion = setup.plan.targetBuild.mainVersion;
+            for (bool& selected : setup.plan.selected)
                 selected = false;
             finished = true;
         }
@@ -426,14 +426,14 @@ int CFlashSession::Update()
     }
     if (decision == ComponentDecision::NoMainImage)
     {
-        output.Error(
-            wxString::Format(_("This program carries no main firmware for the build %s."), setup.targetBuild.build));
+        output.Error(wxString::Format(_("This program carries no main firmware for the build %s."),
+                                      setup.plan.targetBuild.build));
         return FLASH_CANNOT_UPDATE;
     }
 
     wxArrayString plan;
     if (setup.found.unitMode == UNIT_RECOVERY)
-        setup.selected[MODULE_MAIN] = true; // the step runs for a recovery in any case
+        setup.plan.selected[MODULE_MAIN] = true; // the step runs for a recovery in any case
     else if (!options.modules.empty())
     {
         for (const wxString& name : options.modules)
@@ -444,15 +444,15 @@ int CFlashSession::Update()
                 output.Error(wxString::Format(_("--modules: this unit has no \"%s\" module."), name));
                 return FLASH_COMMAND_LINE;
             }
-            setup.selected[module] = true;
+            setup.plan.selected[module] = true;
         }
     }
     else
         for (int module = 0; module < MODULE_COUNT; ++module)
-            setup.selected[module] = rows[module].ticked;
+            setup.plan.selected[module] = rows[module].ticked;
     for (int module = 0; module < MODULE_COUNT; ++module)
-        if (setup.selected[module])
-            plan.Add(setup.targetBuild.GetModuleName(module));
+        if (setup.plan.selected[module])
+            plan.Add(setup.plan.targetBuild.GetModuleName(module));
 
     if (plan.empty() && finished)
     {
@@ -625,7 +625,7 @@ void CFlashSession::OnButton(const wxString& label)
     // The step's page text says what to get ready and to press Start.
     output.Event(CJsonObject()
                      .Add("event", "startQuestion")
-                     .Add("module", setup.targetBuild.GetModuleName(MODULE_VELMO))
+                     .Add("module", setup.plan.targetBuild.GetModuleName(MODULE_VELMO))
                      .Add("text", view.Status()));
     wxString how = _("--yes");
     if (!options.yes)
@@ -645,7 +645,7 @@ void CFlashSession::OnButton(const wxString& label)
     wxLogMessage("Velmo/OSD start pressed");
     output.Event(CJsonObject()
                      .Add("event", "start")
-                     .Add("module", setup.targetBuild.GetModuleName(MODULE_VELMO))
+                     .Add("module", setup.plan.targetBuild.GetModuleName(MODULE_VELMO))
                      .Add("by", how));
     velmo->PressStart();
 }
@@ -660,9 +660,9 @@ int CFlashSession::Summary()
     for (int module = 0; module < MODULE_COUNT; ++module)
     {
         const ModuleResult outcome = setup.results[module];
-        if (!setup.selected[module] && outcome == ModuleResult::None)
+        if (!setup.plan.selected[module] && outcome == ModuleResult::None)
             continue;
-        const wxString name = setup.targetBuild.GetModuleName(module);
+        const wxString name = setup.plan.targetBuild.GetModuleName(module);
         const wxString result = ResultText(outcome);
         if (outcome != ModuleResult::None)
             wxLogMessage("result %s: %s", name, result);

@@ -81,7 +81,7 @@ private:
     void RunEngines(bool toldToKeepOn);
     // An unfinished upgrade of the unit found: said before anything else
     // and, when offer is set, finished if --yes or the person says so
-    // (setup.resume is then set for the main controller step). FLASH_OK to
+    // (setup.plan.resume is then set for the main controller step). FLASH_OK to
     // go on with the command, else the exit status.
     int TellUnfinished(bool offer);
     // Presses the network module's Start when --yes or the person says so.

@@ -39,13 +39,13 @@ CJsonObject CFlashView::Event(const char* name) const
     if (module < 0)
         event.AddNull("module");
     else
-        event.Add("module", setup.targetBuild.GetModuleName(module));
+        event.Add("module", setup.plan.targetBuild.GetModuleName(module));
     return event;
 }
 
 wxString CFlashView::Prefix() const
 {
-    return module < 0 ? wxString() : setup.targetBuild.GetModuleName(module) + ": ";
+    return module < 0 ? wxString() : setup.plan.targetBuild.GetModuleName(module) + ": ";
 }
 
 uint64_t CFlashView::StepBytes() const
@@ -66,7 +66,7 @@ uint64_t CFlashView::LineBytes() const
 void CFlashView::Publish()
 {
     std::lock_guard<std::mutex> lock(sharedMutex);
-    busyModule = inStep && module >= 0 ? setup.targetBuild.GetModuleName(module) : wxString();
+    busyModule = inStep && module >= 0 ? setup.plan.targetBuild.GetModuleName(module) : wxString();
     againShared = inStep && module >= 0 ? again : wxString();
     movedShared = moved + (inStep && module >= 0 ? StepBytes() : 0);
     portShared = setup.found.portName;
@@ -243,7 +243,7 @@ void CFlashView::ShowProgress(bool newPhase)
     // that stay say the module's name alone.
     wxString text = Prefix();
     if (module >= 0 && count > 0)
-        text = wxString::Format(_("%s (%d of %d): "), setup.targetBuild.GetModuleName(module), number, count);
+        text = wxString::Format(_("%s (%d of %d): "), setup.plan.targetBuild.GetModuleName(module), number, count);
     text += phase;
     // A detail that gives its own percent (the network module's "Step 2 of
     // 4 (50%)") is not followed by a second one.

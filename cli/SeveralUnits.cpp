@@ -119,8 +119,8 @@ wxString ResultsText(const CUpgradeSetup& setup)
 {
     wxString text;
     for (int module = 0; module < MODULE_COUNT; ++module)
-        if (setup.selected[module] || setup.results[module] != ModuleResult::None)
-            text += (text.empty() ? "" : "; ") + setup.targetBuild.GetModuleName(module) + ": " +
+        if (setup.plan.selected[module] || setup.results[module] != ModuleResult::None)
+            text += (text.empty() ? "" : "; ") + setup.plan.targetBuild.GetModuleName(module) + ": " +
                     ResultWords(setup, module);
     return text.empty() ? wxString(_("nothing out of date")) : text;
 }

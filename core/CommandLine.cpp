@@ -130,8 +130,8 @@ int ReadSingleFile(CUpgradeSetup& setup, const OptionWords& w)
     if (!LoadImage(target.image(setup), w.row.name, w[1], 0))
         return kRefused;
     if (target.board)
-        setup.targetBuild.*(target.board) = target.boardIndex;
-    setup.selected[target.module] = true;
+        setup.plan.targetBuild.*(target.board) = target.boardIndex;
+    setup.plan.selected[target.module] = true;
     return 2;
 }
 
@@ -144,17 +144,17 @@ int ReadMcu(CUpgradeSetup& setup, const OptionWords& w)
         setup.options.keepUnitConfig = true;
     else
     {
-        if (!setup.targetBuild.SetHardwareConfig(w[2]))
+        if (!setup.plan.targetBuild.SetHardwareConfig(w[2]))
         {
             wxLogError(_("The video configuration \"%s\" given with -mcu is not "
                          "eight hexadecimal digits."),
                        w[2]);
             return kRefused;
         }
-        setup.images.mcuImage.SetConfigWord(static_cast<int32_t>(setup.targetBuild.hardwareConfig));
+        setup.images.mcuImage.SetConfigWord(static_cast<int32_t>(setup.plan.targetBuild.hardwareConfig));
         taken = 3;
     }
-    setup.selected[MODULE_MAIN] = true;
+    setup.plan.selected[MODULE_MAIN] = true;
     return taken;
 }
 
@@ -174,7 +174,7 @@ int ReadDsp(CUpgradeSetup& setup, const OptionWords& w)
         wxLogError(_("-dsp leaves no DSP image to program."));
         return kRefused;
     }
-    setup.selected[MODULE_DSP] = true;
+    setup.plan.selected[MODULE_DSP] = true;
     return taken;
 }
 
@@ -184,8 +184,8 @@ int ReadVxp(CUpgradeSetup& setup, const OptionWords& w)
     if (!LoadImage(setup.images.vxp2Image, "kd560-vxp", w[1], 1) ||
         !LoadImage(setup.images.vxp2Image, "kd560-vxp", w[2], 3))
         return kRefused;
-    setup.targetBuild.videoBoardIndex = VIDEO_BOARD_KD560;
-    setup.selected[MODULE_VXP] = true;
+    setup.plan.targetBuild.videoBoardIndex = VIDEO_BOARD_KD560;
+    setup.plan.selected[MODULE_VXP] = true;
     return 3;
 }
 
@@ -206,8 +206,8 @@ int ReadKd570(CUpgradeSetup& setup, const OptionWords& w)
                      "the module."));
         return kRefused;
     }
-    setup.targetBuild.videoBoardIndex = VIDEO_BOARD_KD570;
-    setup.selected[MODULE_VIDEO] = true;
+    setup.plan.targetBuild.videoBoardIndex = VIDEO_BOARD_KD570;
+    setup.plan.selected[MODULE_VIDEO] = true;
     return static_cast<int>(next);
 }
 
@@ -270,7 +270,7 @@ const CommandOption kOptions[] = {
     {"kd570", 1, true, ReadKd570},
     {"velmo", 0, true,
      [](CUpgradeSetup& s, const OptionWords&) {
-         s.selected[MODULE_VELMO] = true;
+         s.plan.selected[MODULE_VELMO] = true;
          return 1;
      }},
     {"log-settings", 0, false,
@@ -290,7 +290,7 @@ const CommandOption kOptions[] = {
      [](CUpgradeSetup& s, const OptionWords&) {
          s.options.dx710Boot = true;
          s.images.dspImage.SelectBoard(DSP_BOARD_DX710);
-         s.selected[MODULE_DSP] = true;
+         s.plan.selected[MODULE_DSP] = true;
          return 1;
      }},
 };

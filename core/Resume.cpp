@@ -24,7 +24,7 @@ bool LookForUnfinished(CUpgradeSetup& setup)
 {
     setup.found.unfinished.reset();
     setup.found.unfinishedByPort = false;
-    setup.resume = false;
+    setup.plan.resume = false;
     const wxString& folder = setup.settingsBackupFolder;
     // Without a serial number only the port ties a journal to the unit.
     const bool byPort = setup.found.unitMode != UNIT_NORMAL || setup.found.unitSerial.empty();
@@ -102,7 +102,7 @@ wxString UnfinishedText(const CUpgradeSetup& setup)
 bool CanFinishHere(const CUpgradeSetup& setup)
 {
     return setup.found.unfinished &&
-           (!setup.options.fromFiles || setup.selected[MODULE_MAIN] || !NeedsProgramming(setup));
+           (!setup.options.fromFiles || setup.plan.selected[MODULE_MAIN] || !NeedsProgramming(setup));
 }
 
 qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
@@ -125,11 +125,11 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
     // and the only word on it for a unit that cannot report one.
     if (!setup.options.fromFiles)
     {
-        for (bool& selected : setup.selected)
+        for (bool& selected : setup.plan.selected)
             selected = false;
         if (!j.build.empty())
         {
-            CBuildInfo& target = setup.targetBuild;
+            CBuildInfo& target = setup.plan.targetBuild;
             if (!j.model.empty())
                 target.SetModel(j.model);
             target.SetBuild(j.build);
@@ -138,14 +138,14 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
     }
     // The main controller step finishes it, whether it programs or only
     // writes the settings back.
-    setup.selected[MODULE_MAIN] = true;
+    setup.plan.selected[MODULE_MAIN] = true;
     // A unit that cannot say what it is, and a journal that does not say
     // either (a run from files): the hardware page asks.
     if (ConsiderComponents(setup) == ComponentDecision::NoMainImage && NeedsProgramming(setup) &&
         !HardwareToChoose(setup))
         return qwj::Outcome::Failed(
             wxString::Format(_("This program carries no main firmware for the build %s."), Shown(j.build)));
-    setup.resume = true;
+    setup.plan.resume = true;
     wxLogMessage("finishing the unfinished upgrade chosen: %s", j.path);
     return qwj::Outcome::Ok();
 }
@@ -158,7 +158,7 @@ bool HardwareToChoose(const CUpgradeSetup& setup)
 
 void LeaveForNextTime(CUpgradeSetup& setup)
 {
-    setup.resume = false;
+    setup.plan.resume = false;
     if (setup.found.unfinished)
         wxLogMessage("unfinished upgrade left for the next time: %s", setup.found.unfinished->path);
 }
@@ -172,7 +172,7 @@ wxString SettingsLeftText(const wxString& file)
 
 wxString FinishedText(const CUpgradeSetup& setup)
 {
-    if (!setup.resume || !setup.settingsRestored || !setup.found.unfinished)
+    if (!setup.plan.resume || !setup.settingsRestored || !setup.found.unfinished)
         return wxString();
     return wxString::Format(_("The upgrade begun %s is finished: the user settings of %s are back on the unit."),
                             setup.found.unfinished->started.FormatISOCombined(' '),

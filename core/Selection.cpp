@@ -17,7 +17,7 @@ constexpr uint32_t kKD550X = 1u << 24;
 
 void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dspBoard, int videoBoard, int tuner)
 {
-    CBuildInfo& target = setup.targetBuild;
+    CBuildInfo& target = setup.plan.targetBuild;
     if (setup.found.unitMode != UNIT_NORMAL)
     {
         target.SetModel(model);
@@ -35,8 +35,8 @@ void ApplyHardwareSelection(CUpgradeSetup& setup, const wxString& model, int dsp
 
     // Set exactly when the build now differs: a user who went back and chose
     // the unit's own hardware again has nothing to reprogram.
-    setup.configChanged = setup.found.unitMode == UNIT_NORMAL && target.build != setup.found.unitBuild.build;
-    if (setup.configChanged)
+    setup.plan.configChanged = setup.found.unitMode == UNIT_NORMAL && target.build != setup.found.unitBuild.build;
+    if (setup.plan.configChanged)
         wxLogMessage("required main build does not match detected build");
 }
 
@@ -70,7 +70,7 @@ int VideoOptionItem(uint32_t word, int shift)
 
 void StoreVideoOptions(CUpgradeSetup& setup, const VideoOptions& options)
 {
-    CBuildInfo& target = setup.targetBuild;
+    CBuildInfo& target = setup.plan.targetBuild;
     ClearVideoOptions(target);
     wxString list;
     if (options.analogKD550AV)
@@ -106,7 +106,7 @@ bool IsUpgradeSuggested(const wxString& latest, const wxString& detected)
 ComponentRows GetComponentRows(const CUpgradeSetup& setup)
 {
     const CBuildInfo& unit = setup.found.unitBuild;
-    const CBuildInfo& target = setup.targetBuild;
+    const CBuildInfo& target = setup.plan.targetBuild;
     const int board = target.videoBoardIndex;
     ComponentRows rows;
     auto fill = [&](int module, const wxString& name, const wxString& detected, const wxString& latest) {
@@ -146,18 +146,18 @@ ComponentDecision ConsiderComponents(CUpgradeSetup& setup)
     // The engine would program whatever row an earlier pass selected, or
     // nothing at all: the user must choose hardware this program has firmware
     // for.
-    if (!fits && !setup.images.mcuImage.SelectBuild(setup.targetBuild.build))
+    if (!fits && !setup.images.mcuImage.SelectBuild(setup.plan.targetBuild.build))
     {
-        wxLogMessage("no main firmware for build %s", setup.targetBuild.build);
+        wxLogMessage("no main firmware for build %s", setup.plan.targetBuild.build);
         return ComponentDecision::NoMainImage;
     }
-    if (setup.targetBuild.hardwareConfig != setup.found.unitBuild.hardwareConfig)
+    if (setup.plan.targetBuild.hardwareConfig != setup.found.unitBuild.hardwareConfig)
     {
         wxLogMessage("hardware config changed %08X -> %08X", setup.found.unitBuild.hardwareConfig,
-                     setup.targetBuild.hardwareConfig);
-        setup.configChanged = true;
+                     setup.plan.targetBuild.hardwareConfig);
+        setup.plan.configChanged = true;
     }
-    if (setup.found.unitMode != UNIT_NORMAL || setup.configChanged)
+    if (setup.found.unitMode != UNIT_NORMAL || setup.plan.configChanged)
         return ComponentDecision::Skip;
     return ComponentDecision::Show;
 }

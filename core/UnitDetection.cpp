@@ -35,7 +35,7 @@ CUnitDetection::CUnitDetection(CUpgradeStep& step) : step(step) {}
 int CUnitDetection::Run()
 {
     CUpgradeSetup& setup = *step.setup;
-    if (setup.configChanged)
+    if (setup.plan.configChanged)
     {
         // After a main-controller upgrade: the same unit on the same port,
         // read afresh.
@@ -57,7 +57,7 @@ int CUnitDetection::Run()
     wxString label;
     if (setup.found.unitMode != UNIT_NORMAL)
         label = _("Found unit on <PORT> in recovery mode.");
-    else if (setup.configChanged)
+    else if (setup.plan.configChanged)
         label = _("Checking current versions...");
     else
         label = _("Found <MODEL> on <PORT>\n\n") + _("Checking current versions...");
@@ -82,7 +82,7 @@ int CUnitDetection::Run()
     if (!read || UnitGone())
     {
         // The next detection searches afresh.
-        setup.configChanged = false;
+        setup.plan.configChanged = false;
         return STEP_NOT_FOUND;
     }
 
@@ -90,9 +90,9 @@ int CUnitDetection::Run()
     if (!forced.empty() && forced != setup.found.unitBuild.model && setup.found.unitBuild.SetModel(forced))
         wxLogMessage("forcing model %s", forced);
 
-    if (setup.configChanged)
+    if (setup.plan.configChanged)
     {
-        setup.configChanged = false;
+        setup.plan.configChanged = false;
         return STEP_COMPONENTS;
     }
     // Before anything else is offered: an upgrade of this unit that an
@@ -160,7 +160,7 @@ bool CUnitDetection::ProbePorts()
     setup.time.Pause(100);
 
     int found = -1;
-    if (!setup.options.fromFiles || setup.selected[MODULE_MAIN])
+    if (!setup.options.fromFiles || setup.plan.selected[MODULE_MAIN])
         found = FindBootLoader(ports);
     if (found < 0)
         found = FindNormalMode(ports);
@@ -289,7 +289,7 @@ bool CUnitDetection::ReadUnitInfo()
     {
         // Recovery firmware answers nothing more.
         setup.time.Pause(2000);
-        setup.targetBuild = unit;
+        setup.plan.targetBuild = unit;
         return true;
     }
 
@@ -343,7 +343,7 @@ bool CUnitDetection::ReadUnitInfo()
     unit.DetermineDSPBoard();
     if (unit.build.empty())
         ComposeBuild();
-    setup.targetBuild = unit;
+    setup.plan.targetBuild = unit;
     return true;
 }
 

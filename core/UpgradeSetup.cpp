@@ -20,13 +20,13 @@ CUpgradeSetup::~CUpgradeSetup() = default;
 void CUpgradeSetup::Reset()
 {
     found.unitMode = UNIT_NORMAL;
-    configChanged = false;
+    plan.configChanged = false;
     mainLoaded = false;
     found.probe.Clear();
     found.hardwareGuessed = false;
     found.unitBuild.Reset();
     found.unitSerial.clear();
-    targetBuild.Reset();
+    plan.targetBuild.Reset();
     settings.Reset();
     settingsBackup.clear();
     settingsNotSaved = false;
@@ -34,11 +34,11 @@ void CUpgradeSetup::Reset()
     journal = CJournal();
     found.unfinished.reset();
     found.unfinishedByPort = false;
-    resume = false;
+    plan.resume = false;
     SetPendingSettings(wxString());
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
-        selected[i] = false;
+        plan.selected[i] = false;
         results[i] = ModuleResult::None;
         causes[i].clear();
     }
@@ -72,7 +72,7 @@ void CUpgradeSetup::SetPendingSettings(const wxString& path)
 bool CUpgradeSetup::AllSelectedProgrammed() const
 {
     for (int i = 0; i < MODULE_COUNT; ++i)
-        if (selected[i] && !Programmed(results[i]))
+        if (plan.selected[i] && !Programmed(results[i]))
             return false;
     return true;
 }

@@ -87,6 +87,18 @@ struct FoundUnit
     bool unfinishedByPort = false;
 };
 
+// What this pass is to do: the modules chosen, the build they are brought
+// to, and whether an unfinished upgrade is finished.
+struct UpgradePlan
+{
+    bool selected[MODULE_COUNT] = {};
+    CBuildInfo targetBuild;
+    bool configChanged = false;
+    // The front end chose to finish the unfinished upgrade found: the main controller step programs
+    // it if need be and writes back the settings of its file.
+    bool resume = false;
+};
+
 class CUpgradeSetup
 {
 public:
@@ -117,7 +129,7 @@ public:
     // Every selected module was programmed (true when none was).
     bool AllSelectedProgrammed() const;
 
-    bool UpdateTargetVersions() { return images.UpdateTargetVersions(targetBuild, found.unitMode); }
+    bool UpdateTargetVersions() { return images.UpdateTargetVersions(plan.targetBuild, found.unitMode); }
 
     // The nine firmware images: the ones carried by the program, or the
     // files the command line gave.
@@ -138,12 +150,11 @@ public:
     std::unique_ptr<CComPort> port; // closed when the record goes
     // What the last search for the unit found.
     FoundUnit found;
-    bool configChanged = false;
-    CBuildInfo targetBuild;
+    // What this pass is to do.
+    UpgradePlan plan;
     // The seven bytes sent in the boot loader's ID check: a setting (see
     // ProgramConfig.h), never logged or shown.
     renesas::IdCode idCode = renesas::kDefaultIdCode;
-    bool selected[MODULE_COUNT] = {};
     ModuleResult results[MODULE_COUNT] = {};
     // Why a module's last attempt failed, in the log's words ("download boot
     // loader error"); empty once an attempt succeeded.
@@ -163,9 +174,6 @@ public:
     // The journal of this pass's main-controller upgrade (its path empty
     // while there is none): the new one, or the one being finished.
     CJournal journal;
-    // The front end chose to finish it: the main controller step programs
-    // it if need be and writes back the settings of its file.
-    bool resume = false;
 
     // The settings file of this pass that has not been written back yet
     // (empty when none), for a front end's other thread: what Ctrl+C or Exit

@@ -57,7 +57,7 @@ bool CDspWordEngine::DownloadWords(const uint32_t* words, uint32_t count, uint32
 bool CUpgradeDSPStep::IsNeeded()
 {
     // Board 6 (the DX730) is the DX740 audio module's, with a step of its own.
-    return setup->targetBuild.dspBoardIndex < DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
+    return setup->plan.targetBuild.dspBoardIndex < DSP_BOARD_DX730 && setup->plan.selected[MODULE_DSP];
 }
 
 bool CUpgradeDSPStep::DoUpgrade()

@@ -21,7 +21,7 @@ constexpr unsigned kVerdictMs = 10000;
 
 bool CUpgradeDX740Step::IsNeeded()
 {
-    return setup->targetBuild.dspBoardIndex >= DSP_BOARD_DX730 && setup->selected[MODULE_DSP];
+    return setup->plan.targetBuild.dspBoardIndex >= DSP_BOARD_DX730 && setup->plan.selected[MODULE_DSP];
 }
 
 bool CUpgradeDX740Step::DoUpgrade()

@@ -26,8 +26,8 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 bool CUpgradeHX904LStep::IsNeeded()
 {
-    const int board = setup->targetBuild.videoBoardIndex;
-    return (board == VIDEO_BOARD_KD520 || board == VIDEO_BOARD_KD550) && setup->selected[MODULE_VIDEO];
+    const int board = setup->plan.targetBuild.videoBoardIndex;
+    return (board == VIDEO_BOARD_KD520 || board == VIDEO_BOARD_KD550) && setup->plan.selected[MODULE_VIDEO];
 }
 
 bool CUpgradeHX904LStep::DoUpgrade()

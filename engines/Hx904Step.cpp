@@ -21,7 +21,7 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 bool CUpgradeHX904Step::IsNeeded()
 {
-    return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD510 && setup->selected[MODULE_VIDEO];
+    return setup->plan.targetBuild.videoBoardIndex == VIDEO_BOARD_KD510 && setup->plan.selected[MODULE_VIDEO];
 }
 
 bool CUpgradeHX904Step::DoUpgrade()

@@ -25,13 +25,13 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 bool CUpgradeKD570Step::IsNeeded()
 {
-    switch (setup->targetBuild.videoBoardIndex)
+    switch (setup->plan.targetBuild.videoBoardIndex)
     {
     case VIDEO_BOARD_KD530:
     case VIDEO_BOARD_KD530I:
     case VIDEO_BOARD_KD570:
     case VIDEO_BOARD_KD580:
-        return setup->selected[MODULE_VIDEO];
+        return setup->plan.selected[MODULE_VIDEO];
     default:
         return false;
     }

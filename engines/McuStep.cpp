@@ -46,7 +46,7 @@ wxString Printable(const uint8_t* bytes, size_t count)
 
 bool CUpgradeMCUStep::IsNeeded()
 {
-    return setup->selected[MODULE_MAIN] || setup->configChanged || setup->found.unitMode != UNIT_NORMAL;
+    return setup->plan.selected[MODULE_MAIN] || setup->plan.configChanged || setup->found.unitMode != UNIT_NORMAL;
 }
 
 wxThread::ExitCode CUpgradeMCUStep::Entry()
@@ -55,8 +55,8 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     // The settings of a unit running normally are kept around the upgrade;
     // an earlier upgrade being finished brings its own in its file, and
     // writing them back is what finishing it means.
-    const bool keepSettings = s.resume || (!s.options.fast && s.found.unitMode == UNIT_NORMAL);
-    const bool program = !s.resume || ResumeNeedsProgramming();
+    const bool keepSettings = s.plan.resume || (!s.options.fast && s.found.unitMode == UNIT_NORMAL);
+    const bool program = !s.plan.resume || ResumeNeedsProgramming();
     if (program)
     {
         bool done;
@@ -68,7 +68,7 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
         else
         {
             wxLogMessage("start main upgrade");
-            if (keepSettings && !s.resume && !KeepSettings())
+            if (keepSettings && !s.plan.resume && !KeepSettings())
                 return 0;
             done = Attempt([this] { return DoUpgrade(); });
         }
@@ -101,7 +101,7 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
 
     if (s.found.unitMode != UNIT_NORMAL)
         Finish(STEP_FINISHED);
-    else if (s.configChanged)
+    else if (s.plan.configChanged)
         Finish(STEP_DETECT);
     else
         Finish(STEP_NEXT);
@@ -175,10 +175,10 @@ bool CUpgradeMCUStep::DoUpgrade()
         wxLogMessage("attempting to preserve hardware config");
         const wxString config = Query("Video.Config", kQueryMs);
         wxLogMessage("hardware config: %s", config);
-        if (s.targetBuild.SetHardwareConfig(config))
+        if (s.plan.targetBuild.SetHardwareConfig(config))
         {
             wxLogMessage("hardware config OK");
-            s.images.mcuImage.SetConfigWord(static_cast<int32_t>(s.targetBuild.hardwareConfig));
+            s.images.mcuImage.SetConfigWord(static_cast<int32_t>(s.plan.targetBuild.hardwareConfig));
         }
         else
             wxLogMessage("hardware config error, using default");
@@ -382,7 +382,7 @@ bool CUpgradeMCUStep::KeepSettings()
     {
         wxString problem;
         if (const qwj::Outcome read = s.settings.Retrieve(Port(), s.found.unitBuild.mainVersion,
-                                                          s.targetBuild.dspBoardIndex, s.options.logSettings);
+                                                          s.plan.targetBuild.dspBoardIndex, s.options.logSettings);
             !read)
         {
             wxLogMessage("the user settings could not be read: %s", read.Reason());
@@ -459,11 +459,11 @@ qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
     journal.settingsFile = path;
     journal.serial = s.found.unitSerial;
     journal.model = s.found.unitBuild.model;
-    journal.build = s.targetBuild.build;
-    journal.config = wxString::Format("%08X", s.targetBuild.hardwareConfig);
+    journal.build = s.plan.targetBuild.build;
+    journal.config = wxString::Format("%08X", s.plan.targetBuild.hardwareConfig);
     journal.port = s.found.portName;
     journal.fromVersion = s.found.unitBuild.mainVersion;
-    journal.toVersion = s.targetBuild.mainVersion;
+    journal.toVersion = s.plan.targetBuild.mainVersion;
     if (const qwj::Outcome written = journal.Create(JournalStep::SettingsSaved); !written)
     {
         wxLogMessage("the upgrade's journal could not be written (%s); nothing was changed", written.Reason());

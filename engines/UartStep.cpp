@@ -19,7 +19,7 @@ constexpr unsigned kChecksumMs = 2000;
 
 bool CUpgradeUARTStep::IsNeeded()
 {
-    return setup->selected[MODULE_UART];
+    return setup->plan.selected[MODULE_UART];
 }
 
 bool CUpgradeUARTStep::DoUpgrade()

@@ -34,7 +34,7 @@ constexpr unsigned kUnattendedSilenceMs = 120000;
 
 bool CUpgradeVelmoStep::IsNeeded()
 {
-    return setup->selected[MODULE_VELMO];
+    return setup->plan.selected[MODULE_VELMO];
 }
 
 bool CUpgradeVelmoStep::DoUpgrade()

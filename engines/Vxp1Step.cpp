@@ -25,7 +25,7 @@ const uint8_t kOK[2] = {'O', 'K'};
 
 bool CUpgradeVXP1Step::IsNeeded()
 {
-    return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->selected[MODULE_VIDEO];
+    return setup->plan.targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->plan.selected[MODULE_VIDEO];
 }
 
 bool CUpgradeVXP1Step::DoUpgrade()

@@ -41,7 +41,7 @@ enum Part
 
 bool CUpgradeVXP2Step::IsNeeded()
 {
-    return setup->targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->selected[MODULE_VXP];
+    return setup->plan.targetBuild.videoBoardIndex == VIDEO_BOARD_KD560 && setup->plan.selected[MODULE_VXP];
 }
 
 bool CUpgradeVXP2Step::DoUpgrade()

@@ -59,7 +59,7 @@ public:
         // Passed by, this is still the start of a new pass: a hardware change
         // of an earlier pass must not make detection skip its search.
         setup->found.portName = setup->options.portOption;
-        setup->configChanged = false;
+        setup->plan.configChanged = false;
         return false;
     }
 
@@ -80,7 +80,7 @@ public:
             setup->found.portName.clear();
         else
             setup->found.portName = page->portField->GetValue();
-        setup->configChanged = false;
+        setup->plan.configChanged = false;
         return STEP_NEXT;
     }
 

@@ -31,7 +31,7 @@ wxString Banner(CUpgradeStep& step, const CStepRunner& runner)
     if (at == plan.end())
         return keepOn;
     return wxString::Format(_("Module %d of %d: %s."), int(at - plan.begin()) + 1, int(plan.size()),
-                            step.setup->targetBuild.GetModuleName(module)) +
+                            step.setup->plan.targetBuild.GetModuleName(module)) +
            " " + keepOn;
 }
 

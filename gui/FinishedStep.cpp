@@ -21,7 +21,7 @@ public:
     wxWindow* CreatePanel(wxWindow* parent) override
     {
         bool noneSelected = true;
-        for (bool s : setup->selected)
+        for (bool s : setup->plan.selected)
             noneSelected = noneSelected && !s;
         auto* page =
             new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
@@ -111,7 +111,7 @@ public:
                           wxArtProvider::GetBitmapBundle(ok ? wxART_TICK_MARK : wxART_ERROR, wxART_MENU, iconSize),
                           wxDefaultPosition, wxDefaultSize, 0, ok ? "resultOk" : "resultFailed"),
                       0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-            addText(grid, setup->targetBuild.GetModuleName(module));
+            addText(grid, setup->plan.targetBuild.GetModuleName(module));
             wxStaticText* shown = addText(grid, result);
             if (!ok)
             {
@@ -120,7 +120,7 @@ public:
             }
             if (anyCause)
                 addText(grid, ok ? wxString() : setup->causes[module]);
-            wxLogMessage("result %s: %s", setup->targetBuild.GetModuleName(module), result);
+            wxLogMessage("result %s: %s", setup->plan.targetBuild.GetModuleName(module), result);
         }
         sizer->Add(grid);
     }

@@ -19,15 +19,15 @@ public:
     {
         if (setup->options.fromFiles)
             return false;
-        if (HasVideoOptions(setup->targetBuild.videoBoardIndex))
+        if (HasVideoOptions(setup->plan.targetBuild.videoBoardIndex))
             return true;
-        ClearVideoOptions(setup->targetBuild);
+        ClearVideoOptions(setup->plan.targetBuild);
         return false;
     }
 
     wxWindow* CreatePanel(wxWindow* parent) override
     {
-        const uint32_t word = setup->targetBuild.hardwareConfig;
+        const uint32_t word = setup->plan.targetBuild.hardwareConfig;
         auto* page =
             new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -54,7 +54,7 @@ public:
         };
         analogChoice = addChoice(_("Analog Video Board"), _("Original QWJ2"), "KD550AV", VideoOptionItem(word, 8),
                                  "ID_ANALOG_CHOICE");
-        if (HasMezzanineOptions(setup->targetBuild.videoBoardIndex))
+        if (HasMezzanineOptions(setup->plan.targetBuild.videoBoardIndex))
         {
             mezzanine1Choice =
                 addChoice(_("Mezzanine 1"), _("None"), "KD550X", VideoOptionItem(word, 24), "ID_MEZZANINE1_CHOICE");

@@ -32,7 +32,7 @@ void FillChoice(wxItemContainer* control, const CBuildInfo& build, int row)
 SelectHardwarePanel::SelectHardwarePanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup)
 {
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    CBuildInfo& target = setup->targetBuild;
+    CBuildInfo& target = setup->plan.targetBuild;
 
     message = NewPageText(this, _("Label"), "ID_STATICTEXT1");
     auto* grid = new wxFlexGridSizer(2);
@@ -119,7 +119,7 @@ void SelectHardwarePanel::OnModelChanged(wxCommandEvent&)
 {
     if (setup->found.unitMode == UNIT_NORMAL)
         return;
-    CBuildInfo& target = setup->targetBuild;
+    CBuildInfo& target = setup->plan.targetBuild;
     target.SetModel(CBuildInfo::GetOptionName(ROW_MODEL, SelectedOption(modelChoice)));
     FillChoice(revisionChoice, target, ROW_REVISION);
     FillChoice(dspChoice, target, ROW_DSP_BOARD);
@@ -130,8 +130,8 @@ void SelectHardwarePanel::OnModelChanged(wxCommandEvent&)
 
 void SelectHardwarePanel::OnRevisionChanged(wxCommandEvent&)
 {
-    setup->targetBuild.SetRevision(SelectedOption(revisionChoice));
-    FillChoice(tunerChoice, setup->targetBuild, ROW_TUNER);
+    setup->plan.targetBuild.SetRevision(SelectedOption(revisionChoice));
+    FillChoice(tunerChoice, setup->plan.targetBuild, ROW_TUNER);
 }
 
 class CSelectHardwareStep : public CUpgradeStep

@@ -106,14 +106,14 @@ SelectUpgradePanel::SelectUpgradePanel(wxWindow* parent, CUpgradeSetup* setup, b
     if (noMainImage)
     {
         wxString text;
-        if (setup->targetBuild.build.empty())
+        if (setup->plan.targetBuild.build.empty())
             text = _("The unit did not report which hardware it has, so this program cannot tell which main "
                      "controller firmware it needs.");
         else
         {
             text = _("This program carries no main controller firmware for the hardware selected (build "
                      "\"<BUILD>\"), so the unit cannot be programmed with it.");
-            text.Replace("<BUILD>", setup->targetBuild.build);
+            text.Replace("<BUILD>", setup->plan.targetBuild.build);
         }
         // A unit in recovery has no hardware page: Previous starts again.
         text += setup->found.unitMode == UNIT_RECOVERY ? _("\n\nPress Previous to try again.")
@@ -162,7 +162,7 @@ public:
     int GetNextStep() override
     {
         for (int module = 0; module < MODULE_COUNT; ++module)
-            setup->selected[module] = page->IsLoadChecked(module);
+            setup->plan.selected[module] = page->IsLoadChecked(module);
         return STEP_NEXT;
     }
 

@@ -66,9 +66,9 @@ void Run(benchmark::State& state, bool withSettings)
         }
         setup.found.unitBuild.SetBuild("R430_HX21_XM");
         setup.found.unitBuild.mainVersion = "v2.10";
-        setup.targetBuild = setup.found.unitBuild;
+        setup.plan.targetBuild = setup.found.unitBuild;
         setup.UpdateTargetVersions();
-        setup.selected[MODULE_MAIN] = true;
+        setup.plan.selected[MODULE_MAIN] = true;
 
         CUpgradeMCUStep step;
         StreamClock view;

@@ -135,9 +135,9 @@ void BM_DspRow0(benchmark::State& state)
     vu::UnitOptions options;
     options.faults.items["dsp-verify-ms"] = 0;
     RunStream<CUpgradeDSPStep>(state, options, {nullptr, "checksum OK image 1", 0}, 55865 * 4, [](CUpgradeSetup& s) {
-        s.targetBuild.dspBoardIndex = 0;
+        s.plan.targetBuild.dspBoardIndex = 0;
         s.images.dspImage.SelectBoard(0);
-        s.selected[MODULE_DSP] = true;
+        s.plan.selected[MODULE_DSP] = true;
     });
 }
 
@@ -162,8 +162,8 @@ void BM_Dx740File(benchmark::State& state)
     RunStream<CUpgradeDX740Step>(state, {}, {nullptr, "program OK", 0}, kBlocks * 256, [&](CUpgradeSetup& s) {
         if (!s.images.dx740Image.Load(file, 0))
             state.SkipWithError("cannot load the image file");
-        s.targetBuild.dspBoardIndex = 6;
-        s.selected[MODULE_DSP] = true;
+        s.plan.targetBuild.dspBoardIndex = 6;
+        s.plan.selected[MODULE_DSP] = true;
     });
     wxRemoveFile(file);
 }
@@ -171,7 +171,7 @@ void BM_Dx740File(benchmark::State& state)
 void BM_UartEmbedded(benchmark::State& state)
 {
     RunStream<CUpgradeUARTStep>(state, {}, {"device signature", "program OK", 0.5}, 2 + 3792,
-                                [](CUpgradeSetup& s) { s.selected[MODULE_UART] = true; });
+                                [](CUpgradeSetup& s) { s.plan.selected[MODULE_UART] = true; });
 }
 
 BENCHMARK(BM_DspRow0)->Name("stream/dsp-row0")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ok && setup.options.fromFiles)
     {
         bool any = false;
-        for (bool s : setup.selected)
+        for (bool s : setup.plan.selected)
             any = any || s;
         FUZZ_CHECK(any);
     }

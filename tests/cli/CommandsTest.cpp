@@ -46,7 +46,7 @@ ComponentRows ExpectedRows(const vu::CVirtualUnit& unit)
     b.videoVxpVersion = v["Video.Version.VXP"];
     b.velmoVersion = v["Velmo.Version"];
     b.DetermineDSPBoard();
-    s.targetBuild = b;
+    s.plan.targetBuild = b;
     ConsiderComponents(s);
     return GetComponentRows(s);
 }

@@ -27,9 +27,9 @@ std::string WordList(const std::vector<std::string>& numbers)
 
 void UseBoard(CUpgradeSetup& setup, int board)
 {
-    setup.targetBuild.dspBoardIndex = board;
+    setup.plan.targetBuild.dspBoardIndex = board;
     ASSERT_TRUE(setup.images.dspImage.SelectBoard(board));
-    setup.selected[MODULE_DSP] = true;
+    setup.plan.selected[MODULE_DSP] = true;
 }
 
 TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
@@ -59,7 +59,7 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
          [&](CUpgradeSetup& s) {
              ASSERT_TRUE(s.images.dspImage.Load("NULL", 0));
              ASSERT_TRUE(s.images.dspImage.Load(slave, 1));
-             s.selected[MODULE_DSP] = true;
+             s.plan.selected[MODULE_DSP] = true;
          },
          {"dsp-slave"},
          {0.9, 0.1},
@@ -67,7 +67,7 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
         {"words that add up to 0",
          [&](CUpgradeSetup& s) {
              ASSERT_TRUE(s.images.dspImage.Load(zero, 0));
-             s.selected[MODULE_DSP] = true;
+             s.plan.selected[MODULE_DSP] = true;
          },
          {"dsp-master"},
          {0.9, 0.1},
@@ -190,8 +190,8 @@ TEST(DspEngine, TheBoardDecidesBetweenTheDspAndTheDx740Step)
         {
             SCOPED_TRACE("board " + std::to_string(board) + (selected ? ", selected" : ""));
             CUpgradeSetup setup;
-            setup.targetBuild.dspBoardIndex = board;
-            setup.selected[MODULE_DSP] = selected;
+            setup.plan.targetBuild.dspBoardIndex = board;
+            setup.plan.selected[MODULE_DSP] = selected;
             CUpgradeDSPStep dsp;
             CUpgradeDX740Step dx740;
             dsp.setup = &setup;
@@ -244,9 +244,9 @@ void ExpectNoImageRefused(int board, const std::string& logged)
     SCOPED_TRACE(logged);
     EngineRig<Step> rig;
     rig.StartUnit({});
-    rig.setup.targetBuild.dspBoardIndex = board;
+    rig.setup.plan.targetBuild.dspBoardIndex = board;
     ASSERT_TRUE(rig.setup.images.dspImage.SelectBoard(-1));
-    rig.setup.selected[MODULE_DSP] = true;
+    rig.setup.plan.selected[MODULE_DSP] = true;
     rig.view.answers = {wxNO};
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::Error);

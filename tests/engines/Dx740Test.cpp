@@ -15,9 +15,9 @@ using Rig = EngineRig<CUpgradeDX740Step>;
 
 void UseModule(CUpgradeSetup& setup)
 {
-    setup.targetBuild.dspBoardIndex = 6;
+    setup.plan.targetBuild.dspBoardIndex = 6;
     ASSERT_TRUE(setup.images.dx740Image.SelectBoard(6));
-    setup.selected[MODULE_DSP] = true;
+    setup.plan.selected[MODULE_DSP] = true;
 }
 
 TEST(Dx740Engine, TheEmbeddedImageGoesOutAsHeaderAndBlocks)

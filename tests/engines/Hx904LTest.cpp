@@ -61,7 +61,7 @@ TEST(Hx904LEngine, OnlyTheSectorsThatDifferAreSent)
         Rig rig;
         SeedFlash(rig, c.changed);
         rig.StartUnit(Kd550());
-        rig.setup.selected[MODULE_VIDEO] = true;
+        rig.setup.plan.selected[MODULE_VIDEO] = true;
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
 
@@ -91,7 +91,7 @@ TEST(Hx904LEngine, AnErasedBoardGetsTheWholeImage)
 {
     Rig rig;
     rig.StartUnit(Kd550());
-    rig.setup.selected[MODULE_VIDEO] = true;
+    rig.setup.plan.selected[MODULE_VIDEO] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_TRUE(rig.log.Has("112 sector(s) to program"));
     EXPECT_EQ(rig.unit->Counters().bytesReceived, kFixedBytes + 112 * kSector);

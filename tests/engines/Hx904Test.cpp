@@ -29,8 +29,8 @@ TEST(Hx904Engine, TheWholeImageGoesOutAndIsChecked)
 {
     Rig rig;
     rig.StartUnit(Kd510());
-    ASSERT_EQ(rig.setup.targetBuild.videoBoardIndex, VIDEO_BOARD_KD510);
-    rig.setup.selected[MODULE_VIDEO] = true;
+    ASSERT_EQ(rig.setup.plan.targetBuild.videoBoardIndex, VIDEO_BOARD_KD510);
+    rig.setup.plan.selected[MODULE_VIDEO] = true;
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 

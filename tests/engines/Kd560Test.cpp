@@ -43,8 +43,8 @@ TEST(Kd560Engines, TheControllerIsProgrammedAndCheckedBlockByBlock)
 {
     EngineRig<CUpgradeVXP1Step> rig;
     rig.StartUnit(Kd560());
-    ASSERT_EQ(rig.setup.targetBuild.videoBoardIndex, VIDEO_BOARD_KD560);
-    rig.setup.selected[MODULE_VIDEO] = true;
+    ASSERT_EQ(rig.setup.plan.targetBuild.videoBoardIndex, VIDEO_BOARD_KD560);
+    rig.setup.plan.selected[MODULE_VIDEO] = true;
 
     EXPECT_EQ(rig.Run(), STEP_NEXT);
 
@@ -68,7 +68,7 @@ TEST(Kd560Engines, TheVxpGetsBothFlashesWithTheParallelHeadLast)
 {
     EngineRig<CUpgradeVXP2Step> rig;
     rig.StartUnit(Kd560());
-    rig.setup.selected[MODULE_VXP] = true;
+    rig.setup.plan.selected[MODULE_VXP] = true;
     CUpgradeVXP1Step controller;
     controller.setup = &rig.setup;
     EXPECT_FALSE(controller.IsNeeded());

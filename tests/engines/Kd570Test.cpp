@@ -91,8 +91,8 @@ TEST(Kd570Engine, EachModuleGetsItsComponentsInOrder)
         if (c.noise)
             o.faults.items["kd570-noise"] = c.noise;
         rig.StartUnit(o);
-        ASSERT_EQ(rig.setup.targetBuild.videoBoardIndex, c.board);
-        rig.setup.selected[MODULE_VIDEO] = true;
+        ASSERT_EQ(rig.setup.plan.targetBuild.videoBoardIndex, c.board);
+        rig.setup.plan.selected[MODULE_VIDEO] = true;
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
 

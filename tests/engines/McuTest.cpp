@@ -93,7 +93,7 @@ TEST(McuEngine, EveryWayInProgramsTheImageAndKeepsTheSettings)
         Rig rig;
         rig.StartUnit(Unit(c.version, c.mode));
         Personalise(*rig.unit);
-        rig.setup.selected[MODULE_MAIN] = true;
+        rig.setup.plan.selected[MODULE_MAIN] = true;
 
         EXPECT_EQ(rig.Run(), c.target);
 
@@ -178,7 +178,7 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
             if (!name.empty())
                 o.onceFaults.items[name] = value;
             rig.StartUnit(o);
-            rig.setup.selected[MODULE_MAIN] = true;
+            rig.setup.plan.selected[MODULE_MAIN] = true;
             if (c.brokenAfter)
                 rig.setup.port->FailWritesAfter(c.brokenAfter);
             rig.view.answers = {retry ? wxOK : wxCANCEL};
@@ -235,7 +235,7 @@ TEST(McuEngine, ARetryTriesTheBootLoaderFirstThenTheFirmware)
     vu::UnitOptions o = Unit("v2.10");
     o.onceFaults.items["mcu-drop-ack"] = 3;
     rig.StartUnit(o);
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.view.answers = {wxOK};
     unsigned long garbledAtQuestion = 0;
     size_t linesAtQuestion = 0;
@@ -271,7 +271,7 @@ TEST(McuEngine, APowerCutMidImageIsRecoveredThroughTheBootLoader)
     o.faults.items["mcu-power-cut"] = 40;
     rig.StartUnit(o);
     Personalise(*rig.unit);
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.view.answers = {wxOK};
     vu::UnitMode modeAtQuestion = vu::UnitMode::Normal;
     rig.view.beforeAnswer = [&] { modeAtQuestion = rig.unit->Identity().mode; };
@@ -298,7 +298,7 @@ TEST(McuEngine, TheSettingsAreOnDiskBeforeAnythingIsErased)
     Rig rig;
     rig.StartUnit(Unit("v2.10"));
     Personalise(*rig.unit);
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     const wxString path = rig.setup.settingsBackup;
     ASSERT_TRUE(rig.log.Has("user settings saved to " + path.ToStdString()));
@@ -335,7 +335,7 @@ TEST(McuEngine, SettingsThatCannotBeSavedAreAQuestionOfTheirOwn)
         Rig rig;
         rig.StartUnit(Unit("v2.10"));
         Personalise(*rig.unit);
-        rig.setup.selected[MODULE_MAIN] = true;
+        rig.setup.plan.selected[MODULE_MAIN] = true;
         const wxString goodFolder = rig.setup.settingsBackupFolder;
         rig.setup.settingsBackupFolder = blockedFolder;
         rig.view.answers = {c.answer};
@@ -371,7 +371,7 @@ TEST(McuEngine, WithFastNothingIsReadOrWrittenBack)
     Rig rig;
     rig.StartUnit(Unit("v2.10"));
     Personalise(*rig.unit);
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.setup.options.fast = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
@@ -399,8 +399,8 @@ TEST(McuEngine, WhereTheWizardGoesAfterwards)
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.StartUnit(Unit("v2.10", c.mode));
-        rig.setup.configChanged = c.configChanged;
-        rig.setup.selected[MODULE_MAIN] = c.mode == vu::UnitMode::Normal && !c.configChanged;
+        rig.setup.plan.configChanged = c.configChanged;
+        rig.setup.plan.selected[MODULE_MAIN] = c.mode == vu::UnitMode::Normal && !c.configChanged;
         EXPECT_TRUE(rig.step.IsNeeded());
         EXPECT_EQ(rig.Run(), c.target);
         EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
@@ -414,7 +414,7 @@ TEST(McuEngine, APartialTransferSendsFourBlocksAndFails)
 {
     Rig rig;
     rig.StartUnit(Unit("v2.10"));
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.setup.options.fast = true;
     rig.setup.options.pages = 2;
     rig.view.answers = {wxCANCEL};
@@ -444,7 +444,7 @@ TEST(McuEngine, TheUnitsHardwareWordIsKeptWhenItIsValid)
         vu::UnitOptions o = Unit("v2.10");
         o.videoConfig = c.reported;
         rig.StartUnit(o);
-        rig.setup.selected[MODULE_MAIN] = true;
+        rig.setup.plan.selected[MODULE_MAIN] = true;
         rig.setup.options.fast = true;
         rig.setup.options.keepUnitConfig = true;
         const auto stored = Image(rig.setup);
@@ -493,7 +493,7 @@ TEST(McuEngine, ASilentUnitEndsWithAClearLineNotAHang)
     vu::UnitOptions o = Unit("v2.10");
     o.faults.items["silent"] = -1;
     rig.StartUnit(o);
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.setup.options.fast = true;
     rig.view.answers = {wxOK, wxCANCEL};
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
@@ -516,7 +516,7 @@ TEST(McuEngine, BlocksGoTopDownWithEightOutstanding)
     rig.OpenPort(pty.GetSlavePath(), 115200);
     rig.setup.found.unitBuild.SetBuild("R430_HX21_XM");
     rig.setup.found.unitBuild.mainVersion = "v2.10";
-    rig.setup.targetBuild = rig.setup.found.unitBuild;
+    rig.setup.plan.targetBuild = rig.setup.found.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
     rig.setup.options.fast = true;
     const auto image = Image(rig.setup);
@@ -579,10 +579,10 @@ TEST(McuEngine, APulledCableEndsTheAttemptWithItsReason)
     rig.OpenPort(pty->GetSlavePath(), 115200);
     rig.setup.found.unitBuild.SetBuild("R430_HX21_XM");
     rig.setup.found.unitBuild.mainVersion = "v2.10";
-    rig.setup.targetBuild = rig.setup.found.unitBuild;
+    rig.setup.plan.targetBuild = rig.setup.found.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
     rig.setup.options.fast = true;
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.view.answers = {wxCANCEL};
 
     int target = -1;
@@ -620,10 +620,10 @@ TEST(McuEngine, AUnitThatAnswersGarbageEndsWithAClearLineNotAHang)
     rig.OpenPort(pty.GetSlavePath(), 115200);
     rig.setup.found.unitBuild.SetBuild("R430_HX21_XM");
     rig.setup.found.unitBuild.mainVersion = "v2.10";
-    rig.setup.targetBuild = rig.setup.found.unitBuild;
+    rig.setup.plan.targetBuild = rig.setup.found.unitBuild;
     ASSERT_TRUE(rig.setup.UpdateTargetVersions());
     rig.setup.options.fast = true;
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.view.answers = {wxCANCEL};
 
     std::atomic<bool> stop{false};
@@ -682,7 +682,7 @@ TEST(McuJournal, EachStepIsOnDiskBeforeTheNextIsTaken)
     rig.StartUnit(Unit("v2.10"));
     for (const auto& p : kPersonal)
         rig.unit->SetSetting(p.first, p.second);
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     // What the journal on disk says as the first block goes out, and as
     // the restore begins.
     std::vector<JournalStep> atFirstBlock, atRestore;
@@ -715,7 +715,7 @@ TEST(McuJournal, EachStepIsOnDiskBeforeTheNextIsTaken)
     EXPECT_EQ(done.build, "R430_HX21_XM");
     EXPECT_EQ(done.port, rig.setup.found.portName);
     EXPECT_EQ(done.fromVersion, "v2.10");
-    EXPECT_EQ(done.toVersion, rig.setup.targetBuild.mainVersion);
+    EXPECT_EQ(done.toVersion, rig.setup.plan.targetBuild.mainVersion);
     EXPECT_TRUE(rig.setup.settingsRestored);
     EXPECT_TRUE(rig.setup.PendingSettings().empty());
 }
@@ -728,7 +728,7 @@ TEST(McuJournal, AnAttemptThatEndsWithoutTheRestoreNamesTheFile)
     vu::UnitOptions o = Unit("v2.10");
     o.onceFaults.items["mcu-bad-crc"] = -1;
     rig.StartUnit(o);
-    rig.setup.selected[MODULE_MAIN] = true;
+    rig.setup.plan.selected[MODULE_MAIN] = true;
     rig.view.answers = {wxCANCEL};
 
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
@@ -785,9 +785,9 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
         left.steps = c.reached;
         const CJournal journal = LeaveUpgrade(rig.setup.settingsBackupFolder, saved, left);
         rig.setup.found.unfinished = journal;
-        rig.setup.resume = true;
+        rig.setup.plan.resume = true;
         rig.setup.settings.values = saved.values;
-        rig.setup.selected[MODULE_MAIN] = true;
+        rig.setup.plan.selected[MODULE_MAIN] = true;
 
         EXPECT_EQ(rig.Run(), c.target);
 

@@ -40,7 +40,7 @@ TEST(UartEngine, SendsTheLengthThenTheWholeImage)
             ASSERT_TRUE(rig.setup.images.uartImage.Load(c.file, 0));
         }
         EXPECT_FALSE(rig.step.IsNeeded());
-        rig.setup.selected[MODULE_UART] = true;
+        rig.setup.plan.selected[MODULE_UART] = true;
         ASSERT_TRUE(rig.step.IsNeeded());
 
         EXPECT_EQ(rig.Run(), STEP_NEXT);
@@ -83,7 +83,7 @@ TEST(UartEngine, EachFailureIsLoggedRecordedAndAskedAbout)
     };
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeUARTStep>(row, MODULE_UART, "UART", "Program OK", {},
-                                           [](Rig& rig) { rig.setup.selected[MODULE_UART] = true; });
+                                           [](Rig& rig) { rig.setup.plan.selected[MODULE_UART] = true; });
 }
 
 TEST(UartEngine, TheGaugeStaysStillWhenTheProcessorFails)
@@ -92,7 +92,7 @@ TEST(UartEngine, TheGaugeStaysStillWhenTheProcessorFails)
     vu::UnitOptions o;
     o.faults.items["uart-bad-crc"] = -1;
     rig.StartUnit(o);
-    rig.setup.selected[MODULE_UART] = true;
+    rig.setup.plan.selected[MODULE_UART] = true;
     rig.view.answers = {wxCANCEL};
     EXPECT_EQ(rig.Run(), STEP_FINISHED);
     EXPECT_EQ(rig.setup.results[MODULE_UART], ModuleResult::ChecksumError);
@@ -105,7 +105,7 @@ TEST(UartEngine, EveryRetryOpensALostPortAgain)
 {
     Rig rig;
     rig.StartUnit({});
-    rig.setup.selected[MODULE_UART] = true;
+    rig.setup.plan.selected[MODULE_UART] = true;
     // The port by a name that goes away with the adapter and comes back.
     TempDir links;
     const std::string name = links.File("ttyUSB0");

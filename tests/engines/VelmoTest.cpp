@@ -149,7 +149,7 @@ TEST(VelmoEngine, TheModuleUpgradesItselfAfterStart)
             AddFault(o.faults, c.fault);
         rig.StartUnit(o);
         EXPECT_FALSE(rig.step.IsNeeded());
-        rig.setup.selected[MODULE_VELMO] = true;
+        rig.setup.plan.selected[MODULE_VELMO] = true;
         ASSERT_TRUE(rig.step.IsNeeded());
         // Start pressed from another thread a while after it is offered;
         // the unit has heard nothing until then.
@@ -217,7 +217,7 @@ TEST(VelmoEngine, AnswersTheQuestionsAndIgnoresOtherLines)
     Rig rig;
     rig.OpenPort(pty.GetSlavePath(), 115200);
     rig.setup.found.unitBuild.SetModel("R430");
-    rig.setup.selected[MODULE_VELMO] = true;
+    rig.setup.plan.selected[MODULE_VELMO] = true;
     PressStartWhenOffered(rig);
 
     bool result = false;
@@ -265,7 +265,7 @@ TEST(VelmoEngine, CancelWhileTheModuleIsSilentEndsTheAttempt)
     vu::UnitOptions o = Unit();
     o.faults.items["velmo-silent"] = -1;
     rig.StartUnit(o);
-    rig.setup.selected[MODULE_VELMO] = true;
+    rig.setup.plan.selected[MODULE_VELMO] = true;
     rig.view.answers = {wxCANCEL};
     // The questions come and are answered at once; then the module falls
     // silent for good.
@@ -284,7 +284,7 @@ TEST(VelmoEngine, AnErrorCodeIsShownAfterABlankLine)
     vu::UnitOptions o = Unit();
     o.faults.items["velmo-error"] = 12;
     rig.StartUnit(o);
-    rig.setup.selected[MODULE_VELMO] = true;
+    rig.setup.plan.selected[MODULE_VELMO] = true;
     PressStartWhenOffered(rig);
     rig.view.answers = {wxNO};
     EXPECT_EQ(rig.Run(), STEP_NEXT);
@@ -309,7 +309,7 @@ TEST(VelmoEngine, EachFailureIsLoggedRecordedAndAskedAbout)
     };
     for (const FailureRow& row : rows)
         ExpectFailureRow<CUpgradeVelmoStep>(row, MODULE_VELMO, "Velmo/OSD", "Program OK", Unit(), [](Rig& rig) {
-            rig.setup.selected[MODULE_VELMO] = true;
+            rig.setup.plan.selected[MODULE_VELMO] = true;
             PressStartWhenOffered(rig);
         });
 }
@@ -338,7 +338,7 @@ TEST(VelmoEngine, ASilentModuleWithNobodyToCancelOrALostLineEndsTheAttempt)
         vu::UnitOptions o = Unit();
         o.onceFaults.items[c.fault] = c.value;
         rig.StartUnit(o);
-        rig.setup.selected[MODULE_VELMO] = true;
+        rig.setup.plan.selected[MODULE_VELMO] = true;
         rig.setup.options.unattended = c.unattended;
         PressStartWhenOffered(rig);
         rig.view.answers = {wxNO};

@@ -19,9 +19,9 @@ const int kVideoSteps[] = {STEP_HX904, STEP_HX904L, STEP_KD570, STEP_VXP1, STEP_
 std::vector<std::string> Applying(int board, bool video, bool vxp)
 {
     CUpgradeSetup setup;
-    setup.targetBuild.videoBoardIndex = board;
-    setup.selected[MODULE_VIDEO] = video;
-    setup.selected[MODULE_VXP] = vxp;
+    setup.plan.targetBuild.videoBoardIndex = board;
+    setup.plan.selected[MODULE_VIDEO] = video;
+    setup.plan.selected[MODULE_VXP] = vxp;
     std::vector<std::string> names;
     for (int id : kVideoSteps)
     {

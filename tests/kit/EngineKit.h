@@ -139,7 +139,7 @@ public:
         {
             ASSERT_EQ(renesas::Synchronise({setup.port.get()}, setup.time), 0);
         }
-        setup.targetBuild = u;
+        setup.plan.targetBuild = u;
         setup.UpdateTargetVersions();
     }
 

@@ -16,9 +16,9 @@ using Rig = EngineRig<CUpgradeDSPStep>;
 
 void UseBoard(Rig& rig, int board)
 {
-    rig.setup.targetBuild.dspBoardIndex = board;
+    rig.setup.plan.targetBuild.dspBoardIndex = board;
     ASSERT_TRUE(rig.setup.images.dspImage.SelectBoard(board));
-    rig.setup.selected[MODULE_DSP] = true;
+    rig.setup.plan.selected[MODULE_DSP] = true;
 }
 
 std::vector<uint8_t> Sent(const CUpgradeDataDSP& image, int i)
@@ -65,7 +65,7 @@ TEST(SessionDsp, APacedLineTakesALongImageWithoutStallingTheHost)
     o.pacing = true;
     rig.StartUnit(o);
     ASSERT_TRUE(rig.setup.images.dspImage.Load(WordList(files, "long.txt", words), 0));
-    rig.setup.selected[MODULE_DSP] = true;
+    rig.setup.plan.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     EXPECT_FALSE(rig.log.HasPrefix("write error"));
@@ -83,7 +83,7 @@ TEST(SessionDsp, SlaveAloneGoesToTheSlave)
     const vu::UnitMemory before = rig.unit->Memory();
     ASSERT_TRUE(rig.setup.images.dspImage.Load("NULL", 0));
     ASSERT_TRUE(rig.setup.images.dspImage.Load(WordList(files, "slave.txt", words), 1));
-    rig.setup.selected[MODULE_DSP] = true;
+    rig.setup.plan.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     const vu::UnitMemory memory = rig.unit->Memory();
@@ -100,7 +100,7 @@ TEST(SessionDsp, ZeroSumIsSentAsTheMarker)
     Rig rig;
     rig.StartUnit({});
     ASSERT_TRUE(rig.setup.images.dspImage.Load(WordList(files, "zero.txt", {"1", "0x7FFFFFFF", "-0x80000000"}), 0));
-    rig.setup.selected[MODULE_DSP] = true;
+    rig.setup.plan.selected[MODULE_DSP] = true;
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_DSP], ModuleResult::ProgramOk);
     EXPECT_TRUE(rig.log.Has("checksum OK image 1"));

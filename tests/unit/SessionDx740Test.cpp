@@ -15,10 +15,10 @@ using Rig = EngineRig<CUpgradeDX740Step>;
 // The module in place of a DSP board, with this image file.
 void UseImage(Rig& rig, const std::string& file)
 {
-    rig.setup.targetBuild.dspBoardIndex = DSP_BOARD_DX730;
+    rig.setup.plan.targetBuild.dspBoardIndex = DSP_BOARD_DX730;
     ASSERT_TRUE(rig.setup.images.dx740Image.SelectBoard(DSP_BOARD_DX730));
     ASSERT_TRUE(Holds(rig.setup.images.dx740Image.Load(file, 0)));
-    rig.setup.selected[MODULE_DSP] = true;
+    rig.setup.plan.selected[MODULE_DSP] = true;
 }
 
 std::string ImageFile(Rig& rig, const std::vector<uint8_t>& image)

@@ -28,7 +28,7 @@ vu::UnitOptions Kd550(const std::string& stateDir = "")
 
 void UseBoard(Rig& rig)
 {
-    rig.setup.selected[MODULE_VIDEO] = true;
+    rig.setup.plan.selected[MODULE_VIDEO] = true;
 }
 
 std::vector<uint8_t> Image(const CUpgradeSetup& setup)

@@ -18,8 +18,8 @@ vu::UnitOptions Hx904Unit()
 
 void UseBoard(Rig& rig)
 {
-    ASSERT_EQ(rig.setup.targetBuild.videoBoardIndex, VIDEO_BOARD_KD510);
-    rig.setup.selected[MODULE_VIDEO] = true;
+    ASSERT_EQ(rig.setup.plan.targetBuild.videoBoardIndex, VIDEO_BOARD_KD510);
+    rig.setup.plan.selected[MODULE_VIDEO] = true;
 }
 
 TEST(SessionHx904, ImageIsStoredAndChecked)

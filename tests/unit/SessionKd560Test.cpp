@@ -22,13 +22,13 @@ vu::UnitOptions Kd560()
 
 void UseController(McuRig& rig)
 {
-    ASSERT_EQ(rig.setup.targetBuild.videoBoardIndex, VIDEO_BOARD_KD560);
-    rig.setup.selected[MODULE_VIDEO] = true;
+    ASSERT_EQ(rig.setup.plan.targetBuild.videoBoardIndex, VIDEO_BOARD_KD560);
+    rig.setup.plan.selected[MODULE_VIDEO] = true;
 }
 
 void UseVxp(VxpRig& rig)
 {
-    rig.setup.selected[MODULE_VXP] = true;
+    rig.setup.plan.selected[MODULE_VXP] = true;
 }
 
 TEST(SessionKd560, ControllerImageIsStoredAndCheckedPerBlock)

@@ -20,8 +20,8 @@ vu::UnitOptions Kd530()
 
 void UseModule(Rig& rig)
 {
-    ASSERT_EQ(rig.setup.targetBuild.videoBoardIndex, VIDEO_BOARD_KD530);
-    rig.setup.selected[MODULE_VIDEO] = true;
+    ASSERT_EQ(rig.setup.plan.targetBuild.videoBoardIndex, VIDEO_BOARD_KD530);
+    rig.setup.plan.selected[MODULE_VIDEO] = true;
 }
 
 std::vector<uint8_t> Component(const CUpgradeSetup& setup, int i)

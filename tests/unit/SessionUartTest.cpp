@@ -13,7 +13,7 @@ using Rig = EngineRig<CUpgradeUARTStep>;
 
 void UseModule(Rig& rig)
 {
-    rig.setup.selected[MODULE_UART] = true;
+    rig.setup.plan.selected[MODULE_UART] = true;
 }
 
 TEST(SessionUart, ImageIsStoredAndChecked)

@@ -21,7 +21,7 @@ vu::UnitOptions Unit()
 
 void UseModule(Rig& rig)
 {
-    rig.setup.selected[MODULE_VELMO] = true;
+    rig.setup.plan.selected[MODULE_VELMO] = true;
     enginetest::PressStartWhenOffered(rig);
 }
 
@@ -94,7 +94,7 @@ TEST(SessionVelmo, ASilentModuleIsLeftByCancel)
     vu::UnitOptions o = Unit();
     o.faults.items["velmo-silent"] = -1;
     rig.StartUnit(o);
-    rig.setup.selected[MODULE_VELMO] = true;
+    rig.setup.plan.selected[MODULE_VELMO] = true;
     rig.view.answers = {wxNO};
     const int target = enginetest::RunAndCancelAfter(rig, 1000);
     EXPECT_EQ(target, STEP_NEXT);

@@ -170,9 +170,9 @@ TEST_F(Detection, NormalModeFindsTheUnitPowersItOnAndReadsEveryVersion)
     EXPECT_EQ(u.videoBoardIndex, 2);
     EXPECT_EQ(u.tunerIndex, 1);
     EXPECT_EQ(u.dspBoardIndex, 1); // the R430's own board
-    EXPECT_EQ(setup.targetBuild.build, u.build);
-    EXPECT_EQ(setup.targetBuild.mainVersion, u.mainVersion);
-    EXPECT_EQ(setup.targetBuild.dspBoardIndex, 1);
+    EXPECT_EQ(setup.plan.targetBuild.build, u.build);
+    EXPECT_EQ(setup.plan.targetBuild.mainVersion, u.mainVersion);
+    EXPECT_EQ(setup.plan.targetBuild.dspBoardIndex, 1);
     EXPECT_FALSE(setup.found.hardwareGuessed);
 
     EXPECT_EQ(view.labels, (std::vector<std::string>{"Found R430 on " + port + "\n\nChecking current versions..."}));
@@ -245,8 +245,8 @@ TEST_F(Detection, RecoveryFirmwareIsReadButNotPoweredOn)
     EXPECT_FALSE(unit->Identity().powerOn);
     EXPECT_EQ(setup.found.unitBuild.build, "R450_HX904L_DAB");
     EXPECT_EQ(setup.found.unitBuild.videoBoardIndex, 4); // code 3 in the word: KD530
-    EXPECT_EQ(setup.targetBuild.build, "R450_HX904L_DAB");
-    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x30000000u);
+    EXPECT_EQ(setup.plan.targetBuild.build, "R450_HX904L_DAB");
+    EXPECT_EQ(setup.plan.targetBuild.hardwareConfig, 0x30000000u);
 }
 
 TEST_F(Detection, APortWhereNobodyAnswersEndsOnTheNotFoundPage)
@@ -472,8 +472,8 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         files.options.fromFiles = true;
         // A second pass keeps the record: what the first found must not stick.
         files.found.unitMode = UNIT_BOOT_LOADER;
-        files.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
-        files.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
+        files.plan.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
+        files.plan.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
         step.setup = &files;
         OfferPorts(files, {});
         ProbeClock(files);
@@ -500,8 +500,8 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         EXPECT_EQ(files.found.unitBuild.mainVersion, c.unitMode == UNIT_NORMAL ? "v2.11" : "");
         EXPECT_EQ(files.found.unitBuild.build, "");
         EXPECT_FALSE(unit->Identity().powerOn);
-        EXPECT_TRUE(files.selected[c.main ? MODULE_MAIN : MODULE_DSP]);
-        EXPECT_EQ(files.targetBuild.videoBoardIndex, 6);
+        EXPECT_TRUE(files.plan.selected[c.main ? MODULE_MAIN : MODULE_DSP]);
+        EXPECT_EQ(files.plan.targetBuild.videoBoardIndex, 6);
     }
 }
 
@@ -514,7 +514,7 @@ TEST_F(Detection, AForcedModelReplacesTheDetectedOneButNotTheTarget)
 
     EXPECT_EQ(setup.found.unitBuild.model, "R440");
     EXPECT_EQ(setup.found.unitBuild.modelIndex, 3);
-    EXPECT_EQ(setup.targetBuild.model, "R430");
+    EXPECT_EQ(setup.plan.targetBuild.model, "R430");
     EXPECT_TRUE(log.Has("forcing model R440"));
 }
 
@@ -534,22 +534,22 @@ TEST_F(Detection, ReDetectionReadsTheSameUnitAgainWithoutProbing)
     setup.port = std::make_unique<CComPort>();
     ASSERT_TRUE(setup.port->Open(setup.found.portName, 115200));
     CComPort* const open = setup.port.get();
-    setup.configChanged = true;
+    setup.plan.configChanged = true;
     setup.found.unitBuild.SetModel("R430");
     setup.found.unitBuild.mainVersion = "v2.10"; // before the main controller was programmed
-    setup.selected[MODULE_DSP] = true;
+    setup.plan.selected[MODULE_DSP] = true;
 
     EXPECT_EQ(Detect(), STEP_COMPONENTS);
 
-    EXPECT_FALSE(setup.configChanged);
+    EXPECT_FALSE(setup.plan.configChanged);
     EXPECT_EQ(setup.port.get(), open);
     EXPECT_EQ(view.labels, (std::vector<std::string>{"Checking current versions..."}));
     EXPECT_FALSE(log.HasPrefix("looking for units"));
     EXPECT_FALSE(log.Has(unit->SlavePath() + " selected"));
     EXPECT_EQ(setup.found.unitBuild.mainVersion, "v2.14");
     EXPECT_EQ(setup.found.unitBuild.hardwareConfig, 0x00100000u);
-    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x00100000u);
-    EXPECT_TRUE(setup.selected[MODULE_DSP]); // no reset
+    EXPECT_EQ(setup.plan.targetBuild.hardwareConfig, 0x00100000u);
+    EXPECT_TRUE(setup.plan.selected[MODULE_DSP]); // no reset
 }
 
 TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
@@ -585,7 +585,7 @@ TEST_F(Detection, WithoutAUsableBuildStringOneIsComposed)
         Detect();
 
         EXPECT_EQ(fresh.found.unitBuild.build, c.composed);
-        EXPECT_EQ(fresh.targetBuild.build, c.composed);
+        EXPECT_EQ(fresh.plan.targetBuild.build, c.composed);
         EXPECT_TRUE(caseLog.Has(std::string("build string: ") + c.composed));
         EXPECT_TRUE(fresh.found.hardwareGuessed);
         EXPECT_TRUE(caseLog.Has("no usable build string reported: the hardware shown is a guess"));

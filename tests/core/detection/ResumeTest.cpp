@@ -139,19 +139,19 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     Leave(setup, {{"QWJ2004711", "/dev/ttyUSB0", 4, kImage}});
     setup.found.unitMode = UNIT_BOOT_LOADER;
     setup.found.portName = "/dev/ttyUSB0";
-    setup.selected[MODULE_DSP] = true;
+    setup.plan.selected[MODULE_DSP] = true;
     ASSERT_TRUE(LookForUnfinished(setup));
 
     const qwj::Outcome chosen = ChooseToFinish(setup);
     ASSERT_TRUE(chosen) << chosen.Reason();
-    EXPECT_TRUE(setup.resume);
+    EXPECT_TRUE(setup.plan.resume);
     EXPECT_EQ(setup.settings.values["Main.Volume"], "-4");
-    EXPECT_EQ(setup.targetBuild.build, "R440_HX904L_XM");
-    EXPECT_EQ(setup.targetBuild.model, "R440");
-    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x20000000u);
+    EXPECT_EQ(setup.plan.targetBuild.build, "R440_HX904L_XM");
+    EXPECT_EQ(setup.plan.targetBuild.model, "R440");
+    EXPECT_EQ(setup.plan.targetBuild.hardwareConfig, 0x20000000u);
     EXPECT_GT(setup.images.mcuImage.GetImageSize(0), 0u);
     for (int module = 0; module < MODULE_COUNT; ++module)
-        EXPECT_EQ(setup.selected[module], module == MODULE_MAIN) << module;
+        EXPECT_EQ(setup.plan.selected[module], module == MODULE_MAIN) << module;
 
     // A settings file gone since: said, and nothing chosen.
     CUpgradeSetup gone;
@@ -163,7 +163,7 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     const qwj::Outcome refused = ChooseToFinish(gone);
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.Reason().Find(gone.found.unfinished->settingsFile), wxNOT_FOUND) << refused.Reason();
-    EXPECT_FALSE(gone.resume);
+    EXPECT_FALSE(gone.plan.resume);
 }
 
 } // namespace

@@ -106,9 +106,9 @@ TEST(StepRunner, ThePlanHoldsTheNeededModulesAndThoseWithAResultInTheOrderTheyRu
     {
         SCOPED_TRACE(c.name);
         CUnitSession session;
-        session.setup.targetBuild.dspBoardIndex = 0;
+        session.setup.plan.targetBuild.dspBoardIndex = 0;
         for (int module : c.selected)
-            session.setup.selected[module] = true;
+            session.setup.plan.selected[module] = true;
         for (int module : c.withResult)
             session.setup.results[module] = ModuleResult::ProgramOk;
         EXPECT_EQ(CStepRunner(StepTable(), session).ModulePlan(), c.plan);
@@ -119,7 +119,7 @@ TEST(StepRunner, RunHereShowsTheHeadingBeforeTheWork)
 {
     CUnitSession session;
     session.setup.time.SetScale(0.01);
-    session.setup.selected[MODULE_UART] = true;
+    session.setup.plan.selected[MODULE_UART] = true;
     RecordingView view;
     view.answers = {wxNO}; // no unit: skip after the first attempt
     session.view = &view;

@@ -114,9 +114,9 @@ struct Served
             return;
 
         setup.time.SetScale(kScale);
-        setup.targetBuild = setup.found.unitBuild;
+        setup.plan.targetBuild = setup.found.unitBuild;
         setup.UpdateTargetVersions();
-        setup.selected[MODULE_MAIN] = true;
+        setup.plan.selected[MODULE_MAIN] = true;
         const CStepRunner runner(StepTable(), session);
         std::unique_ptr<CUpgradeStep> step = runner.Make(STEP_MCU);
         target = runner.RunHere(*step);

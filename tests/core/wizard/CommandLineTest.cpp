@@ -28,7 +28,7 @@ struct Case
 void NoModule(const CUpgradeSetup& s)
 {
     EXPECT_FALSE(s.options.fromFiles);
-    for (bool selected : s.selected)
+    for (bool selected : s.plan.selected)
         EXPECT_FALSE(selected);
 }
 
@@ -54,7 +54,7 @@ const Case kCases[] = {
      false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.options.keepUnitConfig);
-         EXPECT_TRUE(s.selected[MODULE_MAIN]);
+         EXPECT_TRUE(s.plan.selected[MODULE_MAIN]);
          EXPECT_TRUE(s.options.fromFiles);
          EXPECT_TRUE(s.options.autoMode);
      }},
@@ -63,8 +63,8 @@ const Case kCases[] = {
     {"mcu with a video configuration", {"-mcu", "{mcu}", "0001a2B3"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_FALSE(s.options.keepUnitConfig);
-         EXPECT_EQ(s.targetBuild.hardwareConfig, 0x0001A2B3u);
-         EXPECT_TRUE(s.selected[MODULE_MAIN]);
+         EXPECT_EQ(s.plan.targetBuild.hardwareConfig, 0x0001A2B3u);
+         EXPECT_TRUE(s.plan.selected[MODULE_MAIN]);
      }},
     {"mcu with a six-digit configuration ends without help", {"-mcu", "{mcu}", "01A2B3"}, false,
      false, nullptr},
@@ -79,7 +79,7 @@ const Case kCases[] = {
      [](const CUpgradeSetup& s) { EXPECT_EQ(s.options.pages, INT32_MAX); }},
     {"dsp: slave only", {"-dsp", "NULL", "{dsp}"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_TRUE(s.selected[MODULE_DSP]);
+         EXPECT_TRUE(s.plan.selected[MODULE_DSP]);
          EXPECT_EQ(s.images.dspImage.GetImageCount(), 1);
      }},
     {"dsp: NULL and nothing else leaves nothing to program", {"-dsp", "NULL"}, false, false,
@@ -92,21 +92,21 @@ const Case kCases[] = {
      }},
     {"dx740", {"-dx740", "{dx740}"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_EQ(s.targetBuild.dspBoardIndex, 6);
-         EXPECT_TRUE(s.selected[MODULE_DSP]);
+         EXPECT_EQ(s.plan.targetBuild.dspBoardIndex, 6);
+         EXPECT_TRUE(s.plan.selected[MODULE_DSP]);
      }},
     {"dx740 refuses a file shorter than its header", {"-dx740", "{raw}"}, false, false, nullptr},
     {"kd510", {"-kd510", "{hx904}"}, true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_EQ(s.targetBuild.videoBoardIndex, 2);
-         EXPECT_TRUE(s.selected[MODULE_VIDEO]);
+         EXPECT_EQ(s.plan.targetBuild.videoBoardIndex, 2);
+         EXPECT_TRUE(s.plan.selected[MODULE_VIDEO]);
          EXPECT_TRUE(s.options.fromFiles);
      }},
     {"kd570 with a skipped component, then an option", {"-kd570", "{kd570hex}", "NULL", "{raw}", "-fast"},
      true, false,
      [](const CUpgradeSetup& s) {
-         EXPECT_EQ(s.targetBuild.videoBoardIndex, 8);
-         EXPECT_TRUE(s.selected[MODULE_VIDEO]);
+         EXPECT_EQ(s.plan.targetBuild.videoBoardIndex, 8);
+         EXPECT_TRUE(s.plan.selected[MODULE_VIDEO]);
          EXPECT_TRUE(s.options.fast);
      }},
     {"kd570 loads every name up to the next option", {"-kd570", "{kd570hex}", "NULL", "{missing}"},
@@ -115,7 +115,7 @@ const Case kCases[] = {
     {"kd570 followed at once by an option keeps the embedded images", {"-kd570", "-fast"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.options.fast);
-         EXPECT_TRUE(s.selected[MODULE_VIDEO]);
+         EXPECT_TRUE(s.plan.selected[MODULE_VIDEO]);
      }},
     {"kd560-vxp with one file", {"-kd560-vxp", "{raw}"}, false, true, nullptr},
     {"kd560-vxp takes names that begin with -", {"-kd560-vxp", "-auto", "-fast"}, false, false,
@@ -123,10 +123,10 @@ const Case kCases[] = {
     {"velmo loads nothing", {"-velmo"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.options.fromFiles);
-         EXPECT_TRUE(s.selected[MODULE_VELMO]);
+         EXPECT_TRUE(s.plan.selected[MODULE_VELMO]);
      }},
     {"uart", {"-uart", "{hex}"}, true, false,
-     [](const CUpgradeSetup& s) { EXPECT_TRUE(s.selected[MODULE_UART]); }},
+     [](const CUpgradeSetup& s) { EXPECT_TRUE(s.plan.selected[MODULE_UART]); }},
     {"log-settings and fast are no module options", {"-LOG-SETTINGS", "-fast"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.options.logSettings);
@@ -149,7 +149,7 @@ const Case kCases[] = {
     {"dx710-boot", {"-dx710-boot"}, true, false,
      [](const CUpgradeSetup& s) {
          EXPECT_TRUE(s.options.dx710Boot);
-         EXPECT_TRUE(s.selected[MODULE_DSP]);
+         EXPECT_TRUE(s.plan.selected[MODULE_DSP]);
          EXPECT_TRUE(s.options.fromFiles);
      }},
     {"a bare file name where an option is expected", {"{raw}"}, false, true, nullptr},

@@ -14,14 +14,14 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     setup.options.portOption = "/dev/ttyUSB1";
     setup.found.portName = "/dev/ttyUSB1";
     setup.found.unitMode = UNIT_RECOVERY;
-    setup.configChanged = setup.mainLoaded = true;
+    setup.plan.configChanged = setup.mainLoaded = true;
     setup.found.unitBuild.model = "R420";
-    setup.targetBuild.hardwareConfig = 0x1234;
+    setup.plan.targetBuild.hardwareConfig = 0x1234;
     setup.settings.values["Test.NotASetting"] = "1";
     setup.settings.extras["Terminal.Line"] = "x";
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
-        setup.selected[i] = true;
+        setup.plan.selected[i] = true;
         setup.results[i] = ModuleResult::ProgramError;
         setup.causes[i] = "download boot loader error";
     }
@@ -29,17 +29,17 @@ TEST(UpgradeSetup, ResetClearsThePassAndKeepsTheCommandLine)
     setup.Reset();
 
     EXPECT_EQ(setup.found.unitMode, UNIT_NORMAL);
-    EXPECT_FALSE(setup.configChanged);
+    EXPECT_FALSE(setup.plan.configChanged);
     EXPECT_FALSE(setup.mainLoaded);
     EXPECT_TRUE(setup.found.unitBuild.model.empty());
-    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0u);
+    EXPECT_EQ(setup.plan.targetBuild.hardwareConfig, 0u);
     CUnitSettings defaults;
     defaults.Reset();
     EXPECT_TRUE(setup.settings.values == defaults.values);
     EXPECT_TRUE(setup.settings.extras.empty());
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
-        EXPECT_FALSE(setup.selected[i]);
+        EXPECT_FALSE(setup.plan.selected[i]);
         EXPECT_EQ(setup.results[i], ModuleResult::None);
         EXPECT_TRUE(setup.causes[i].empty());
     }
@@ -73,7 +73,7 @@ TEST(UpgradeSetup, ResultsHaveTheirOwnWordsAndOnlyProgramOkCounts)
         EXPECT_EQ(ResultText(c.result), c.text);
         CUpgradeSetup setup;
         EXPECT_TRUE(setup.AllSelectedProgrammed()); // nothing selected
-        setup.selected[MODULE_MAIN] = setup.selected[MODULE_DSP] = true;
+        setup.plan.selected[MODULE_MAIN] = setup.plan.selected[MODULE_DSP] = true;
         setup.results[MODULE_MAIN] = ModuleResult::ProgramOk;
         setup.results[MODULE_DSP] = c.result;
         EXPECT_EQ(setup.AllSelectedProgrammed(), c.result == ModuleResult::ProgramOk);

@@ -89,7 +89,7 @@ protected:
 // the summary with the failure.
 TEST_F(EngineQuestions, ThePowerCycleBoxRetriesOnOkAndEndsOnCancel)
 {
-    dialog->setup.selected[MODULE_MAIN] = true;
+    dialog->setup.plan.selected[MODULE_MAIN] = true;
     dialog->setup.options.fast = true;
     dialog->setup.found.unitBuild.mainVersion = "v2.10";
     wxTEST_DIALOG(
@@ -115,7 +115,7 @@ TEST_F(EngineQuestions, TheRetryBoxRetriesSkipsOrTerminates)
     {
         SCOPED_TRACE(c.attempts);
         CFailingTestEngine::attempts = 0;
-        dialog->setup.selected[MODULE_DSP] = true;
+        dialog->setup.plan.selected[MODULE_DSP] = true;
         dialog->setup.results[MODULE_DSP] = ModuleResult::None;
         auto run = [&] {
             dialog->GoToStep(STEP_FIRST_UPGRADE + 2);

@@ -35,7 +35,7 @@ TEST_F(Summary, RecoveredMainFirmwareHidesTheTable)
 {
     setup().found.unitMode = UNIT_BOOT_LOADER;
     setup().mainLoaded = true;
-    setup().selected[MODULE_MAIN] = setup().selected[MODULE_DSP] = true;
+    setup().plan.selected[MODULE_MAIN] = setup().plan.selected[MODULE_DSP] = true;
     setup().results[MODULE_MAIN] = setup().results[MODULE_DSP] = ModuleResult::ProgramOk;
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Main firmware recovered successfully.  Please "
                                                  "restart the process to load firmware for the "
@@ -46,7 +46,7 @@ TEST_F(Summary, RecoveredMainFirmwareHidesTheTable)
 TEST_F(Summary, FailedRecovery)
 {
     setup().found.unitMode = UNIT_RECOVERY;
-    setup().selected[MODULE_MAIN] = true;
+    setup().plan.selected[MODULE_MAIN] = true;
     setup().results[MODULE_MAIN] = ModuleResult::ProgramError;
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"A problem was encountered while attempting to recover the unit.", kClosing}));
@@ -59,7 +59,7 @@ TEST_F(Summary, NothingSelected)
 
 TEST_F(Summary, TableListsOnlyModulesWithAResult)
 {
-    setup().selected[MODULE_DSP] = setup().selected[MODULE_VIDEO] = true;
+    setup().plan.selected[MODULE_DSP] = setup().plan.selected[MODULE_VIDEO] = true;
     setup().results[MODULE_DSP] = ModuleResult::ChecksumError;
     EXPECT_EQ(Texts(),
               (std::vector<std::string>{"Summary of results:", "Module", "Result", "DSP", "Checksum Error", kClosing}));
@@ -79,7 +79,7 @@ TEST_F(Summary, TableListsOnlyModulesWithAResult)
 // file the main controller's upgrade left.
 TEST_F(Summary, AFailedRowStandsApartAndThePageNamesTheFiles)
 {
-    setup().selected[MODULE_MAIN] = setup().selected[MODULE_VIDEO] = true;
+    setup().plan.selected[MODULE_MAIN] = setup().plan.selected[MODULE_VIDEO] = true;
     setup().results[MODULE_MAIN] = ModuleResult::ProgramOk;
     setup().results[MODULE_VIDEO] = ModuleResult::ProgramError;
     setup().causes[MODULE_VIDEO] = "write error: Input/output error; programming error";
@@ -111,9 +111,9 @@ TEST_F(Summary, VideoModuleNameFollowsTheTargetBoard)
 {
     for (int board : {7, 6})
     {
-        setup().selected[MODULE_VIDEO] = true;
+        setup().plan.selected[MODULE_VIDEO] = true;
         setup().results[MODULE_VIDEO] = ModuleResult::ProgramOk;
-        setup().targetBuild.videoBoardIndex = board;
+        setup().plan.targetBuild.videoBoardIndex = board;
         const auto texts = Texts();
         ASSERT_EQ(texts.size(), 6u);
         EXPECT_EQ(texts[3], board == 7 ? "Video MCU" : "Video");
@@ -164,7 +164,7 @@ TEST_F(Summary, AScriptedRunsExitStatusSaysWhetherEveryModuleWasProgrammed)
         rows[STEP_FINISHED] = WizardSteps()[STEP_FINISHED];
         run->SetSteps(rows);
         run->setup.options.fromFiles = run->setup.options.fast = true;
-        run->setup.selected[MODULE_MAIN] = run->setup.selected[MODULE_DSP] = true;
+        run->setup.plan.selected[MODULE_MAIN] = run->setup.plan.selected[MODULE_DSP] = true;
         run->setup.results[MODULE_MAIN] = c.main;
         run->setup.results[MODULE_DSP] = c.dsp;
         upgradeApp::runStatus = -1;

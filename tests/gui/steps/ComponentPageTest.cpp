@@ -68,7 +68,7 @@ TEST_F(ComponentPage, TicksOnlyWhatIsOlderOrCannotBeCompared)
         AsDetected(Record(), c.build, "00000000", c.dspVersion);
         Record().found.unitBuild.mainVersion = c.mainVersion;
         if (c.dspBoard >= 0)
-            Record().targetBuild.SetDSPBoard(c.dspBoard);
+            Record().plan.targetBuild.SetDSPBoard(c.dspBoard);
         dialog->GoToStep(STEP_COMPONENTS);
         ASSERT_EQ(dialog->GetCurrentIndex(), STEP_COMPONENTS);
         EXPECT_EQ(Text("ID_MAIN_DETECTED"), c.mainVersion);
@@ -131,11 +131,11 @@ TEST_F(ComponentPage, RowsFollowTheVideoBoard)
         for (const char* box : {"ID_LCD_LOAD", "ID_VIDEO_LOAD_1", "ID_VIDEO_LOAD_2", "ID_VELMO_LOAD", "ID_UART_LOAD"})
             Find<wxCheckBox>(box)->SetValue(true);
         dialog->GetCurrentStep()->GetNextStep();
-        EXPECT_FALSE(Record().selected[MODULE_LCD]);
-        EXPECT_EQ(Record().selected[MODULE_VIDEO], video1);
-        EXPECT_EQ(Record().selected[MODULE_VXP], c.video2);
-        EXPECT_EQ(Record().selected[MODULE_VELMO], c.velmo);
-        EXPECT_FALSE(Record().selected[MODULE_UART]);
+        EXPECT_FALSE(Record().plan.selected[MODULE_LCD]);
+        EXPECT_EQ(Record().plan.selected[MODULE_VIDEO], video1);
+        EXPECT_EQ(Record().plan.selected[MODULE_VXP], c.video2);
+        EXPECT_EQ(Record().plan.selected[MODULE_VELMO], c.velmo);
+        EXPECT_FALSE(Record().plan.selected[MODULE_UART]);
     }
 }
 
@@ -154,31 +154,31 @@ TEST_F(ComponentPage, TheKD560sTwoProcessorsAreChosenSeparately)
     dialog->GetCurrentStep()->GetNextStep();
     const bool expected[MODULE_COUNT] = {false, false, false, false, true, false, false};
     for (int module = 0; module < MODULE_COUNT; ++module)
-        EXPECT_EQ(Record().selected[module], expected[module]) << module;
+        EXPECT_EQ(Record().plan.selected[module], expected[module]) << module;
 }
 
 TEST_F(ComponentPage, NothingTickedLeavesNothingSelected)
 {
     AsDetected(Record(), "R440_HX904L_XM", "20000000");
-    Record().selected[MODULE_UART] = true; // from an earlier pass
+    Record().plan.selected[MODULE_UART] = true; // from an earlier pass
     dialog->GoToStep(STEP_COMPONENTS);
     for (const char* box : {"ID_MAIN_LOAD", "ID_DSP_LOAD", "ID_VIDEO_LOAD_1", "ID_VELMO_LOAD"})
         Find<wxCheckBox>(box)->SetValue(false);
     dialog->GetCurrentStep()->GetNextStep();
     for (int module = 0; module < MODULE_COUNT; ++module)
-        EXPECT_FALSE(Record().selected[module]) << module;
+        EXPECT_FALSE(Record().plan.selected[module]) << module;
 }
 
 TEST_F(ComponentPage, AChangedWordSkipsThePageForTheMainController)
 {
-    AsDetected(Record(), "R440_HX904L_XM", "00000100"); // KD550 with its analog board
-    Record().targetBuild.hardwareConfig = 0x20000000;   // chosen: KD570, no options
+    AsDetected(Record(), "R440_HX904L_XM", "00000100");    // KD550 with its analog board
+    Record().plan.targetBuild.hardwareConfig = 0x20000000; // chosen: KD570, no options
     LogLines log;
     dialog->GoToStep(STEP_COMPONENTS);
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_FIRST_UPGRADE);
-    EXPECT_TRUE(Record().configChanged);
+    EXPECT_TRUE(Record().plan.configChanged);
     EXPECT_TRUE(log.Has("hardware config changed 00000100 -> 20000000"));
-    for (bool s : Record().selected)
+    for (bool s : Record().plan.selected)
         EXPECT_FALSE(s);
 }
 
@@ -192,7 +192,7 @@ TEST_F(ComponentPage, AUnitInItsBootLoaderOrInRecoveryGoesStraightOn)
         dialog->GoToStep(STEP_COMPONENTS);
         EXPECT_EQ(dialog->GetCurrentIndex(), STEP_FIRST_UPGRADE) << mode;
         // Nothing to compare: the versions stay empty.
-        EXPECT_EQ(Record().targetBuild.mainVersion, "");
+        EXPECT_EQ(Record().plan.targetBuild.mainVersion, "");
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(ComponentPage, WithoutMainFirmwareForTheTargetTheRunGoesNoFurther)
         Record().images.mcuImage.SelectBuild("R430_HX21_XM"); // an earlier pass's choice
         AsDetected(Record(), "R430_HX21_XM");
         Record().found.unitMode = c.unitMode;
-        Record().targetBuild.build = c.build;
+        Record().plan.targetBuild.build = c.build;
         LogLines log;
         dialog->GoToStep(STEP_COMPONENTS);
         ASSERT_EQ(dialog->GetCurrentIndex(), STEP_COMPONENTS);
@@ -234,7 +234,7 @@ TEST_F(ComponentPage, WithoutMainFirmwareForTheTargetTheRunGoesNoFurther)
             EXPECT_FALSE(Shown(hidden)) << hidden;
         dialog->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         EXPECT_FALSE(Button(ID_NEXT)->IsEnabled());
-        EXPECT_FALSE(Record().configChanged);
+        EXPECT_FALSE(Record().plan.configChanged);
         Press(ID_PREV);
         EXPECT_EQ(dialog->GetCurrentIndex(), c.previous);
     }

@@ -48,8 +48,8 @@ TEST_F(HardwarePage, ShowsAnR430sBoardsWithItsOwnSelected)
 
     LogLines log;
     EXPECT_EQ(dialog->GetCurrentStep()->GetNextStep(), STEP_NEXT);
-    EXPECT_FALSE(Record().configChanged);
-    EXPECT_EQ(Record().targetBuild.build, "R430_HX904_XM");
+    EXPECT_FALSE(Record().plan.configChanged);
+    EXPECT_EQ(Record().plan.targetBuild.build, "R430_HX904_XM");
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"user selection: DSP=R430, Video=KD510, Tuner=XM"}));
 }
 
@@ -104,9 +104,9 @@ TEST_F(HardwarePage, NextChangesTheBuildOnlyWhenTheBoardNameChanges)
         LogLines log;
         ASSERT_TRUE(Find<wxChoice>("ID_VIDEO_CHOICE")->SetStringSelection(c.choose));
         dialog->GetCurrentStep()->GetNextStep();
-        EXPECT_EQ(Record().targetBuild.build, c.build);
-        EXPECT_EQ(Record().targetBuild.hardwareConfig >> 28, c.code);
-        EXPECT_EQ(Record().configChanged, c.changed);
+        EXPECT_EQ(Record().plan.targetBuild.build, c.build);
+        EXPECT_EQ(Record().plan.targetBuild.hardwareConfig >> 28, c.code);
+        EXPECT_EQ(Record().plan.configChanged, c.changed);
         EXPECT_EQ(log.Has("required main build does not match detected build"), c.changed);
     }
 }
@@ -133,15 +133,15 @@ TEST_F(HardwarePage, AUnitInItsBootLoaderGetsTheModelRowAndTheChoicesFollowTheMo
     changed.SetEventObject(model);
     changed.SetInt(model->GetSelection());
     model->GetEventHandler()->ProcessEvent(changed);
-    EXPECT_EQ(Record().targetBuild.model, "R420");
+    EXPECT_EQ(Record().plan.targetBuild.model, "R420");
     EXPECT_EQ(Entries(dsp), (std::vector<std::string>{"R420"}));
     EXPECT_EQ(Entries(video), (std::vector<std::string>{"R420/R430"}));
 
     LogLines log;
     dialog->GetCurrentStep()->GetNextStep();
-    EXPECT_EQ(Record().targetBuild.build, "R420_QWJ1_XM");
+    EXPECT_EQ(Record().plan.targetBuild.build, "R420_QWJ1_XM");
     EXPECT_TRUE(log.Has("user selection: Model=R420"));
-    EXPECT_FALSE(Record().configChanged); // there is no detected build to differ from
+    EXPECT_FALSE(Record().plan.configChanged); // there is no detected build to differ from
 }
 
 TEST_F(HardwarePage, AForcedModelTakesEffectOnNext)
@@ -150,9 +150,9 @@ TEST_F(HardwarePage, AForcedModelTakesEffectOnNext)
     Record().found.unitBuild.SetModel("R440"); // "-model R440", as the detection applies it
     dialog->GoToStep(STEP_HARDWARE);
     dialog->GetCurrentStep()->GetNextStep();
-    EXPECT_EQ(Record().targetBuild.model, "R440");
-    EXPECT_EQ(Record().targetBuild.build, "R440_HX21_XM");
-    EXPECT_TRUE(Record().configChanged);
+    EXPECT_EQ(Record().plan.targetBuild.model, "R440");
+    EXPECT_EQ(Record().plan.targetBuild.build, "R440_HX21_XM");
+    EXPECT_TRUE(Record().plan.configChanged);
 }
 
 TEST_F(HardwarePage, IsPassedByInRecoveryAndWhenProgrammingFromFiles)
@@ -188,13 +188,13 @@ TEST_F(HardwarePage, ChoosingTheUnitsOwnHardwareAgainClearsTheChange)
     dialog->GoToStep(STEP_HARDWARE);
     ASSERT_TRUE(Find<wxChoice>("ID_VIDEO_CHOICE")->SetStringSelection("KD510"));
     dialog->GetCurrentStep()->GetNextStep();
-    ASSERT_TRUE(Record().configChanged);
+    ASSERT_TRUE(Record().plan.configChanged);
 
     dialog->GoToStep(STEP_HARDWARE);
     ASSERT_TRUE(Find<wxChoice>("ID_VIDEO_CHOICE")->SetStringSelection("KD550"));
     dialog->GetCurrentStep()->GetNextStep();
-    EXPECT_EQ(Record().targetBuild.build, "R430_HX904L_XM");
-    EXPECT_FALSE(Record().configChanged);
+    EXPECT_EQ(Record().plan.targetBuild.build, "R430_HX904L_XM");
+    EXPECT_FALSE(Record().plan.configChanged);
 }
 
 } // namespace

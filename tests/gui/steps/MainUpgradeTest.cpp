@@ -62,9 +62,9 @@ TEST_F(MainUpgradePage, ExitConfirmedWhileTheMainImageStreamsLeavesTheSettingsOn
     record.found.unitBuild.SetBuild("R430_HX21_XM");
     record.found.unitBuild.mainVersion = "v2.10";
     record.found.unitSerial = "QWJ2004711";
-    record.targetBuild = record.found.unitBuild;
+    record.plan.targetBuild = record.found.unitBuild;
     ASSERT_TRUE(record.UpdateTargetVersions());
-    record.selected[MODULE_MAIN] = true;
+    record.plan.selected[MODULE_MAIN] = true;
 
     std::vector<int> ended;
     auto saved = upgradeDialog::endProcess;

@@ -91,7 +91,7 @@ TEST_F(ResumePageTest, LeavingItGoesOnAndKeepsTheJournal)
     Press(ID_NEXT);
     // A unit in its boot loader: the hardware page with its model row.
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_HARDWARE);
-    EXPECT_FALSE(Record().resume);
+    EXPECT_FALSE(Record().plan.resume);
     EXPECT_FALSE(JournalFinished());
     EXPECT_EQ(unit->Counters().programmingsCompleted, 0u);
 }

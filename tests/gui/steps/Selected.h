@@ -14,7 +14,7 @@ inline void AsDetected(CUpgradeSetup& setup, const std::string& build, const std
     unit.SetBuild(build);
     unit.dspVersion = dspVersion;
     unit.DetermineDSPBoard();
-    setup.targetBuild = unit;
+    setup.plan.targetBuild = unit;
     setup.found.unitMode = UNIT_NORMAL;
-    setup.configChanged = false;
+    setup.plan.configChanged = false;
 }

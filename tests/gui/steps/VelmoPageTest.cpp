@@ -27,7 +27,7 @@ void Connect(CUpgradeSetup& setup, const vu::CVirtualUnit& unit)
     ASSERT_TRUE(setup.port->Open(unit.SlavePath(), 115200));
     setup.found.portName = unit.SlavePath();
     setup.found.unitBuild.SetModel("R430");
-    setup.selected[MODULE_VELMO] = true;
+    setup.plan.selected[MODULE_VELMO] = true;
 }
 
 void Click(wxButton* button)

@@ -51,7 +51,7 @@ TEST_F(VideoOptions, OptionBitsFollowTheChoicesAndOnlyTheirBitsChange)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "board " << c.board << ", word " << std::hex << c.word);
-        CBuildInfo& target = Record().targetBuild;
+        CBuildInfo& target = Record().plan.targetBuild;
         Target(target, c.board, c.word);
         dialog->GoToStep(STEP_VIDEO_OPTIONS);
         ASSERT_EQ(dialog->GetCurrentIndex(), STEP_VIDEO_OPTIONS);
@@ -92,18 +92,18 @@ std::unique_ptr<CUpgradeStep> NewStep(CUpgradeSetup& setup)
 TEST(VideoOptionStep, OtherBoardsPassThePageByWithTheOptionBitsCleared)
 {
     CUpgradeSetup setup;
-    Target(setup.targetBuild, kKD510, 0x0F1FFF0F);
+    Target(setup.plan.targetBuild, kKD510, 0x0F1FFF0F);
     EXPECT_FALSE(NewStep(setup)->IsNeeded());
-    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x0010000Fu);
+    EXPECT_EQ(setup.plan.targetBuild.hardwareConfig, 0x0010000Fu);
 }
 
 TEST(VideoOptionStep, FromFilesTheWordIsNotTouched)
 {
     CUpgradeSetup setup;
     setup.options.fromFiles = true;
-    Target(setup.targetBuild, kKD570, 0x0F1FFF0F);
+    Target(setup.plan.targetBuild, kKD570, 0x0F1FFF0F);
     EXPECT_FALSE(NewStep(setup)->IsNeeded());
-    EXPECT_EQ(setup.targetBuild.hardwareConfig, 0x2F1FFF0Fu);
+    EXPECT_EQ(setup.plan.targetBuild.hardwareConfig, 0x2F1FFF0Fu);
 }
 
 } // namespace
@@ -116,7 +116,7 @@ TEST_F(VideoOptions, PreviousInRecoveryGoesWhereTheComponentPageGoes)
 {
     for (int mode : {UNIT_NORMAL, UNIT_RECOVERY})
     {
-        Target(Record().targetBuild, kKD570, 0);
+        Target(Record().plan.targetBuild, kKD570, 0);
         Record().found.unitMode = mode;
         dialog->GoToStep(STEP_VIDEO_OPTIONS);
         ASSERT_EQ(dialog->GetCurrentIndex(), STEP_VIDEO_OPTIONS) << mode;

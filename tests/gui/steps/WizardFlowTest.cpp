@@ -75,11 +75,11 @@ TEST_F(ComPortPage, NextKeepsTheChoiceAsShownOrTypedAndClearsTheChangedFlag)
             field->SetSelection(c.pick);
         else
             field->SetValue(c.typed);
-        Record().configChanged = true;
+        Record().plan.configChanged = true;
         // The step's Next, without starting a detection on these names.
         EXPECT_EQ(dialog->GetCurrentStep()->GetNextStep(), STEP_NEXT);
         EXPECT_EQ(Record().found.portName, c.portName);
-        EXPECT_FALSE(Record().configChanged);
+        EXPECT_FALSE(Record().plan.configChanged);
     }
 }
 
@@ -249,7 +249,7 @@ TEST_F(Wizard, FindsTheUnitAndOffersItsOutOfDateModules)
     EXPECT_EQ(dialog->GetCurrentStep()->GetNextStep(), STEP_NEXT);
     const bool expected[MODULE_COUNT] = {false, false, true, true, false, true, false};
     for (int module = 0; module < MODULE_COUNT; ++module)
-        EXPECT_EQ(Record().selected[module], expected[module]) << module;
+        EXPECT_EQ(Record().plan.selected[module], expected[module]) << module;
     EXPECT_TRUE(log.Has("user selection: DSP=R410/R440/R450, Video=KD570, Tuner=XM"));
     EXPECT_TRUE(log.Has("user selection: Video Config = none"));
     EXPECT_FALSE(log.HasPrefix("hardware config changed"));
@@ -265,10 +265,10 @@ TEST_F(Wizard, PassingTheComPortPageByStartsAFreshPass)
 {
     CPty silent;
     Record().options.portOption = silent.GetSlavePath();
-    Record().configChanged = true;
+    Record().plan.configChanged = true;
     LogLines log;
     dialog->GoToStep(STEP_COM_PORT);
-    EXPECT_FALSE(Record().configChanged);
+    EXPECT_FALSE(Record().plan.configChanged);
     ASSERT_TRUE(ArriveAt(STEP_NOT_FOUND));
     EXPECT_TRUE(log.Has(silent.GetSlavePath() + " selected"));
 }
