@@ -160,12 +160,14 @@ int CFlashSession::Prepare()
     }
     if (options.command == FlashCommand::SettingsRestore)
     {
-        if (const qwj::Outcome loaded = LoadSettingsFile(SettingsPath(), setup.settings); !loaded)
+        SettingsFileOrigin origin = SettingsFileOrigin::Program;
+        if (const qwj::Outcome loaded = LoadSettingsFile(SettingsPath(), setup.settings, &origin); !loaded)
         {
             output.Error(loaded.Reason());
             wxLogMessage("settings file refused: %s", loaded.Reason());
             return FLASH_COMMAND_LINE;
         }
+        settingsByHand = origin == SettingsFileOrigin::Hand;
     }
     if (!options.traceFile.empty())
     {
@@ -875,6 +877,16 @@ int CFlashSession::RestoreSettings()
     // The detection starts a fresh pass, which clears the record's settings.
     setup.settings.values = restored;
     setup.settings.extras.clear();
+    if (settingsByHand)
+    {
+        wxLogMessage("settings file written by hand: %zu settings, the others left alone", restored.size());
+        output.Result(wxString::Format(wxPLURAL("%zu setting from a file written by hand; the unit's other settings "
+                                                "are left as they are",
+                                                "%zu settings from a file written by hand; the unit's other "
+                                                "settings are left as they are",
+                                                restored.size()),
+                                       restored.size()));
+    }
     view.BeginStep(-1);
     view.SetStatus(_("Restoring user settings..."));
     const size_t confirmed = setup.settings.Restore(
@@ -895,13 +907,15 @@ int CFlashSession::RestoreSettings()
     else
         output.Error(said);
     // The file an unfinished upgrade left: a unit that took it all back is
-    // running, and nothing of that upgrade is left to do.
-    if (whole)
+    // running, and nothing of that upgrade is left to do. A file a person
+    // wrote is never the whole of it.
+    if (whole && !settingsByHand)
         CUpgradeRecords(wxFileName(SettingsPath()).GetPath()).FinishedBy(SettingsPath());
     output.Event(CJsonObject()
                      .Add("event", "settingsRestored")
                      .Add("file", SettingsPath())
                      .Add("settings", static_cast<long long>(confirmed))
-                     .Add("sent", static_cast<long long>(restored.size())));
+                     .Add("sent", static_cast<long long>(restored.size()))
+                     .Add("writtenByHand", settingsByHand));
     return whole ? FLASH_OK : FLASH_MODULE_FAILED;
 }

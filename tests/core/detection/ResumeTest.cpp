@@ -196,6 +196,14 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.Reason().Find(gone.found.unfinished->settingsFile), wxNOT_FOUND) << refused.Reason();
     EXPECT_FALSE(gone.plan.resume);
+
+    // A few lines a person wrote in its place: finishing writes back the
+    // whole settings the run saved, so they will not do.
+    std::ofstream(gone.found.unfinished->settingsFile.ToStdString()) << "Main.Volume=-35\n";
+    const qwj::Outcome byHand = ChooseToFinish(gone);
+    EXPECT_FALSE(byHand);
+    EXPECT_NE(byHand.Reason().Find("was not written by this program"), wxNOT_FOUND) << byHand.Reason();
+    EXPECT_FALSE(gone.plan.resume);
 }
 
 } // namespace
