@@ -48,7 +48,7 @@ _qwj2_flash()
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --port | --model | --modules | --on-error | --log | --trace)
+            --port | --model | --modules | --on-error | --log | --trace | --finish)
                 [[ ${COMP_WORDS[i + 1]} == = ]] && ((i++))
                 ((i++))
                 ;;
@@ -90,7 +90,7 @@ _qwj2_flash()
             _qwj2_flash_reply "ask retry skip abort"
             return
             ;;
-        --log | --trace)
+        --log | --trace | --finish)
             _qwj2_flash_reply -f
             return
             ;;
@@ -102,8 +102,8 @@ _qwj2_flash()
         '') options+=" --version" ;;
         ports) options+=" --json --paths" ;;
         detect) options+=" --port --all --model --json --log --trace" ;;
-        update) options+=" --port --all --modules --yes --json --on-error --log --trace" ;;
-        program) options+=" --port --all --yes --json --on-error --log --trace" ;;
+        update) options+=" --port --all --modules --yes --finish --json --on-error --log --trace" ;;
+        program) options+=" --port --all --yes --finish --json --on-error --log --trace" ;;
         settings) options+=" --port --json --log --trace" ;;
     esac
 

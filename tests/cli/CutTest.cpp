@@ -124,12 +124,13 @@ public:
         std::vector<std::string> args{"update", "--yes", "--json", "--port", port};
         if (cut.point == Point::ChecksumAbort)
             args.insert(args.end(), {"--on-error", "abort"});
+        CJournal atCut;
         {
             FlashRun first(folder, args);
             EXPECT_TRUE(WaitForPoint(first, *unit, folder, cut.point)) << cut.name << ": the run ended first\n"
                                                                        << first.out << first.err << "\nlog:\n"
                                                                        << first.Log();
-            const CJournal atCut = NewestJournal(folder);
+            atCut = NewestJournal(folder);
             if (cut.point != Point::ChecksumAbort)
                 Cut(first, *unit);
             const int status = first.Wait();
@@ -161,7 +162,12 @@ public:
         }
 
         const vu::UnitCounters counted = unit->Counters();
-        FlashRun second(folder, {"update", "--yes", "--json", "--port", port});
+        // A unit held in its boot loader cannot say its serial number: a
+        // script names the upgrade that was its, as --yes alone never does.
+        std::vector<std::string> again{"update", "--yes", "--json", "--port", port};
+        if (unit->Identity().mode == vu::UnitMode::BootLoader)
+            again.insert(again.end(), {"--finish", atCut.path.ToStdString()});
+        FlashRun second(folder, again);
         const int status = second.Wait();
         EXPECT_EQ(FLASH_OK, status) << cut.name << "\n" << second.out << second.err;
         const std::vector<JsonValue> unfinished = Events(second.out, "unfinished");
@@ -170,8 +176,9 @@ public:
             row.second = "no journal: a new upgrade";
         else
         {
-            row.second =
-                "finished (by " + unfinished[0]["matchedBy"].text + ", reached: " + unfinished[0]["reached"].text + ")";
+            const std::vector<JsonValue> resume = Events(second.out, "resume");
+            row.second = "finished (" + (resume.empty() ? std::string("?") : "by " + resume[0]["by"].text) +
+                         ", reached: " + unfinished[0]["reached"].text + ")";
         }
         row.second += programmed > 0 ? ", main programmed" : ", main kept";
         row.second += ", settings written back";
