@@ -131,10 +131,16 @@ void CUpgradeMCUStep::RestoreSettings()
     CUpgradeSetup& s = *setup;
     SetPanelLabel(_("Restoring user settings..."));
     LayoutPanel();
-    const size_t confirmed = s.settings.Restore(
-        Port(), [this](int percent) { SetGauge(percent); }, s.options.logSettings);
+    // Read back as the firmware now on the unit reports them: a unit
+    // recovered from its boot loader may run another than the one planned.
+    const wxString running = Query("Main.Version", kQueryMs);
+    const size_t confirmed = s.settings.RestoreVerified(
+        Port(), [this](int percent) { SetGauge(percent); }, s.options.logSettings,
+        running.empty() ? s.plan.targetBuild.mainVersion : running, s.plan.targetBuild.dspBoardIndex);
     Delay(kAfterRestoreMs);
-    if (confirmed != s.settings.values.size() || s.settingsBackup.empty())
+    if (!s.settings.Verified())
+        s.causes[MODULE_MAIN] = s.settings.NotKeptText();
+    if (confirmed != s.settings.values.size() || !s.settings.Verified() || s.settingsBackup.empty())
     {
         SettingsLeft();
         return;
@@ -381,8 +387,8 @@ bool CUpgradeMCUStep::KeepSettings()
     for (;;)
     {
         wxString problem;
-        if (const qwj::Outcome read = s.settings.Retrieve(Port(), s.found.unitBuild.mainVersion,
-                                                          s.plan.targetBuild.dspBoardIndex, s.options.logSettings);
+        if (const qwj::Outcome read = s.settings.RetrieveChecked(
+                Port(), s.found.unitBuild.mainVersion, s.plan.targetBuild.dspBoardIndex, s.options.logSettings);
             !read)
         {
             wxLogMessage("the user settings could not be read: %s", read.Reason());
