@@ -303,11 +303,7 @@ TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
 // upgrade and the restore of a file name it, keep the file and end with 4.
 TEST(FlashCommands, ASettingTheUnitDoesNotKeepIsNamedAndTheRunEndsWithFour)
 {
-    const vu::CUserSettings fresh;
-    const auto& order = fresh.InOrder();
-    const long volume =
-        std::find_if(order.begin(), order.end(), [](const auto& s) { return s.first == "Main.Volume"; }) -
-        order.begin() + 1;
+    const long volume = vu::CUserSettings().Position("Main.Volume");
     const struct
     {
         bool restore; // settings restore FILE, or an upgrade

@@ -812,11 +812,7 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
 // written back (file kept, journal not done).
 TEST(McuSettingsCheck, AFlippedBitIsHealedOrNamed)
 {
-    const vu::CUserSettings fresh;
-    const auto& order = fresh.InOrder();
-    const long volume =
-        std::find_if(order.begin(), order.end(), [](const auto& s) { return s.first == "Main.Volume"; }) -
-        order.begin() + 1;
+    const long volume = vu::CUserSettings().Position("Main.Volume");
     const struct
     {
         const char* fault;
