@@ -39,6 +39,20 @@ wxString Shown(const wxString& version)
     return version.empty() ? wxString(_("(none)")) : version;
 }
 
+// The settings a restore found the unit holding otherwise than written
+// ("notKept": key, written, read), and why a read back failed ("readBack").
+CJsonObject NotKept(CJsonObject event, const CUnitSettings& settings)
+{
+    if (!settings.readBack)
+        AddText(event, "readBack", settings.readBack.Reason());
+    if (settings.notKept.empty())
+        return event;
+    CJsonArray list;
+    for (const CUnitSettings::Mismatch& m : settings.notKept)
+        list.Add(CJsonObject().Add("key", m.key).Add("written", m.written).Add("read", m.read));
+    return event.AddRaw("notKept", list.Text());
+}
+
 // While the wizard's parser reads the module options: the command line it
 // names is only part of the one typed, which the log has already.
 class CCommandLineFilter : public wxLog
@@ -723,13 +737,15 @@ int CFlashSession::Summary()
         const wxString& cause = setup.causes[module];
         wxString line = wxString::Format("  %-12s %s", name,
                                          outcome == ModuleResult::None ? wxString(_("not programmed")) : result);
-        if (!ok && !cause.empty())
+        // A programmed module has a cause only when something after it
+        // failed (settings the unit did not keep).
+        if (!cause.empty())
             line += " - " + cause;
         output.Result(line);
         CJsonObject entry;
         entry.Add("module", name);
         AddText(entry, "result", result);
-        AddText(entry, "cause", ok ? wxString() : cause);
+        AddText(entry, "cause", cause);
         results.Add(entry);
         if (!ok)
         {
@@ -751,11 +767,14 @@ int CFlashSession::Summary()
     const bool settingsLeft = !setup.settingsBackup.empty() && !setup.settingsRestored;
     if (settingsLeft)
     {
+        if (!setup.settings.Verified())
+            output.Error(setup.settings.NotKeptText());
         output.Error(SettingsLeftText(setup.settingsBackup));
-        output.Event(CJsonObject()
-                         .Add("event", "settingsLeft")
-                         .Add("file", setup.settingsBackup)
-                         .Add("command", RestoreCommand(setup.settingsBackup)));
+        output.Event(NotKept(CJsonObject()
+                                 .Add("event", "settingsLeft")
+                                 .Add("file", setup.settingsBackup)
+                                 .Add("command", RestoreCommand(setup.settingsBackup)),
+                             setup.settings));
     }
     if (!setup.journalNotWritten.empty())
     {
@@ -825,8 +844,8 @@ int CFlashSession::SaveSettings()
         return FLASH_CANNOT_UPDATE;
     view.BeginStep(-1);
     view.SetStatus(_("Reading user settings..."));
-    const qwj::Outcome read = setup.settings.Retrieve(*setup.port, setup.found.unitBuild.mainVersion,
-                                                      setup.found.unitBuild.dspBoardIndex, setup.options.logSettings);
+    const qwj::Outcome read = setup.settings.RetrieveChecked(
+        *setup.port, setup.found.unitBuild.mainVersion, setup.found.unitBuild.dspBoardIndex, setup.options.logSettings);
     view.EndStep();
     if (!read)
     {
@@ -889,14 +908,17 @@ int CFlashSession::RestoreSettings()
     }
     view.BeginStep(-1);
     view.SetStatus(_("Restoring user settings..."));
-    const size_t confirmed = setup.settings.Restore(
-        *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.options.logSettings);
+    const size_t confirmed = setup.settings.RestoreVerified(
+        *setup.port, [this](int percent) { view.SetProgress(percent, 0); }, setup.options.logSettings,
+        setup.found.unitBuild.mainVersion, setup.found.unitBuild.dspBoardIndex);
     view.EndStep();
     if (setup.port->IsGone())
         output.Error(LostUnitText({setup.found.portName, setup.port->Line().Reason(), 0}));
-    // What the unit echoed is what it took; anything less is a failure, and
-    // the count says how far the restore got.
-    const bool whole = confirmed == restored.size();
+    // What the unit echoed and reads back is what it took; anything less is
+    // a failure, and the count says how far the restore got.
+    if (!setup.settings.Verified())
+        output.Error(setup.settings.NotKeptText());
+    const bool whole = confirmed == restored.size() && setup.settings.Verified();
     wxString said = wxString::Format(_("Restored %zu user settings from %s to %s %s"), confirmed, SettingsPath(),
                                      setup.found.unitBuild.model, Shown(setup.found.unitSerial));
     if (!whole)
@@ -911,11 +933,12 @@ int CFlashSession::RestoreSettings()
     // wrote is never the whole of it.
     if (whole && !settingsByHand)
         CUpgradeRecords(wxFileName(SettingsPath()).GetPath()).FinishedBy(SettingsPath());
-    output.Event(CJsonObject()
-                     .Add("event", "settingsRestored")
-                     .Add("file", SettingsPath())
-                     .Add("settings", static_cast<long long>(confirmed))
-                     .Add("sent", static_cast<long long>(restored.size()))
-                     .Add("writtenByHand", settingsByHand));
+    output.Event(NotKept(CJsonObject()
+                             .Add("event", "settingsRestored")
+                             .Add("file", SettingsPath())
+                             .Add("settings", static_cast<long long>(confirmed))
+                             .Add("sent", static_cast<long long>(restored.size()))
+                             .Add("writtenByHand", settingsByHand),
+                         setup.settings));
     return whole ? FLASH_OK : FLASH_MODULE_FAILED;
 }

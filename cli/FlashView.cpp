@@ -143,7 +143,7 @@ void CFlashView::EndStep()
         const wxString shown = outcome == ModuleResult::None ? wxString(_("not programmed")) : result;
         wxString line =
             wxString::Format(_("%s%s (%s in %s)"), Prefix(), shown, FormatBytes(bytes), FormatDuration(seconds));
-        if (!Programmed(outcome) && !cause.empty())
+        if (!cause.empty())
             line += " - " + cause;
         output.EndProgress(line);
         CJsonObject event = Event("result");

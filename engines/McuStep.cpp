@@ -150,7 +150,7 @@ void CUpgradeMCUStep::KeepOwnersChanges()
     // gets the file's value; one that differs from both the file and its
     // default was changed since, and stays as the owner left it.
     CUnitSettings now;
-    if (const qwj::Outcome read = now.Retrieve(Port(), s.found.unitBuild.mainVersion, s.plan.targetBuild.dspBoardIndex,
+    if (const qwj::Outcome read = now.RetrieveChecked(Port(), s.found.unitBuild.mainVersion, s.plan.targetBuild.dspBoardIndex,
                                                s.options.logSettings);
         !read)
     {
@@ -195,10 +195,16 @@ void CUpgradeMCUStep::RestoreSettings()
     CUpgradeSetup& s = *setup;
     SetPanelLabel(_("Restoring user settings..."));
     LayoutPanel();
-    const size_t confirmed = s.settings.Restore(
-        Port(), [this](int percent) { SetGauge(percent); }, s.options.logSettings);
+    // Read back as the firmware now on the unit reports them: a unit
+    // recovered from its boot loader may run another than the one planned.
+    const wxString running = Query("Main.Version", kQueryMs);
+    const size_t confirmed = s.settings.RestoreVerified(
+        Port(), [this](int percent) { SetGauge(percent); }, s.options.logSettings,
+        running.empty() ? s.plan.targetBuild.mainVersion : running, s.plan.targetBuild.dspBoardIndex);
     Delay(kAfterRestoreMs);
-    if (confirmed != s.settings.values.size() || s.settingsBackup.empty())
+    if (!s.settings.Verified())
+        s.causes[MODULE_MAIN] = s.settings.NotKeptText();
+    if (confirmed != s.settings.values.size() || !s.settings.Verified() || s.settingsBackup.empty())
     {
         SettingsLeft();
         return;
@@ -483,8 +489,8 @@ bool CUpgradeMCUStep::KeepSettings()
     for (;;)
     {
         wxString problem;
-        if (const qwj::Outcome read = s.settings.Retrieve(Port(), s.found.unitBuild.mainVersion,
-                                                          s.plan.targetBuild.dspBoardIndex, s.options.logSettings);
+        if (const qwj::Outcome read = s.settings.RetrieveChecked(
+                Port(), s.found.unitBuild.mainVersion, s.plan.targetBuild.dspBoardIndex, s.options.logSettings);
             !read)
         {
             wxLogMessage("the user settings could not be read: %s", read.Reason());

@@ -126,8 +126,10 @@ public:
                 shown->SetFont(bold);
                 shown->SetForegroundColour(*wxRED);
             }
+            // A programmed module has a cause only when what followed it
+            // failed: the settings the unit did not keep.
             if (anyCause)
-                addText(grid, ok ? wxString() : setup->causes[module]);
+                addText(grid, setup->causes[module]);
             wxLogMessage("result %s: %s", setup->plan.targetBuild.GetModuleName(module), result);
         }
         sizer->Add(grid);

@@ -150,8 +150,13 @@ public:
     // run past it. False when no line was complete in time.
     bool ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs);
     // ReadLine that never runs past end (real time), however many bytes
-    // keep coming: a line still arriving then is given up on.
-    bool ReadLineUntil(wxString& line, unsigned budgetMs, unsigned minStepMs, qwj::SteadyClock::time_point end);
+    // keep coming: a line still arriving then is given up on. On false,
+    // *endReached (when given) tells whether the end cut the wait short,
+    // however little was left of it, rather than the budget running out:
+    // the clock read afterwards cannot tell, as a wait may end a little
+    // before its time.
+    bool ReadLineUntil(wxString& line, unsigned budgetMs, unsigned minStepMs, qwj::SteadyClock::time_point end,
+                       bool* endReached = nullptr);
     // Reads lines until one matches the extended expression (ignoring case
     // if asked). Every line gets the whole budget again, so the wait lasts
     // as long as the unit keeps talking. False on silence or a bad

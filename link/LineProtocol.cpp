@@ -30,6 +30,8 @@ struct CComPort::Bound
     qwj::SteadyClock::time_point end;
     // Bytes still read past the end when they are already waiting.
     size_t spare = kMaxLineLength;
+    // The wait that failed was cut short by the end.
+    bool reached = false;
 };
 
 wxString EscapeRegex(const wxString& text, bool dotsMatchAny)
@@ -84,12 +86,16 @@ bool CComPort::ReadLine(wxString& line, unsigned budgetMs, unsigned minStepMs)
     return ReadLineWithin(line, budgetMs, minStepMs, nullptr);
 }
 
-bool CComPort::ReadLineUntil(wxString& line, unsigned budgetMs, unsigned minStepMs, qwj::SteadyClock::time_point end)
+bool CComPort::ReadLineUntil(wxString& line, unsigned budgetMs, unsigned minStepMs, qwj::SteadyClock::time_point end,
+                             bool* endReached)
 {
     Bound bound;
     bound.end = end;
     bound.spare = 0;
-    return ReadLineWithin(line, budgetMs, minStepMs, &bound);
+    const bool read = ReadLineWithin(line, budgetMs, minStepMs, &bound);
+    if (endReached)
+        *endReached = !read && bound.reached;
+    return read;
 }
 
 bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minStepMs, Bound* bound)
@@ -106,6 +112,9 @@ bool CComPort::ReadLineWithin(wxString& line, unsigned budgetMs, unsigned minSte
         if (bound)
         {
             const int left = qwj::MsLeft(bound->end);
+            // A wait of the end's length, not the budget's: its time-out is
+            // the end's doing.
+            bound->reached = left <= 0 || static_cast<unsigned>(left) <= timeout;
             if (left > 0)
             {
                 timeout = std::min<unsigned>(timeout, static_cast<unsigned>(left));

@@ -7,6 +7,7 @@
 #include "link/ComPort.h"
 #include "settings/SettingsCatalogue.h"
 
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/regex.h>
 
@@ -23,8 +24,13 @@ const char kGroupQueries[] = "Main?\rZone2?\rZone3?\rZone4?\rSource1?\rSource2?\
                              "Source5?\rSource6?\rSource7?\rSource8?\rSource9?\rSource10?\rPreset1?\r"
                              "Preset2?\rPreset3?\rPreset4?\rPreset5?\rAudyssey?\rDirac?\rTuner?\riPod?\rTerminal?\r";
 
-// The dump ends when the unit has been quiet this long.
+// The dump ends when the unit has been quiet this long; once the last group
+// asked for has begun (the unit answers the groups in turn, each in one
+// burst), a short silence ends it: the settings are read three times an
+// upgrade, and a second's wait each is most of what that costs.
 constexpr unsigned kSilenceMs = 1000;
+constexpr unsigned kLastGroupSilenceMs = 100;
+const char kLastGroup[] = "Terminal.";
 constexpr unsigned kLineStepMs = 10;
 // Audyssey settings take the unit longer to apply.
 constexpr unsigned kAudysseyReplyMs = 100;
@@ -141,6 +147,8 @@ void CUnitSettings::Reset()
     }();
     values = defaults;
     extras.clear();
+    readBack = qwj::Outcome::Ok();
+    notKept.clear();
 }
 
 qwj::Outcome CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion, int dspBoardIndex, bool logSettings)
@@ -152,8 +160,15 @@ qwj::Outcome CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion
     // A line cut short by the silence is not a setting and is dropped.
     wxString line;
     size_t lines = 0;
-    while (port.ReadLineUntil(line, kSilenceMs, kLineStepMs, end))
+    // Only a silence ends the dump: the read that stopped at the end is
+    // told apart by the read itself, as the clock looked at afterwards may
+    // still show a moment left.
+    bool endReached = false;
+    unsigned silence = kSilenceMs;
+    while (port.ReadLineUntil(line, silence, kLineStepMs, end, &endReached))
     {
+        if (line.StartsWith(kLastGroup))
+            silence = kLastGroupSilenceMs;
         if (++lines > kMaxRetrieveLines)
             return qwj::Outcome::Failed(
                 wxString::Format("the unit sent more than %zu lines for its settings", kMaxRetrieveLines));
@@ -162,11 +177,64 @@ qwj::Outcome CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion
     }
     if (port.IsGone())
         return qwj::Outcome::Failed("the line was lost: " + port.Line().Reason());
-    if (qwj::MsLeft(end) == 0)
+    if (endReached || qwj::MsLeft(end) == 0)
         return qwj::Outcome::Failed(
             wxString::Format("the unit kept sending for more than %u s", kRetrieveLimitMs / 1000));
     ConvertBackSpeaker();
     return qwj::Outcome::Ok();
+}
+
+namespace {
+
+// The keys whose values differ between two maps, or that only one holds.
+wxString DifferingKeys(const CUnitSettings::Map& a, const CUnitSettings::Map& b)
+{
+    wxString keys;
+    size_t count = 0;
+    auto note = [&](const wxString& key) {
+        if (++count <= 5)
+            keys += (keys.empty() ? "" : ", ") + key;
+    };
+    for (const auto& entry : a)
+        if (auto it = b.find(entry.first); it == b.end() || it->second != entry.second)
+            note(entry.first);
+    for (const auto& entry : b)
+        if (a.find(entry.first) == a.end())
+            note(entry.first);
+    if (count > 5)
+        keys += wxString::Format(" and %zu more", count - 5);
+    return keys;
+}
+
+} // namespace
+
+qwj::Outcome CUnitSettings::RetrieveChecked(CComPort& port, const wxString& mainVersion, int dspBoardIndex,
+                                            bool logSettings)
+{
+    std::vector<CUnitSettings> reads;
+    for (int i = 0; i < kMaxReads; ++i)
+    {
+        CUnitSettings read;
+        // The lines of the first read are logged; a later read that differs
+        // is logged by the keys it differs in.
+        if (const qwj::Outcome outcome = read.Retrieve(port, mainVersion, dspBoardIndex, logSettings && i == 0);
+            !outcome)
+            return outcome;
+        for (const CUnitSettings& earlier : reads)
+            if (earlier.values == read.values && earlier.extras == read.extras)
+            {
+                values = std::move(read.values);
+                extras = std::move(read.extras);
+                return qwj::Outcome::Ok();
+            }
+        if (!reads.empty())
+            wxLogMessage("user settings read %d differs from read %d in %s", i + 1, i,
+                         DifferingKeys(reads.back().values, read.values) +
+                             DifferingKeys(reads.back().extras, read.extras));
+        reads.push_back(std::move(read));
+    }
+    return qwj::Outcome::Failed(
+        wxString::Format("no two of %d reads of the settings agreed (a noisy line or unit)", kMaxReads));
 }
 
 void CUnitSettings::StoreLine(const wxString& line, bool logSettings)
@@ -272,8 +340,76 @@ wxString CUnitSettings::ReplyExpression(const wxString& key)
 
 size_t CUnitSettings::Restore(CComPort& port, const Progress& progress, bool logSettings)
 {
+    return Write(port, values, progress, logSettings);
+}
+
+qwj::Outcome CUnitSettings::Compare(CComPort& port, const wxString& mainVersion, int dspBoardIndex,
+                                    std::vector<Mismatch>& differ) const
+{
+    differ.clear();
+    CUnitSettings held;
+    if (const qwj::Outcome read = held.Retrieve(port, mainVersion, dspBoardIndex, false); !read)
+        return read;
+    for (const auto& entry : values)
+    {
+        const auto it = held.values.find(entry.first);
+        const wxString found = it == held.values.end() ? wxString() : it->second;
+        if (found != entry.second)
+            differ.push_back({entry.first, entry.second, found});
+    }
+    return qwj::Outcome::Ok();
+}
+
+size_t CUnitSettings::RestoreVerified(CComPort& port, const Progress& progress, bool logSettings,
+                                      const wxString& mainVersion, int dspBoardIndex)
+{
+    notKept.clear();
+    const size_t confirmed = Restore(port, progress, logSettings);
+    wxLogMessage("read back user settings");
+    readBack = Compare(port, mainVersion, dspBoardIndex, notKept);
+    if (readBack && !notKept.empty())
+    {
+        // A bit lost on the way in once is put right by writing it again.
+        Map again;
+        for (const Mismatch& m : notKept)
+        {
+            wxLogMessage("user setting %s reads back \"%s\", written \"%s\": written again", m.key, m.read, m.written);
+            again.emplace(m.key, m.written);
+        }
+        Write(port, again, nullptr, logSettings);
+        readBack = Compare(port, mainVersion, dspBoardIndex, notKept);
+    }
+    if (!readBack)
+        wxLogMessage("user settings not verified: the read back failed: %s", readBack.Reason());
+    for (const Mismatch& m : notKept)
+        wxLogMessage("user setting not kept by the unit: %s reads back \"%s\", written \"%s\"", m.key, m.read,
+                     m.written);
+    if (Verified())
+        wxLogMessage("user settings read back as written");
+    return confirmed;
+}
+
+wxString CUnitSettings::NotKeptText() const
+{
+    if (!readBack)
+        return wxString::Format(_("The user settings written back could not be read back to check them: %s."),
+                                readBack.Reason());
+    if (notKept.empty())
+        return wxString();
+    wxString list;
+    for (const Mismatch& m : notKept)
+        list += (list.empty() ? "" : "; ") + wxString::Format(_("%s reads %s where %s was written"), m.key,
+                                                              m.read.empty() ? "\"\"" : m.read, m.written);
+    if (notKept.size() == 1)
+        return wxString::Format(_("The unit does not hold this user setting as it was written back: %s."), list);
+    return wxString::Format(_("The unit does not hold these %zu user settings as they were written back: %s."),
+                            notKept.size(), list);
+}
+
+size_t CUnitSettings::Write(CComPort& port, const Map& settings, const Progress& progress, bool logSettings)
+{
     wxLogMessage("restore user settings");
-    const size_t count = values.size();
+    const size_t count = settings.size();
     size_t done = 0;
     size_t confirmed = 0;
     // A setting whose echo missed its wait (a loaded line or unit) is looked
@@ -294,7 +430,7 @@ size_t CUnitSettings::Restore(CComPort& port, const Progress& progress, bool log
             }
     };
     wxString line;
-    for (const auto& setting : values)
+    for (const auto& setting : settings)
     {
         const wxString& key = setting.first;
         ++done;

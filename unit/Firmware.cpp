@@ -28,6 +28,23 @@ bool Same(const std::string& a, const std::string& b)
            });
 }
 
+// The setting a settings-flip fault aims at: the n-th (from 1; 1 without a
+// number) in the unit's order. Empty when there is none.
+std::string FlipTarget(const CUserSettings& settings, long n)
+{
+    const size_t index = n > 0 ? static_cast<size_t>(n - 1) : 0;
+    return index < settings.InOrder().size() ? settings.InOrder()[index].first : std::string();
+}
+
+// One bit of a value changed, as a line or a memory cell may: the lowest bit
+// of its last character ("-35" becomes "-34").
+std::string Flipped(std::string value)
+{
+    if (!value.empty())
+        value.back() = static_cast<char>(value.back() ^ 1);
+    return value;
+}
+
 std::string MainVersion(const UnitMemory& memory)
 {
     auto it = memory.versions.find("Main.Version");
@@ -125,6 +142,7 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Query(const std::string& key, cons
 {
     std::vector<std::string> lines;
     bool group = false;
+    bool flippedOut = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         // A unit just switched on misses the first questions put to it.
@@ -161,11 +179,23 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Query(const std::string& key, cons
             {
                 lines = settings.GroupLines(key, LegacyBackSpeaker(memory));
                 group = true;
+                if (faults.Has("settings-flip-out"))
+                {
+                    const std::string target = FlipTarget(settings, faults.Get("settings-flip-out")) + "=";
+                    for (std::string& text : lines)
+                        if (text.size() > target.size() && Same(text.substr(0, target.size()), target))
+                        {
+                            text = Flipped(text);
+                            flippedOut = true;
+                        }
+                }
             }
         }
         if (!lines.empty())
             ++(group ? counters.groupQueries : counters.queries);
     }
+    if (flippedOut)
+        Struck("settings-flip-out");
     Reply(lines, faults);
     return After::Nothing;
 }
@@ -196,6 +226,7 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
 
     std::string echo;
     unsigned long applied = 0;
+    std::string flippedIn;
     {
         std::lock_guard<std::mutex> guard(lock);
         std::string storedKey;
@@ -218,9 +249,20 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
                 return After::Nothing;
             if (audyssey)
                 audysseyUnlocked = false;
-            settings.Set(storedKey, value);
-            applied = ++counters.settingsApplied;
+            // A bit flipped on the way in is stored and echoed as the unit
+            // took it; one flipped in the unit's memory is stored only.
+            std::string stored = value;
             echo = storedKey + "=" + value;
+            for (const char* fault : {"settings-flip-in", "settings-flip-stored"})
+                if (faults.Has(fault) && Same(storedKey, FlipTarget(settings, faults.Get(fault))))
+                {
+                    stored = Flipped(value);
+                    if (fault == std::string("settings-flip-in"))
+                        echo = storedKey + "=" + stored;
+                    flippedIn = fault;
+                }
+            settings.Set(storedKey, stored);
+            applied = ++counters.settingsApplied;
         }
         else
         {
@@ -229,6 +271,8 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
             applied = ++counters.settingsApplied;
         }
     }
+    if (!flippedIn.empty())
+        Struck(flippedIn);
     // A loaded line or unit: every n-th setting's echo comes 100 ms late,
     // after the host has given up waiting for it and sent the next one.
     if (const long every = faults.Get("late-echo");

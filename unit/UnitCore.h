@@ -54,6 +54,9 @@ struct CVirtualUnit::Impl
     UnitFaults Faults() const;
     // An attempt is over: the one-shot faults have done their part.
     void EndAttempt();
+    // A one-shot fault that acts outside the attempts has done its part.
+    void Struck(const std::string& fault);
+    static bool IsSettingsFlip(const std::string& fault);
     UnitMode Mode() const;
     void SetMode(UnitMode mode);
     template <class F>

@@ -65,6 +65,12 @@ void CUserSettings::Reset()
         Set(extra.first, extra.second);
 }
 
+long CUserSettings::Position(const std::string& key) const
+{
+    auto it = index.find(Lower(key));
+    return it == index.end() ? 0 : static_cast<long>(it->second) + 1;
+}
+
 bool CUserSettings::Find(const std::string& key, std::string* storedKey, std::string* value) const
 {
     auto it = index.find(Lower(key));

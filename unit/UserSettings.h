@@ -35,6 +35,10 @@ public:
     // false when the key is not one. *echo is the line to echo.
     bool SetLegacyBackSpeaker(const std::string& key, const std::string& value, std::string* echo);
 
+    // Where the key stands in the unit's order, from 1 (as the
+    // settings-flip faults count); 0 when unknown.
+    long Position(const std::string& key) const;
+
     std::map<std::string, std::string> All() const;
     const std::vector<std::pair<std::string, std::string>>& InOrder() const { return entries; }
 

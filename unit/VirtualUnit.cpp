@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,7 +115,21 @@ UnitFaults CVirtualUnit::Impl::Faults() const
 void CVirtualUnit::Impl::EndAttempt()
 {
     std::lock_guard<std::mutex> guard(lock);
-    onceFaults.items.clear();
+    // A settings flip waits for the settings, which come before and after
+    // the attempts: it is dropped when it has struck.
+    for (auto it = onceFaults.items.begin(); it != onceFaults.items.end();)
+        it = IsSettingsFlip(it->first) ? std::next(it) : onceFaults.items.erase(it);
+}
+
+void CVirtualUnit::Impl::Struck(const std::string& fault)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onceFaults.items.erase(fault);
+}
+
+bool CVirtualUnit::Impl::IsSettingsFlip(const std::string& fault)
+{
+    return fault.rfind("settings-flip-", 0) == 0;
 }
 
 UnitMode CVirtualUnit::Impl::Mode() const

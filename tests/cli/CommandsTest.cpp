@@ -10,7 +10,9 @@
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFile.h"
 #include "core/Selection.h"
+#include "unit/UserSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -295,6 +297,61 @@ TEST(FlashCommands, SettingsSavedAndRestoredGiveBackEveryCatalogueKey)
     ASSERT_EQ(1u, restored.size());
     EXPECT_EQ(771, restored[0]["settings"].number);
     EXPECT_EQ(100, Events(restore.out, "progress").back()["percent"].number);
+}
+
+// A setting the unit stores with a bit flipped, whenever it is written: the
+// upgrade and the restore of a file name it, keep the file and end with 4.
+TEST(FlashCommands, ASettingTheUnitDoesNotKeepIsNamedAndTheRunEndsWithFour)
+{
+    const long volume = vu::CUserSettings().Position("Main.Volume");
+    const struct
+    {
+        bool restore; // settings restore FILE, or an upgrade
+        const char* event;
+    } cases[] = {{false, "settingsLeft"}, {true, "settingsRestored"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        TempDir folder;
+        vu::UnitOptions options;
+        options.versions = {{"Main.Version", "v2.10"}};
+        auto unit = StartUnit(folder, options);
+        unit->SetSetting("Main.Volume", "-35");
+        const std::string file = folder.File("settings.txt");
+        if (c.restore)
+        {
+            FlashRun save(folder, {"settings", "save", file, "--port", unit->SlavePath()});
+            ASSERT_EQ(FLASH_OK, save.Wait()) << save.err;
+        }
+        unit->SetFaults({{{"settings-flip-in", volume}}});
+        const std::vector<std::string> args =
+            c.restore ? std::vector<std::string>{"settings", "restore", file, "--json", "--port", unit->SlavePath()}
+                      : std::vector<std::string>{"update", "--yes",  "--json",         "--modules",
+                                                 "main",   "--port", unit->SlavePath()};
+        FlashRun run(folder, args);
+        EXPECT_EQ(FLASH_MODULE_FAILED, run.Wait()) << run.out << run.err;
+
+        const std::string named =
+            "The unit does not hold this user setting as it was written back: Main.Volume reads -34 where -35 was "
+            "written.";
+        EXPECT_NE(std::string::npos, run.err.find(named)) << run.err;
+        EXPECT_NE(std::string::npos, run.Log().find("user setting not kept by the unit: Main.Volume reads back "
+                                                    "\"-34\", written \"-35\""));
+        const std::vector<JsonValue> events = Events(run.out, c.event);
+        ASSERT_EQ(1u, events.size()) << run.out;
+        const JsonValue& notKept = events[0]["notKept"];
+        ASSERT_EQ(1u, notKept.items.size()) << run.out;
+        EXPECT_EQ("Main.Volume", notKept.items[0]["key"].text);
+        EXPECT_EQ("-35", notKept.items[0]["written"].text);
+        EXPECT_EQ("-34", notKept.items[0]["read"].text);
+        if (!c.restore)
+        {
+            const JsonValue main = Events(run.out, "summary").at(0)["results"].items.at(0);
+            EXPECT_EQ("Program OK", main["result"].text);
+            EXPECT_EQ(named, main["cause"].text);
+            EXPECT_TRUE(std::filesystem::exists(events[0]["file"].text));
+        }
+    }
 }
 
 // The settings file cannot be written (here its folder's place is taken by

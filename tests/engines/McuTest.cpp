@@ -12,6 +12,7 @@
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFile.h"
 #include "settings/UpgradeJournal.h"
+#include "unit/UserSettings.h"
 
 #include <wx/defs.h>
 #include <wx/dir.h>
@@ -257,8 +258,9 @@ TEST(McuEngine, ARetryTriesTheBootLoaderFirstThenTheFirmware)
     const auto boot = std::find(after.begin(), after.end(), "Main.Upgrade=Boot");
     EXPECT_NE(model, after.end());
     EXPECT_LT(model - after.begin(), boot - after.begin());
-    // The settings were read once, before the first attempt, and are back.
-    EXPECT_EQ(rig.log.Count("retrieve current user settings"), 1u);
+    // The settings were read (twice, to compare) before the first attempt
+    // only, and read back once after the restore.
+    EXPECT_EQ(rig.log.Count("retrieve current user settings"), 3u);
     EXPECT_TRUE(rig.log.Has("restore user settings complete"));
 }
 
@@ -845,7 +847,7 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
                 << p.first;
         CJournal after;
         ASSERT_TRUE(ReadJournal(journal.path, after));
-        EXPECT_TRUE(after.Finished());
+        EXPECT_TRUE(after.Finished()) << rig.setup.settings.NotKeptText();
         EXPECT_EQ(after.steps.back(), JournalStep::Done);
         // Done once: a main controller chosen again is a new upgrade.
         EXPECT_FALSE(rig.setup.plan.resume);
@@ -853,6 +855,67 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
         EXPECT_EQ(rig.setup.finishedUpgrade->path, journal.path);
         EXPECT_TRUE(rig.setup.journal.path.empty());
         EXPECT_TRUE(rig.log.HasPrefix("finishing the main controller upgrade of QWJ2004711 begun "));
+    }
+}
+
+// A bit of Main.Volume flipped on the line or in the unit, once or every
+// time: the double read heals one on the way out, writing it again one on
+// the way in; one that stays is named, and the settings count as not
+// written back (file kept, journal not done).
+TEST(McuSettingsCheck, AFlippedBitIsHealedOrNamed)
+{
+    const long volume = vu::CUserSettings().Position("Main.Volume");
+    const struct
+    {
+        const char* fault;
+        bool once;
+        bool kept;
+        const char* logged;
+    } cases[] = {
+        {"settings-flip-out", true, true, "user settings read 2 differs from read 1 in Main.Volume"},
+        {"settings-flip-in", true, true, "user setting Main.Volume reads back \"-34\", written \"-35\": written again"},
+        {"settings-flip-stored", true, true,
+         "user setting Main.Volume reads back \"-34\", written \"-35\": written again"},
+        {"settings-flip-in", false, false,
+         "user setting not kept by the unit: Main.Volume reads back \"-34\", written \"-35\""},
+        {"settings-flip-stored", false, false,
+         "user setting not kept by the unit: Main.Volume reads back \"-34\", written \"-35\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.fault) + (c.once ? " once" : " every time"));
+        Rig rig;
+        vu::UnitOptions o = Unit("v2.10");
+        (c.once ? o.onceFaults : o.faults).items[c.fault] = volume;
+        rig.StartUnit(o);
+        Personalise(*rig.unit);
+        rig.setup.plan.selected[MODULE_MAIN] = true;
+
+        EXPECT_EQ(rig.Run(), STEP_NEXT);
+
+        EXPECT_TRUE(rig.log.Has(c.logged));
+        EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
+        EXPECT_TRUE(rig.view.questions.empty());
+        CUnitSettings fromDisk;
+        ASSERT_TRUE(LoadSettingsFile(rig.setup.settingsBackup, fromDisk));
+        EXPECT_EQ(fromDisk.values["Main.Volume"], "-35");
+        EXPECT_EQ(rig.setup.settingsRestored, c.kept);
+        if (c.kept)
+        {
+            ExpectSettingsKept(rig.setup.settings, *rig.unit);
+            EXPECT_TRUE(rig.setup.causes[MODULE_MAIN].empty());
+            EXPECT_EQ(Steps(rig).back(), JournalStep::Done);
+            continue;
+        }
+        EXPECT_EQ(rig.unit->Setting("Main.Volume"), "-34");
+        EXPECT_EQ(rig.setup.settings.notKept, (std::vector<CUnitSettings::Mismatch>{{"Main.Volume", "-35", "-34"}}));
+        EXPECT_EQ(rig.setup.causes[MODULE_MAIN],
+                  "The unit does not hold this user setting as it was written back: Main.Volume reads -34 where -35 "
+                  "was written.");
+        EXPECT_TRUE(
+            rig.log.HasPrefix("user settings not written back: they are in " + rig.setup.settingsBackup.ToStdString()));
+        EXPECT_EQ(Steps(rig).back(), JournalStep::ChecksumGood);
+        EXPECT_EQ(rig.setup.PendingSettings(), rig.setup.settingsBackup);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "ScriptedUnit.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <poll.h>
 
 ScriptedUnit::ScriptedUnit() : thread([this] { Run(); }) {}
@@ -23,6 +26,19 @@ void ScriptedUnit::AddLines(const std::string& group, const std::vector<std::str
     to.insert(to.end(), lines.begin(), lines.end());
 }
 
+void ScriptedUnit::NumberAnswers(const std::string& group)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    numbered[group] = 0;
+}
+
+void ScriptedUnit::Chatter(const std::string& line, unsigned everyMs)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    chatter = line;
+    chatterMs = everyMs;
+}
+
 std::vector<std::string> ScriptedUnit::Received() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -38,10 +54,28 @@ void ScriptedUnit::ClearReceived()
 void ScriptedUnit::Run()
 {
     std::string line;
+    auto nextChatter = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastChatter;
     while (!stop)
     {
+        if (const unsigned every = chatterMs; every > 0 && std::chrono::steady_clock::now() >= nextChatter)
+        {
+            std::string junk;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                junk = chatter;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (lastChatter != std::chrono::steady_clock::time_point())
+                longestGapMs = std::max<double>(longestGapMs,
+                                                std::chrono::duration<double, std::milli>(now - lastChatter).count());
+            Send(junk);
+            lastChatter = now;
+            nextChatter = now + std::chrono::milliseconds(every);
+        }
         pollfd p{pty.GetMasterFd(), POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+        const int wait = chatterMs > 0 ? 1 : 20;
+        if (poll(&p, 1, wait) <= 0 || !(p.revents & POLLIN))
             continue;
         char buffer[512];
         size_t n = pty.Read(buffer, sizeof buffer, 0);
@@ -76,6 +110,8 @@ void ScriptedUnit::Handle(const std::string& line)
             auto it = scripted.find(group);
             if (it != scripted.end())
                 answer.insert(answer.end(), it->second.begin(), it->second.end());
+            if (auto n = numbered.find(group); n != numbered.end())
+                answer.push_back(group + ".Answer=" + std::to_string(++n->second));
         }
         else if (size_t eq = line.find('='); eq != std::string::npos)
         {

@@ -28,6 +28,15 @@ public:
     void SetSettings(const Settings& settings);
     // Lines sent, after the group's settings, in answer to "group?".
     void AddLines(const std::string& group, const std::vector<std::string>& lines);
+    // Every answer to "group?" ends with "group.Answer=k", k counting the
+    // answers from 1: no two dumps agree.
+    void NumberAnswers(const std::string& group);
+    // From now on, the line every everyMs (real time), whatever the host
+    // does: a line that keeps talking.
+    void Chatter(const std::string& line, unsigned everyMs);
+    // The longest the chatter has kept quiet between two lines (a busy
+    // machine may hold its thread back), in real milliseconds.
+    double LongestChatterGapMs() const { return longestGapMs; }
     // Every non-empty line the host sent, in order.
     std::vector<std::string> Received() const;
     void ClearReceived();
@@ -42,6 +51,10 @@ private:
     Settings settings;
     std::map<std::string, std::vector<std::string>> scripted;
     std::vector<std::string> received;
+    std::map<std::string, int> numbered;
+    std::string chatter;
+    std::atomic<unsigned> chatterMs{0};
+    std::atomic<double> longestGapMs{0};
     std::atomic<bool> stop{false};
     std::thread thread;
 };

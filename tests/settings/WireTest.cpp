@@ -5,6 +5,7 @@
 #include "WxPrint.h"
 #include "ScriptedUnit.h"
 #include "link/ComPort.h"
+#include "link/Timing.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/UnitSettings.h"
 
@@ -108,6 +109,68 @@ TEST_F(SettingsWire, OlderDumpIsTranslatedAndStrayLinesSetAside)
     {
         const std::string key = line.substr(0, line.find('='));
         EXPECT_TRUE(key == "Audyssey.Upgrade" || settings.values.count(key)) << line;
+    }
+}
+
+// A line that sends a line every few milliseconds, past the read's time
+// bound: every read ends with that failure, at whatever moment the bound
+// falls within the wait for the next line. Only a read during which the
+// line really fell silent (a busy machine stalled the talker) may end well.
+TEST_F(SettingsWire, AReadThatKeepsTalkingPastItsBoundIsAFailure)
+{
+    qwj::CTimeBase clock(0.02); // the bound 1.2 s, the silence 20 ms
+    port.SetTimeBase(&clock);
+    unit.Chatter("Junk.Line=noise", 4);
+    for (int run = 0; run < 5; ++run)
+    {
+        SCOPED_TRACE(run);
+        CUnitSettings s;
+        const qwj::Outcome read = s.Retrieve(port, "v2.10", 0, false);
+        if (read)
+        {
+            EXPECT_GE(unit.LongestChatterGapMs(), clock.Budget(1000));
+            continue;
+        }
+        EXPECT_EQ(read.Reason(), "the unit kept sending for more than 60 s");
+    }
+}
+
+// The settings are read until two reads agree: twice from a unit in good
+// order; a dump that differs every time fails after four reads, and the
+// maps are left as they were.
+TEST_F(SettingsWire, ReadsAreRepeatedUntilTwoAgree)
+{
+    const struct
+    {
+        bool numbered;
+        size_t queries;
+        const char* failure;
+    } cases[] = {
+        {false, 2 * 24, nullptr},
+        {true, 4 * 24, "no two of 4 reads of the settings agreed (a noisy line or unit)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.numbered);
+        ScriptedUnit scripted;
+        scripted.SetSettings({{"Main.Volume", "-35"}});
+        if (c.numbered)
+            scripted.NumberAnswers("Preset2");
+        CComPort line;
+        ASSERT_TRUE(Holds(line.Open(scripted.Path(), 115200)));
+        CUnitSettings s;
+        const qwj::Outcome read = s.RetrieveChecked(line, "v2.10", 0, false);
+        EXPECT_EQ(scripted.Received().size(), c.queries);
+        if (!c.failure)
+        {
+            ASSERT_TRUE(Holds(read));
+            EXPECT_EQ(s.values["Main.Volume"], "-35");
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(read.Reason(), c.failure);
+        EXPECT_EQ(s.values, CUnitSettings().values);
+        EXPECT_TRUE(s.extras.empty());
     }
 }
 
