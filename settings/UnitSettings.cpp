@@ -24,13 +24,8 @@ const char kGroupQueries[] = "Main?\rZone2?\rZone3?\rZone4?\rSource1?\rSource2?\
                              "Source5?\rSource6?\rSource7?\rSource8?\rSource9?\rSource10?\rPreset1?\r"
                              "Preset2?\rPreset3?\rPreset4?\rPreset5?\rAudyssey?\rDirac?\rTuner?\riPod?\rTerminal?\r";
 
-// The dump ends when the unit has been quiet this long; once the last group
-// asked for has begun (the unit answers the groups in turn, each in one
-// burst), a short silence ends it: the settings are read three times an
-// upgrade, and a second's wait each is most of what that costs.
+// The dump ends when the unit has been quiet this long.
 constexpr unsigned kSilenceMs = 1000;
-constexpr unsigned kLastGroupSilenceMs = 100;
-const char kLastGroup[] = "Terminal.";
 constexpr unsigned kLineStepMs = 10;
 // Audyssey settings take the unit longer to apply.
 constexpr unsigned kAudysseyReplyMs = 100;
@@ -164,11 +159,8 @@ qwj::Outcome CUnitSettings::Retrieve(CComPort& port, const wxString& mainVersion
     // told apart by the read itself, as the clock looked at afterwards may
     // still show a moment left.
     bool endReached = false;
-    unsigned silence = kSilenceMs;
-    while (port.ReadLineUntil(line, silence, kLineStepMs, end, &endReached))
+    while (port.ReadLineUntil(line, kSilenceMs, kLineStepMs, end, &endReached))
     {
-        if (line.StartsWith(kLastGroup))
-            silence = kLastGroupSilenceMs;
         if (++lines > kMaxRetrieveLines)
             return qwj::Outcome::Failed(
                 wxString::Format("the unit sent more than %zu lines for its settings", kMaxRetrieveLines));

@@ -32,8 +32,8 @@ public:
     void Reset();
     // Sends the group queries and stores every line that comes back,
     // translated for the new firmware, until the unit has been silent for
-    // a while (a second; a tenth once the last group has begun; the silence
-    // restarts with every line); a line cut short by the silence is dropped. Then the back-speaker pairs are converted.
+    // a while (the silence restarts with every line); a line cut short by
+    // the silence is dropped. Then the back-speaker pairs are converted.
     // With logSettings every changed value and every extra line is logged.
     // A dump is a few hundred lines in a few seconds: a line that keeps
     // talking past kRetrieveLimitMs or kMaxRetrieveLines fails, and what was
