@@ -150,8 +150,8 @@ void CUpgradeMCUStep::KeepOwnersChanges()
     // gets the file's value; one that differs from both the file and its
     // default was changed since, and stays as the owner left it.
     CUnitSettings now;
-    if (const qwj::Outcome read = now.RetrieveChecked(Port(), s.found.unitBuild.mainVersion, s.plan.targetBuild.dspBoardIndex,
-                                               s.options.logSettings);
+    if (const qwj::Outcome read = now.RetrieveChecked(Port(), s.found.unitBuild.mainVersion,
+                                                      s.plan.targetBuild.dspBoardIndex, s.options.logSettings);
         !read)
     {
         wxLogMessage("the unit's settings could not be read before writing the file back (%s): only the file's "

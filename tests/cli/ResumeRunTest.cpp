@@ -21,6 +21,8 @@ namespace {
 using flashtest::CatalogueSettings;
 using flashtest::Events;
 using flashtest::FlashRun;
+using flashtest::S2Record;
+using flashtest::SRecordEnd;
 
 wxString SettingsFolder(const TempDir& folder)
 {
@@ -124,6 +126,62 @@ TEST(FlashResume, TheAdvisedCommandAfterAFailedMainFinishesItOnce)
     EXPECT_EQ(std::count(journal.steps.begin(), journal.steps.end(), JournalStep::Done), 1);
     EXPECT_NE(advised.Log().find("current after finishing the earlier upgrade: not programmed again"),
               std::string::npos);
+}
+
+// program -mcu FILE meets an upgrade of the unit whose image the unit had
+// confirmed: the file is programmed all the same, and the settings go back
+// after it. A run with nobody to ask leaves the upgrade, says so and goes on.
+TEST(FlashResume, ARunFromAFileProgramsItsFileWhateverIsLeftToFinish)
+{
+    const struct
+    {
+        const char* name;
+        bool yes;
+        bool finished;
+    } cases[] = {
+        {"--yes: the file programmed, then the settings written back", true, true},
+        {"no terminal, no --yes: left for the next time", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        auto unit = flashtest::StartUnit(folder);
+        CUnitSettings saved;
+        saved.values["Main.Volume"] = "-35";
+        LeftUpgrade left;
+        left.model = unit->Identity().model;
+        left.serial = unit->Identity().serial;
+        left.steps = {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent,
+                      JournalStep::ChecksumGood};
+        const CJournal journal = LeaveUpgrade(SettingsFolder(folder), saved, left);
+        const std::string image = folder.Write("main.mot", S2Record(0x0E0000, {0x11}) + SRecordEnd());
+        std::vector<std::string> args{"program", "-mcu", image, "--json", "--port", unit->SlavePath()};
+        if (c.yes)
+            args.push_back("--yes");
+
+        FlashRun run(folder, args);
+        EXPECT_EQ(FLASH_OK, run.Wait()) << run.out << run.err;
+
+        EXPECT_EQ(unit->Counters().programmingsCompleted, 1u);
+        const std::vector<JsonValue> summary = Events(run.out, "summary");
+        ASSERT_EQ(summary.size(), 1u);
+        ASSERT_EQ(summary[0]["results"].items.size(), 1u);
+        EXPECT_EQ(summary[0]["results"].items[0]["result"].text, "Program OK");
+        CJournal after;
+        ASSERT_TRUE(ReadJournal(journal.path, after));
+        EXPECT_EQ(after.Finished(), c.finished);
+        if (c.finished)
+        {
+            EXPECT_EQ(unit->Setting("Main.Volume"), "-35");
+        }
+        else
+        {
+            EXPECT_NE(run.err.find("The earlier upgrade is left for the next time: there is no terminal"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
 }
 
 // The journal cannot take its next step (its path is taken by a folder, which

@@ -122,7 +122,10 @@ TEST(FlashTerminal, AnUnfinishedUpgradeIsOfferedFirst)
         EXPECT_EQ(FLASH_OK, run.Wait()) << run.out;
         if (*answer == 'n')
         {
-            EXPECT_NE(std::string::npos, run.out.find("The earlier upgrade is left for the next time: the person at the terminal chose to leave it", at));
+            EXPECT_NE(
+                std::string::npos,
+                run.out.find(
+                    "The earlier upgrade is left for the next time: the person at the terminal chose to leave it", at));
             EXPECT_NE(std::string::npos, run.out.find("Nothing is out of date.", at)) << run.out;
             EXPECT_EQ("Source 1", unit->Setting("Source1.Name"));
         }

@@ -3,6 +3,7 @@
 #include "OutcomeChecks.h"
 #include "LogLines.h"
 #include "RecordingView.h"
+#include "JournalKit.h"
 #include "TempDir.h"
 #include "UnitKit.h"
 
@@ -513,6 +514,31 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         EXPECT_FALSE(files.settingsRestored);
         EXPECT_EQ(files.results[MODULE_MAIN], ModuleResult::None);
         EXPECT_TRUE(files.PendingSettings().empty());
+    }
+}
+
+// -fast with module options closes by itself: an unfinished upgrade of the
+// unit is left (and said), not a page that waits for a person.
+TEST_F(Detection, ARunMeantToEndByItselfLeavesAnUnfinishedUpgradeAndSaysSo)
+{
+    TempDir dir;
+    setup.settingsBackupFolder = dir.File("settings");
+    setup.options.fromFiles = true;
+    setup.plan.selected[MODULE_MAIN] = true;
+    auto unit = UnitOnChosenPort(UnitWith("R430", "R430_HX21_XM"));
+    LeftUpgrade left;
+    left.serial = unit->Identity().serial;
+    left.steps = {JournalStep::SettingsSaved, JournalStep::LoaderEntered};
+    LeaveUpgrade(setup.settingsBackupFolder, CUnitSettings(), left);
+
+    for (const bool fast : {true, false})
+    {
+        SCOPED_TRACE(fast ? "-fast" : "without -fast");
+        setup.options.fast = fast;
+        LogLines caseLog;
+        EXPECT_EQ(Detect(), fast ? STEP_HARDWARE : STEP_RESUME);
+        EXPECT_EQ(setup.found.offers.empty(), fast);
+        EXPECT_EQ(caseLog.HasPrefix("an unfinished main controller upgrade is left for the next run"), fast);
     }
 }
 
