@@ -27,7 +27,8 @@ enum OptionBit
     OPT_TRACE = 256,
     OPT_QUIET = 512,
     OPT_VERBOSE = 1024,
-    OPT_ALL = 2048
+    OPT_ALL = 2048,
+    OPT_FINISH = 4096
 };
 
 // Every command takes these.
@@ -58,12 +59,14 @@ const CommandInfo kCommands[] = {
                  "which are out of date; with --all (or several --port)\n"
                  "one row per unit")},
     {"update", FlashCommand::Update,
-     OPT_PORT | OPT_ALL | OPT_MODULES | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE, "[options]",
+     OPT_PORT | OPT_ALL | OPT_MODULES | OPT_YES | OPT_FINISH | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
+     "[options]",
      wxTRANSLATE("program what is out of date (or the --modules\n"
                  "listed), saving the user settings before the main\n"
                  "controller and restoring them after; asks first on\n"
                  "a terminal unless --yes")},
-    {"program", FlashCommand::Program, OPT_PORT | OPT_ALL | OPT_YES | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
+    {"program", FlashCommand::Program,
+     OPT_PORT | OPT_ALL | OPT_YES | OPT_FINISH | OPT_JSON | OPT_ON_ERROR | OPT_LOG | OPT_TRACE,
      "MODULE-OPTION... [options]",
      wxTRANSLATE("program modules from image files with the wizard's\n"
                  "options, same meaning and same file readers:\n"
@@ -113,6 +116,11 @@ const OptionInfo kOptions[] = {
      wxTRANSLATE("do not ask before programming; finish an unfinished\n"
                  "upgrade; start the network module's upgrade without\n"
                  "waiting for Enter")},
+    {"finish", 0, OPT_FINISH, wxTRANSLATE("a JOURNAL file"), "--finish JOURNAL",
+     wxTRANSLATE("finish the unfinished upgrade that JOURNAL records\n"
+                 "without asking, also for a unit that shows no serial\n"
+                 "number (boot loader, recovery), which --yes alone\n"
+                 "never finishes: for scripts")},
     {"json", 0, OPT_JSON, nullptr, "--json",
      wxTRANSLATE("one JSON object per line on standard output (the events\n"
                  "and their fields: man qwj2-flash, JSON OUTPUT)")},
@@ -324,6 +332,11 @@ bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& 
         if (value.empty())
             return Refuse(error, _("--trace needs a file name"));
         o.traceFile = value;
+        break;
+    case OPT_FINISH:
+        if (value.empty())
+            return Refuse(error, _("--finish needs a journal file"));
+        o.finishJournal = value;
         break;
     }
     return true;

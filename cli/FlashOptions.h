@@ -62,6 +62,7 @@ struct FlashOptions
     wxString model;                            // --model, upper case
     wxArrayString modules;                     // --modules, lower case
     bool yes = false;                          // --yes
+    wxString finishJournal;                    // --finish: the unfinished upgrade to finish unasked
     bool json = false;                         // --json
     Verbosity verbosity = Verbosity::Normal;
     bool paths = false; // ports --paths: the device paths alone, one a line (shell completion reads them)

@@ -160,12 +160,14 @@ int CFlashSession::Prepare()
     }
     if (options.command == FlashCommand::SettingsRestore)
     {
-        if (const qwj::Outcome loaded = LoadSettingsFile(SettingsPath(), setup.settings); !loaded)
+        SettingsFileOrigin origin = SettingsFileOrigin::Program;
+        if (const qwj::Outcome loaded = LoadSettingsFile(SettingsPath(), setup.settings, &origin); !loaded)
         {
             output.Error(loaded.Reason());
             wxLogMessage("settings file refused: %s", loaded.Reason());
             return FLASH_COMMAND_LINE;
         }
+        settingsByHand = origin == SettingsFileOrigin::Hand;
     }
     if (!options.traceFile.empty())
     {
@@ -377,7 +379,7 @@ int CFlashSession::Detect()
                                             "%s, as --model asks."),
                                           setup.found.portName, reportedModel, options.model, options.model));
     }
-    if (setup.found.unfinished)
+    if (!setup.found.offers.empty())
         TellUnfinished(false);
     ConsiderComponents(setup);
     ReportUnit(GetComponentRows(setup));
@@ -391,17 +393,15 @@ int CFlashSession::Update()
     // An upgrade an earlier run left unfinished comes first: the main
     // controller alone, then what else is out of date.
     bool finished = false;
-    if (setup.found.unfinished)
+    if (!setup.found.offers.empty())
     {
         if (const int status = TellUnfinished(true); status != FLASH_OK)
             return status;
         if (setup.plan.resume)
         {
             RunEngines(false);
-            if (setup.found.unitMode != UNIT_NORMAL || !setup.settingsRestored)
+            if (setup.found.unitMode != UNIT_NORMAL || !setup.finishedUpgrade)
                 return Summary();
-            if (setup.mainLoaded)
-                setup.found.unitBuild.mainVersion = setup.plan.targetBuild.mainVersion;
             for (bool& selected : setup.plan.selected)
                 selected = false;
             finished = true;
@@ -444,6 +444,16 @@ int CFlashSession::Update()
                 output.Error(wxString::Format(_("--modules: this unit has no \"%s\" module."), name));
                 return FLASH_COMMAND_LINE;
             }
+            // Just finished and current: programming it again would only
+            // put the unit through a second upgrade.
+            if (finished && module == MODULE_MAIN && !rows[module].ticked)
+            {
+                wxLogMessage("the main controller is current after finishing the earlier upgrade: not programmed "
+                             "again");
+                output.Say(_("The main controller was brought up to date by finishing the earlier upgrade: it is "
+                             "not programmed again."));
+                continue;
+            }
             setup.plan.selected[module] = true;
         }
     }
@@ -482,6 +492,11 @@ int CFlashSession::Update()
         if (chosen != 0)
         {
             wxLogMessage("update declined");
+            if (finished)
+            {
+                output.Result(_("The earlier upgrade was finished; nothing else was programmed."));
+                return Summary();
+            }
             output.Result(_("Nothing was programmed."));
             return FLASH_CANCELLED;
         }
@@ -497,7 +512,7 @@ int CFlashSession::Program()
         output.Warn(_("This is a TEST BUILD: never program a real receiver with it."));
     if (!FindUnit())
         return FLASH_NOT_FOUND;
-    if (setup.found.unfinished)
+    if (!setup.found.offers.empty())
     {
         if (const int status = TellUnfinished(true); status != FLASH_OK)
             return status;
@@ -557,59 +572,95 @@ void CFlashSession::RunEngines(bool toldToKeepOn)
 
 int CFlashSession::TellUnfinished(bool offer)
 {
-    const CJournal& journal = *setup.found.unfinished;
-    const bool canFinish = CanFinishHere(setup);
-    wxArrayString lines = wxSplit(UnfinishedText(setup), '\n', '\0');
-    for (const wxString& line : lines)
+    // A unit that shows no serial number is shown every unit's unfinished
+    // upgrade; none is its until the person (or --finish) says which.
+    if (setup.found.unfinishedByPort && !options.finishJournal.empty() && !ChooseOffer(setup, options.finishJournal))
+        output.Warn(
+            wxString::Format(_("--finish: %s is no unfinished upgrade of this computer's."), options.finishJournal));
+    for (const wxString& line : wxSplit(UnfinishedText(setup), '\n', '\0'))
         if (!line.empty())
             output.Say(line);
-    CJsonArray left;
-    for (const wxString& item : WhatIsLeft(setup))
-        left.Add(JsonString(item));
-    CJsonObject event;
-    event.Add("event", "unfinished").Add("journal", journal.path);
-    AddTexts(event, {{"settingsFile", journal.settingsFile},
-                     {"serial", journal.serial},
-                     {"model", journal.model},
-                     {"port", journal.port},
-                     {"started", journal.started.IsValid() ? journal.started.FormatISOCombined('T') : wxString()},
-                     {"reached", journal.LastStep()}});
-    event.AddRaw("left", left.Text())
-        .Add("matchedBy", setup.found.unfinishedByPort ? "port" : "serial")
-        .Add("canFinish", canFinish);
-    output.Event(event);
-    if (!offer || !canFinish)
+    for (const CJournal& journal : setup.found.offers)
+    {
+        CJsonArray left;
+        if (setup.found.unfinished && setup.found.unfinished->path == journal.path)
+            for (const wxString& item : WhatIsLeft(setup))
+                left.Add(JsonString(item));
+        CJsonObject event;
+        event.Add("event", "unfinished").Add("journal", journal.path);
+        AddTexts(event, {{"settingsFile", journal.settingsFile},
+                         {"serial", journal.serial},
+                         {"model", journal.model},
+                         {"port", journal.port},
+                         {"started", journal.started.IsValid() ? journal.started.FormatISOCombined('T') : wxString()},
+                         {"reached", journal.LastStep()}});
+        event.AddRaw("left", left.Text())
+            .Add("matchedBy", setup.found.unfinishedByPort ? "choice" : "serial")
+            .Add("canFinish", setup.found.unfinishedByPort || CanFinishHere(setup));
+        output.Event(event);
+    }
+    if (!offer)
         return FLASH_OK;
 
-    bool finish = true;
-    wxString how = _("--yes");
-    if (!options.yes)
+    const auto leave = [this](const wxString& why) {
+        LeaveForNextTime(setup);
+        wxLogMessage("unfinished upgrade left: %s", why);
+        output.Warn(wxString::Format(_("The earlier upgrade is left for the next time: %s"), why));
+        output.Event(CJsonObject().Add("event", "resume").Add("finish", false).Add("by", why));
+        return FLASH_OK;
+    };
+    if (RunEndsByItself(setup))
+        return leave(_("-fast writes no user settings back"));
+
+    wxString how;
+    if (setup.found.unfinishedByPort && !setup.found.unfinished)
     {
-        if (!prompter.CanAsk())
-        {
-            output.Error(_("There is no terminal to ask whether to finish it: give --yes to finish it first."));
-            return FLASH_COMMAND_LINE;
-        }
-        finish = prompter.Choose(_("Finish it now?"),
-                                 {{"y", _("Yes: finish it now")}, {"n", _("No: leave it for the next time")}}) == 0;
+        // Never guessed: --yes alone does not choose another unit's.
+        if (!prompter.CanAsk() || options.yes)
+            return leave(_("the unit shows no serial number, so which upgrade was its is not known; give --finish "
+                           "JOURNAL to finish one"));
+        std::vector<CPrompter::Choice> choices;
+        for (size_t i = 0; i < setup.found.offers.size(); ++i)
+            choices.push_back({wxString::Format("%zu", i + 1), OfferLine(setup.found.offers[i])});
+        choices.push_back({"n", _("None: leave them for the next time")});
+        const int chosen = prompter.Choose(_("Which of them was this unit's?"), choices);
+        if (chosen < 0 || static_cast<size_t>(chosen) >= setup.found.offers.size())
+            return leave(_("the person at the terminal chose none"));
+        ChooseOffer(setup, static_cast<size_t>(chosen));
         how = _("the person at the terminal");
     }
-    output.Event(CJsonObject().Add("event", "resume").Add("finish", finish).Add("by", how));
-    if (!finish)
-    {
-        LeaveForNextTime(setup);
-        output.Say(_("The earlier upgrade is left for the next time."));
+    if (!CanFinishHere(setup))
         return FLASH_OK;
+    if (how.empty())
+    {
+        if (!options.finishJournal.empty() &&
+            setup.found.unfinished->path == wxFileName(options.finishJournal).GetAbsolutePath())
+            how = _("--finish");
+        else if (options.yes)
+            how = _("--yes");
+        else if (!prompter.CanAsk())
+            return leave(_("there is no terminal to ask whether to finish it (--yes finishes it)"));
+        else if (prompter.Choose(_("Finish it now?"),
+                                 {{"y", _("Yes: finish it now")}, {"n", _("No: leave it for the next time")}}) != 0)
+            return leave(_("the person at the terminal chose to leave it"));
+        else
+            how = _("the person at the terminal");
     }
+    output.Event(CJsonObject().Add("event", "resume").Add("finish", true).Add("by", how));
     if (const qwj::Outcome chosen = ChooseToFinish(setup); !chosen)
     {
+        // Nothing else waits on it: the run goes on, and says the way out.
+        setup.plan.resume = false;
         output.Error(chosen.Reason());
-        return FLASH_COMMAND_LINE;
+        output.Warn(wxString::Format(_("The earlier upgrade cannot be finished, and is left as it is. To forget it, "
+                                       "set its journal aside (rename or delete %s)."),
+                                     setup.found.unfinished->path));
+        return FLASH_OK;
     }
-    if (HardwareToChoose(setup))
+    if (HardwareToChoose(setup) && options.finishJournal.empty())
     {
-        output.Error(_("Neither the unit nor the earlier upgrade (programmed from a file) says which main firmware "
-                       "fits: finish it with the wizard, where you choose the hardware, or with program -mcu FILE."));
+        output.Error(_("The unit cannot say which hardware it has: finish the upgrade with the wizard, where you "
+                       "choose the hardware, or with program -mcu FILE, or name its journal with --finish."));
         return FLASH_CANNOT_UPDATE;
     }
     return FLASH_OK;
@@ -706,11 +757,19 @@ int CFlashSession::Summary()
                          .Add("file", setup.settingsBackup)
                          .Add("command", RestoreCommand(setup.settingsBackup)));
     }
-    // A settings file that could not be written kept the main controller
-    // from being programmed: the file is what needs seeing to.
-    const int status = setup.settingsNotSaved   ? FLASH_NOT_WRITTEN
-                       : allOk && !settingsLeft ? FLASH_OK
-                                                : FLASH_MODULE_FAILED;
+    if (!setup.journalNotWritten.empty())
+    {
+        output.Error(wxString::Format(_("The upgrade's journal could not be written (%s): the next run cannot tell "
+                                        "how far this one got. Make the settings folder writable and check the "
+                                        "unit's settings."),
+                                      setup.journalNotWritten));
+        output.Event(CJsonObject().Add("event", "journalNotWritten").Add("reason", setup.journalNotWritten));
+    }
+    // A settings file or journal that could not be written: the file is
+    // what needs seeing to.
+    const int status = setup.settingsNotSaved || !setup.journalNotWritten.empty() ? FLASH_NOT_WRITTEN
+                       : allOk && !settingsLeft                                   ? FLASH_OK
+                                                                                  : FLASH_MODULE_FAILED;
     wxLogMessage("summary: %s", allOk ? "every module programmed" : "a module failed or was skipped");
     CJsonObject summary;
     summary.Add("event", "summary")
@@ -760,7 +819,7 @@ int CFlashSession::SaveSettings()
         return FLASH_NOT_FOUND;
     // The unit may hold factory settings now: the file of the earlier run
     // is the one with the person's.
-    if (setup.found.unfinished)
+    if (!setup.found.offers.empty())
         TellUnfinished(false);
     if (!UnitHasSettings())
         return FLASH_CANNOT_UPDATE;
@@ -818,6 +877,16 @@ int CFlashSession::RestoreSettings()
     // The detection starts a fresh pass, which clears the record's settings.
     setup.settings.values = restored;
     setup.settings.extras.clear();
+    if (settingsByHand)
+    {
+        wxLogMessage("settings file written by hand: %zu settings, the others left alone", restored.size());
+        output.Result(wxString::Format(wxPLURAL("%zu setting from a file written by hand; the unit's other settings "
+                                                "are left as they are",
+                                                "%zu settings from a file written by hand; the unit's other "
+                                                "settings are left as they are",
+                                                restored.size()),
+                                       restored.size()));
+    }
     view.BeginStep(-1);
     view.SetStatus(_("Restoring user settings..."));
     const size_t confirmed = setup.settings.Restore(
@@ -838,20 +907,15 @@ int CFlashSession::RestoreSettings()
     else
         output.Error(said);
     // The file an unfinished upgrade left: a unit that took it all back is
-    // running, and nothing of that upgrade is left to do.
-    for (CJournal& journal : UnfinishedJournals(wxFileName(SettingsPath()).GetPath()))
-        if (whole && journal.settingsFile == SettingsPath())
-        {
-            const qwj::Outcome closed = journal.Append(JournalStep::SettingsRestored);
-            if (closed && journal.Append(JournalStep::Done))
-                wxLogMessage("journal %s closed: its settings were written back", journal.path);
-            else
-                wxLogMessage("journal %s not closed: %s", journal.path, closed.Reason());
-        }
+    // running, and nothing of that upgrade is left to do. A file a person
+    // wrote is never the whole of it.
+    if (whole && !settingsByHand)
+        CUpgradeRecords(wxFileName(SettingsPath()).GetPath()).FinishedBy(SettingsPath());
     output.Event(CJsonObject()
                      .Add("event", "settingsRestored")
                      .Add("file", SettingsPath())
                      .Add("settings", static_cast<long long>(confirmed))
-                     .Add("sent", static_cast<long long>(restored.size())));
+                     .Add("sent", static_cast<long long>(restored.size()))
+                     .Add("writtenByHand", settingsByHand));
     return whole ? FLASH_OK : FLASH_MODULE_FAILED;
 }

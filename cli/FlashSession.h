@@ -98,7 +98,8 @@ private:
     CPrompter& prompter;
     const wxString program;
     CUpgradeStep* currentStep = nullptr;
-    wxString reportedModel; // the model the unit reported itself
+    wxString reportedModel;      // the model the unit reported itself
+    bool settingsByHand = false; // settings restore: the file has no header of the program's
 };
 
 // The "ports" command.

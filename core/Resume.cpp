@@ -3,6 +3,7 @@
 #include "settings/SettingsFile.h"
 #include "core/Selection.h"
 
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -22,34 +23,54 @@ wxString Shown(const wxString& text)
 
 bool LookForUnfinished(CUpgradeSetup& setup)
 {
+    setup.found.offers.clear();
     setup.found.unfinished.reset();
     setup.found.unfinishedByPort = false;
     setup.plan.resume = false;
-    const wxString& folder = setup.settingsBackupFolder;
-    // Without a serial number only the port ties a journal to the unit.
+    // Without a serial number nothing ties a journal to the unit: a bench
+    // adapter serves many units, and a port's name changes when it comes
+    // back. The person is shown every unit's and chooses.
     const bool byPort = setup.found.unitMode != UNIT_NORMAL || setup.found.unitSerial.empty();
+    setup.found.offers =
+        CUpgradeRecords(setup.settingsBackupFolder).Unfinished(byPort ? wxString() : setup.found.unitSerial);
+    if (setup.found.offers.empty())
+        return false;
+    setup.found.unfinishedByPort = byPort;
     if (!byPort)
-        TidyPartFiles(folder, setup.found.unitSerial);
-    for (CJournal& journal : UnfinishedJournals(folder))
-    {
-        if (byPort ? journal.port != setup.found.portName : journal.serial != setup.found.unitSerial)
-            continue;
-        if (journal.Reached(JournalStep::SettingsRestored))
-        {
-            // Killed between its last two lines: nothing is left to do.
-            wxLogMessage("journal %s: the settings had been written back; closed", journal.path);
-            if (const qwj::Outcome closed = journal.Append(JournalStep::Done); !closed)
-                wxLogMessage("journal not closed: %s", closed.Reason());
-            continue;
-        }
-        setup.found.unfinished = journal;
-        setup.found.unfinishedByPort = byPort;
+        setup.found.unfinished = setup.found.offers.front();
+    for (const CJournal& journal : setup.found.offers)
         wxLogMessage("unfinished main controller upgrade: %s (serial %s, begun %s on %s, reached: %s)%s", journal.path,
                      journal.serial, journal.started.FormatISOCombined(' '), journal.port, journal.LastStep(),
-                     byPort ? ", taken to be this unit's by its port" : "");
-        return true;
-    }
+                     byPort ? "; the unit shows no serial number: offered to the person to choose" : "");
+    return true;
+}
+
+bool ChooseOffer(CUpgradeSetup& setup, size_t index)
+{
+    if (index >= setup.found.offers.size())
+        return false;
+    setup.found.unfinished = setup.found.offers[index];
+    return true;
+}
+
+bool ChooseOffer(CUpgradeSetup& setup, const wxString& journalPath)
+{
+    const wxString wanted = wxFileName(journalPath).GetAbsolutePath();
+    for (size_t i = 0; i < setup.found.offers.size(); ++i)
+        if (setup.found.offers[i].path == wanted)
+            return ChooseOffer(setup, i);
     return false;
+}
+
+wxString OfferLine(const CJournal& j)
+{
+    return wxString::Format(_("%s, serial number %s, begun %s on %s (reached: %s)"), Shown(j.model), Shown(j.serial),
+                            j.started.FormatISOCombined(' '), Shown(j.port), j.LastStep());
+}
+
+bool RunEndsByItself(const CUpgradeSetup& setup)
+{
+    return setup.options.fromFiles && setup.options.fast;
 }
 
 wxArrayString WhatIsLeft(const CUpgradeSetup& setup)
@@ -69,18 +90,25 @@ wxArrayString WhatIsLeft(const CUpgradeSetup& setup)
 
 wxString UnfinishedText(const CUpgradeSetup& setup)
 {
+    if (setup.found.unfinishedByPort && !setup.found.unfinished)
+    {
+        if (setup.found.offers.empty())
+            return wxString();
+        wxString text = _("The unit shows no serial number (it is in its boot loader or in recovery mode), so which "
+                          "upgrade was its cannot be told. These main controller upgrades on this computer did not "
+                          "finish, the newest first:");
+        for (size_t i = 0; i < setup.found.offers.size(); ++i)
+            text += wxString::Format("\n%zu. ", i + 1) + OfferLine(setup.found.offers[i]);
+        text += "\n\n" + _("Finish one only if it is this unit's: its settings file is written back to the unit.");
+        return text;
+    }
     if (!setup.found.unfinished)
         return wxString();
     const CJournal& j = *setup.found.unfinished;
     wxString text = _("An earlier upgrade of this unit's main controller did not finish.");
     text += "\n";
     if (setup.found.unfinishedByPort)
-        text += "\n" +
-                wxString::Format(_("The unit shows no serial number (it is in its boot loader or in recovery "
-                                   "mode): the newest unfinished upgrade on %s, of serial number %s, is taken "
-                                   "to be its."),
-                                 j.port, Shown(j.serial)) +
-                "\n";
+        text += "\n" + _("The unit shows no serial number: this upgrade was chosen as its.") + "\n";
     text += "\n" + wxString::Format(_("Unit: %s, serial number %s, on %s"), Shown(j.model), Shown(j.serial), j.port);
     text += "\n" + wxString::Format(_("Begun: %s, main firmware %s to %s"), j.started.FormatISOCombined(' '),
                                     Shown(j.fromVersion), Shown(j.toVersion));
@@ -115,6 +143,17 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
     {
         wxLogMessage("settings file of the unfinished upgrade refused: %s", loaded.Reason());
         return loaded;
+    }
+    // Another unit's settings must never go to this one: a journal may be
+    // copied, edited or point at a file of another run.
+    wxString fileSerial;
+    if (!SettingsFileSerial(j.settingsFile, fileSerial) || fileSerial != j.serial)
+    {
+        wxLogMessage("settings file of the unfinished upgrade refused: %s is not of serial %s", j.settingsFile,
+                     j.serial);
+        return qwj::Outcome::Failed(
+            wxString::Format(_("%s does not hold the settings of serial number %s, whose upgrade %s records."),
+                             j.settingsFile, Shown(j.serial), j.path));
     }
     setup.settings.values = saved.values;
     setup.settings.extras.clear();
@@ -152,8 +191,10 @@ qwj::Outcome ChooseToFinish(CUpgradeSetup& setup)
 
 bool HardwareToChoose(const CUpgradeSetup& setup)
 {
-    return setup.found.unfinished && setup.found.unitMode != UNIT_NORMAL && !setup.options.fromFiles &&
-           setup.found.unfinished->build.empty();
+    // A unit that cannot say what it is has its hardware confirmed by the
+    // person, as for any unit in its boot loader: the journal only says
+    // what it was being programmed with.
+    return setup.found.unfinished && setup.found.unitMode != UNIT_NORMAL && !setup.options.fromFiles;
 }
 
 void LeaveForNextTime(CUpgradeSetup& setup)
@@ -172,9 +213,8 @@ wxString SettingsLeftText(const wxString& file)
 
 wxString FinishedText(const CUpgradeSetup& setup)
 {
-    if (!setup.plan.resume || !setup.settingsRestored || !setup.found.unfinished)
+    if (!setup.finishedUpgrade)
         return wxString();
     return wxString::Format(_("The upgrade begun %s is finished: the user settings of %s are back on the unit."),
-                            setup.found.unfinished->started.FormatISOCombined(' '),
-                            setup.found.unfinished->settingsFile);
+                            setup.finishedUpgrade->started.FormatISOCombined(' '), setup.finishedUpgrade->settingsFile);
 }

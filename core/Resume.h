@@ -12,13 +12,23 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-// Looks for an unfinished upgrade of the unit detection found: the newest
-// unfinished journal with its serial number or, for a unit that shows none
-// (boot loader, recovery), the newest unfinished journal of its port. Fills
-// setup.found.unfinished; settings files a killed run left half written for the
-// serial are finished or removed, and a journal whose settings had been
-// written back is closed. True when there is one to offer.
+// Looks for the unfinished upgrades to offer for the unit detection found
+// (see CUpgradeRecords::Unfinished): its own, by its serial number, which
+// becomes setup.found.unfinished; or, for a unit that shows none (boot
+// loader, recovery), every unit's on this computer in setup.found.offers,
+// none chosen until the person chooses. Writes nothing. True when there is
+// one to offer.
 bool LookForUnfinished(CUpgradeSetup& setup);
+// The person chose the offer at index, or the one with this journal (a
+// script's --finish): it becomes setup.found.unfinished. False when there
+// is no such offer.
+bool ChooseOffer(CUpgradeSetup& setup, size_t index);
+bool ChooseOffer(CUpgradeSetup& setup, const wxString& journalPath);
+// One offer on a line: model, serial, when, port, how far it got.
+wxString OfferLine(const CJournal& journal);
+// A run meant to end by itself (-fast with module options) never stops on
+// an unfinished upgrade: it leaves it, and says so.
+bool RunEndsByItself(const CUpgradeSetup& setup);
 
 // What is left of setup.found.unfinished, one short phrase each, in order
 // ("program the main controller again", "write the 771 user settings of the
@@ -38,8 +48,7 @@ bool CanFinishHere(const CUpgradeSetup& setup);
 // this program has no main firmware for that build.
 qwj::Outcome ChooseToFinish(CUpgradeSetup& setup);
 // Finishing it needs the hardware chosen first (the wizard's hardware
-// page): the unit cannot say what it is, and the journal, left by a run
-// from files, does not say what it was being programmed with.
+// page): the unit cannot say what it is.
 bool HardwareToChoose(const CUpgradeSetup& setup);
 // The person chose to leave it: the journal stays for the next run.
 void LeaveForNextTime(CUpgradeSetup& setup);

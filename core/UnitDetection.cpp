@@ -10,6 +10,7 @@
 
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/msgout.h>
 
 #include <chrono>
 #include <cstdint>
@@ -45,7 +46,11 @@ int CUnitDetection::Run()
     }
     else
     {
-        if (!setup.options.fromFiles)
+        // A run from files keeps what its options chose; every pass starts
+        // with nothing of an earlier pass's.
+        if (setup.options.fromFiles)
+            setup.BeginPass();
+        else
             setup.Reset();
         if (!ProbePorts())
         {
@@ -98,7 +103,19 @@ int CUnitDetection::Run()
     // Before anything else is offered: an upgrade of this unit that an
     // earlier run left unfinished.
     if (LookForUnfinished(setup))
-        return STEP_RESUME;
+    {
+        if (!RunEndsByItself(setup))
+            return STEP_RESUME;
+        // -fast with module options closes by itself: nobody is asked, and
+        // -fast writes no settings back.
+        const wxString left = wxString::Format("an unfinished main controller upgrade is left for the next run (-fast "
+                                               "with module options does not stop on it): %s",
+                                               setup.found.offers.front().path);
+        wxLogMessage("%s", left);
+        wxMessageOutputStderr().Printf("%s\n", left);
+        setup.found.offers.clear();
+        setup.found.unfinished.reset();
+    }
     return STEP_HARDWARE;
 }
 

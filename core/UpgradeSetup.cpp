@@ -21,24 +21,33 @@ void CUpgradeSetup::Reset()
 {
     found.unitMode = UNIT_NORMAL;
     plan.configChanged = false;
-    mainLoaded = false;
     found.probe.Clear();
     found.hardwareGuessed = false;
     found.unitBuild.Reset();
     found.unitSerial.clear();
     plan.targetBuild.Reset();
+    for (bool& selected : plan.selected)
+        selected = false;
+    BeginPass();
+}
+
+void CUpgradeSetup::BeginPass()
+{
+    mainLoaded = false;
     settings.Reset();
     settingsBackup.clear();
     settingsNotSaved = false;
     settingsRestored = false;
+    journalNotWritten.clear();
+    finishedUpgrade.reset();
     journal = CJournal();
+    found.offers.clear();
     found.unfinished.reset();
     found.unfinishedByPort = false;
     plan.resume = false;
     SetPendingSettings(wxString());
     for (int i = 0; i < MODULE_COUNT; ++i)
     {
-        plan.selected[i] = false;
         results[i] = ModuleResult::None;
         causes[i].clear();
     }

@@ -79,10 +79,12 @@ struct FoundUnit
     int32_t unitMode = UNIT_NORMAL;
     CBuildInfo unitBuild;
     wxString unitSerial; // "Main.Serial" as the unit reported it
-    // An unfinished main-controller upgrade of the unit found, as the
-    // detection found its journal; byPort when the unit showed no serial
-    // number (boot loader, recovery) and the newest unfinished journal of
-    // its port was taken to be its.
+    // The unfinished main-controller upgrades the detection found for the
+    // unit, newest first: its own (at most one) when it said its serial
+    // number; every unit's on this computer when it could not (boot loader,
+    // recovery, no serial: unfinishedByPort), for the person to choose from.
+    std::vector<CJournal> offers;
+    // The one offered (a unit with a serial) or chosen by the person.
     std::optional<CJournal> unfinished;
     bool unfinishedByPort = false;
 };
@@ -125,6 +127,10 @@ public:
     // Clears what one pass over the unit found and chose; the command-line
     // fields stay.
     void Reset();
+    // Clears what a pass did (results, causes, its settings file, journal
+    // and restore): every pass, a run from files' second one too, starts
+    // with none of an earlier pass's. Reset does this as well.
+    void BeginPass();
 
     // Every selected module was programmed (true when none was).
     bool AllSelectedProgrammed() const;
@@ -171,6 +177,14 @@ public:
     bool settingsNotSaved = false;
     // The unit confirmed every setting written back in this pass.
     bool settingsRestored = false;
+    // The earlier upgrade this pass finished (its settings are back): told
+    // on the summary. Finishing is done once: plan.resume is then cleared,
+    // and a main controller chosen again is a new upgrade of its own.
+    std::optional<CJournal> finishedUpgrade;
+    // Why a step of this pass's journal could not be written (empty when
+    // every one was): the run ends as one that could not keep the settings
+    // safe, and the front ends say so.
+    wxString journalNotWritten;
     // The journal of this pass's main-controller upgrade (its path empty
     // while there is none): the new one, or the one being finished.
     CJournal journal;

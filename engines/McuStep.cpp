@@ -19,6 +19,9 @@ namespace {
 // into the boot loader. Compared as plain text, as the unit's own check is.
 const char kFirstDirectFirmware[] = "v1.19";
 constexpr unsigned kQueryMs = 500;
+// How often the unit is asked for its model before it counts as silent:
+// about two seconds in all.
+constexpr int kModelAsks = 4;
 constexpr unsigned kRestartMs = 2000;
 constexpr unsigned kBootReplyMs = 1000;
 // A far end that keeps talking without the loader's announcement.
@@ -55,7 +58,8 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     // The settings of a unit running normally are kept around the upgrade;
     // an earlier upgrade being finished brings its own in its file, and
     // writing them back is what finishing it means.
-    const bool keepSettings = s.plan.resume || (!s.options.fast && s.found.unitMode == UNIT_NORMAL);
+    const bool resuming = s.plan.resume;
+    const bool keepSettings = resuming || (!s.options.fast && s.found.unitMode == UNIT_NORMAL);
     const bool program = !s.plan.resume || ResumeNeedsProgramming();
     if (program)
     {
@@ -75,6 +79,9 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
 
         while (!done)
         {
+            // As every other engine: the failed transfer is over before the
+            // question, so nothing of it runs into the sync that follows.
+            EndUpgrade();
             CheckLine();
             const int answer = Ask(
                 _("An error has occured loading the Main firmware.\n\nUsing the power switch at the back of the unit, "
@@ -99,6 +106,10 @@ wxThread::ExitCode CUpgradeMCUStep::Entry()
     if (keepSettings)
         RestoreSettings();
 
+    // Finishing an earlier upgrade is done once; the unit is then read
+    // afresh and what else is out of date is offered as in any run.
+    if (resuming && s.found.unitMode == UNIT_NORMAL && !s.options.fromFiles)
+        s.plan.configChanged = true;
     if (s.found.unitMode != UNIT_NORMAL)
         Finish(STEP_FINISHED);
     else if (s.plan.configChanged)
@@ -117,13 +128,66 @@ bool CUpgradeMCUStep::ResumeNeedsProgramming()
     s.SetPendingSettings(s.settingsBackup);
     wxLogMessage("finishing the main controller upgrade of %s begun %s (%s; reached: %s)", s.journal.serial,
                  s.journal.started.FormatISOCombined(' '), s.journal.path, s.journal.LastStep());
+    // A run from files was asked to program its file: finishing writes the
+    // settings back after it, and never stands in for it.
+    if (s.options.fromFiles)
+        return true;
     if (s.found.unitMode == UNIT_NORMAL && s.journal.MainConfirmed())
     {
         wxLogMessage("the unit confirmed the main image then: the settings are left to write back");
+        KeepOwnersChanges();
         SetResult(MODULE_MAIN, ModuleResult::ProgramOk);
         return false;
     }
     return true;
+}
+
+void CUpgradeMCUStep::KeepOwnersChanges()
+{
+    CUpgradeSetup& s = *setup;
+    // The unit has run since its image was confirmed: its owner may have set
+    // it up again. A setting at its default is one the upgrade lost and
+    // gets the file's value; one that differs from both the file and its
+    // default was changed since, and stays as the owner left it.
+    CUnitSettings now;
+    if (const qwj::Outcome read = now.Retrieve(Port(), s.found.unitBuild.mainVersion, s.plan.targetBuild.dspBoardIndex,
+                                               s.options.logSettings);
+        !read)
+    {
+        wxLogMessage("the unit's settings could not be read before writing the file back (%s): only the file's "
+                     "settings are written",
+                     read.Reason());
+        return;
+    }
+    const CUnitSettings defaults;
+    CUnitSettings::Map lost;
+    size_t changed = 0;
+    for (const auto& [key, value] : s.settings.values)
+    {
+        const auto onUnit = now.values.find(key);
+        const auto byDefault = defaults.values.find(key);
+        if (onUnit == now.values.end() || onUnit->second == value)
+            continue;
+        if (byDefault != defaults.values.end() && onUnit->second == byDefault->second)
+            lost[key] = value;
+        else
+            ++changed;
+    }
+    wxLogMessage("the unit's settings against the file: %zu lost by the upgrade, %zu changed since it, left as they "
+                 "are",
+                 lost.size(), changed);
+    if (changed > 0)
+    {
+        SetPanelLabel(
+            wxString::Format(wxPLURAL("%zu setting was changed on the unit since the upgrade: it is left as it is.",
+                                      "%zu settings were changed on the unit since the upgrade: they are left as they "
+                                      "are.",
+                                      changed),
+                             changed) +
+            "\n" + (row ? row->Heading() : wxString()));
+        LayoutPanel();
+    }
+    s.settings.values = lost;
 }
 
 void CUpgradeMCUStep::RestoreSettings()
@@ -141,19 +205,42 @@ void CUpgradeMCUStep::RestoreSettings()
     }
     s.settingsRestored = true;
     s.SetPendingSettings(wxString());
-    Note(JournalStep::SettingsRestored);
-    Note(JournalStep::Done);
+    if (!s.journal.path.empty())
+        JournalProblem(CUpgradeRecords::Finish(s.journal));
+    if (s.plan.resume)
+    {
+        // Done once: the main controller chosen again later in this pass is
+        // a new upgrade, with a backup and a journal of its own.
+        s.finishedUpgrade = s.journal;
+        s.plan.resume = false;
+        s.journal = CJournal();
+        s.settingsBackup.clear();
+    }
 }
 
-void CUpgradeMCUStep::Note(JournalStep step)
+bool CUpgradeMCUStep::Note(JournalStep step)
 {
     CUpgradeSetup& s = *setup;
     if (s.journal.path.empty())
-        return;
-    // The settings file is named in the log and on every front end: a
-    // journal that cannot be written costs the resume, not the settings.
-    if (const qwj::Outcome written = s.journal.Append(step); !written)
-        wxLogMessage("journal: %s not noted: %s", JournalStepName(step), written.Reason());
+        return true;
+    return JournalProblem(CUpgradeRecords::Note(s.journal, step));
+}
+
+bool CUpgradeMCUStep::JournalProblem(const qwj::Outcome& written)
+{
+    CUpgradeSetup& s = *setup;
+    if (written)
+        return true;
+    // A journal that says less than the unit went through would have the
+    // next run finish an upgrade that is over, or leave one that is not:
+    // said at once, and the run ends as one that could not keep the
+    // settings safe.
+    wxLogMessage("journal not written: %s", written.Reason());
+    s.journalNotWritten = written.Reason();
+    SetPanelLabel(wxString::Format(_("The upgrade's journal could not be written: %s"), written.Reason()) + "\n" +
+                  (row ? row->Heading() : wxString()));
+    LayoutPanel();
+    return false;
 }
 
 void CUpgradeMCUStep::SettingsLeft()
@@ -207,10 +294,20 @@ bool CUpgradeMCUStep::RetryMainUpgrade()
     if (SyncBootLoader())
         return RunBootLoader();
     Port().SetBaudRate(115200);
-    if (!Query("Main.Model", kQueryMs).empty())
+    if (UnitAnswers())
         return DoUpgrade();
     wxLogMessage("no response from unit");
     return Fail(ModuleResult::Error);
+}
+
+bool CUpgradeMCUStep::UnitAnswers()
+{
+    // A unit just switched on, or an adapter slow to settle after the speed
+    // change, may miss the first question.
+    for (int ask = 0; ask < kModelAsks; ++ask)
+        if (!Query("Main.Model", kQueryMs).empty())
+            return true;
+    return false;
 }
 
 bool CUpgradeMCUStep::SyncBootLoader()
@@ -313,8 +410,13 @@ bool CUpgradeMCUStep::ProgramMainImage()
         allowance = kPartialBlocks;
     }
 
-    // From the first block on the flash is being rewritten.
-    Note(JournalStep::LoaderEntered);
+    // From the first block on the flash is being rewritten: not before the
+    // journal says so.
+    if (!Note(JournalStep::LoaderEntered))
+    {
+        wxLogMessage("programming error: the journal could not be written, nothing was erased");
+        return Fail(ModuleResult::Error);
+    }
     const uint8_t ok[2] = {'O', 'K'};
     size_t sent = 0;
     size_t outstanding = 0;
@@ -390,7 +492,7 @@ bool CUpgradeMCUStep::KeepSettings()
         }
         // A unit cut off in the middle of its dump falls silent, and what
         // came until then would pass for all of its settings.
-        else if (Query("Main.Model", kQueryMs).empty())
+        else if (!UnitAnswers())
         {
             wxLogMessage("the user settings could not be read: the unit did not answer after them");
             problem = _("The unit stopped answering while its user settings were read, so they may not all have "
@@ -444,19 +546,10 @@ qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
     CUpgradeSetup& s = *setup;
     if (!s.settingsBackup.empty())
         return qwj::Outcome::Ok(); // an earlier attempt of this pass wrote it
-    const wxString path = s.settingsBackupFolder + "/" + SettingsBackupName(s.found.unitSerial, wxDateTime::Now());
     SettingsFileHeader header{s.found.unitBuild.model, s.found.unitSerial, s.found.unitBuild.mainVersion};
-    if (const qwj::Outcome saved = SaveSettingsFile(s.settings, header, path); !saved)
-    {
-        wxLogMessage("the user settings could not be saved before the upgrade (%s); nothing was changed",
-                     saved.Reason());
-        return saved;
-    }
     // The journal names what the run is about to do, so that a run killed
     // from here on can be finished by the next one.
     CJournal journal;
-    journal.path = JournalPathFor(path);
-    journal.settingsFile = path;
     journal.serial = s.found.unitSerial;
     journal.model = s.found.unitBuild.model;
     journal.build = s.plan.targetBuild.build;
@@ -464,13 +557,16 @@ qwj::Outcome CUpgradeMCUStep::SaveSettingsBackup()
     journal.port = s.found.portName;
     journal.fromVersion = s.found.unitBuild.mainVersion;
     journal.toVersion = s.plan.targetBuild.mainVersion;
-    if (const qwj::Outcome written = journal.Create(JournalStep::SettingsSaved); !written)
+    if (const qwj::Outcome begun = CUpgradeRecords(s.settingsBackupFolder).Begin(s.settings, header, journal); !begun)
     {
-        wxLogMessage("the upgrade's journal could not be written (%s); nothing was changed", written.Reason());
-        return written;
+        wxLogMessage("the user settings could not be saved before the upgrade (%s); nothing was changed",
+                     begun.Reason());
+        return begun;
     }
+    const wxString path = journal.settingsFile;
     s.journal = journal;
     s.settingsBackup = path;
+    s.settingsRestored = false;
     s.settingsNotSaved = false;
     s.SetPendingSettings(path);
     wxLogMessage("user settings saved to %s", path);

@@ -44,8 +44,17 @@ private:
     // Writes the settings back; the journal ends when the unit confirmed
     // every one.
     void RestoreSettings();
-    // A step reached, in the journal (when this pass keeps one).
-    void Note(JournalStep step);
+    // Finishing an upgrade the unit confirmed: only the settings the
+    // upgrade lost are written back, never over one changed since.
+    void KeepOwnersChanges();
+    // A step reached, in the journal (when this pass keeps one). False when
+    // it could not be written (JournalProblem has said so).
+    bool Note(JournalStep step);
+    // A journal write that failed is said on the page at once and kept for
+    // the summary; true when written was a success.
+    bool JournalProblem(const qwj::Outcome& written);
+    // Asks for the model a few times before calling the unit silent.
+    bool UnitAnswers();
     // The attempt ends without the settings written back: the log names
     // the file and the command that restores it.
     void SettingsLeft();

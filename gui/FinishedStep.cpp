@@ -64,6 +64,14 @@ public:
             sizer->AddSpacer(10);
             addText(sizer, finished);
         }
+        if (!setup->journalNotWritten.empty())
+        {
+            sizer->AddSpacer(10);
+            addText(sizer, wxString::Format(_("The upgrade's journal could not be written (%s): the next run cannot "
+                                              "tell how far this one got. Make the settings folder writable and "
+                                              "check the unit's settings."),
+                                            setup->journalNotWritten));
+        }
         sizer->AddSpacer(10);
         addText(sizer, _("Press Previous to restart or Exit to close the program."));
         AddFiles(sizer, addText);
@@ -72,7 +80,7 @@ public:
         if (setup->options.fromFiles && setup->options.fast)
         {
             // A script reads the outcome from the exit status.
-            const bool allOk = setup->AllSelectedProgrammed();
+            const bool allOk = setup->AllSelectedProgrammed() && setup->journalNotWritten.empty();
             upgradeApp::runStatus = allOk ? EXIT_STATUS_OK : EXIT_STATUS_MODULE_FAILED;
             wxLogMessage("closing after the summary: %s", allOk ? "every module programmed" : "a module failed");
             // Handled after the page is shown; the last page closes without

@@ -2,6 +2,8 @@
 // setup record when built; their steps read them back on Next.
 #pragma once
 
+#include <vector>
+
 #include "core/UpgradeSetup.h"
 
 #include <wx/panel.h>
@@ -82,7 +84,11 @@ public:
     ResumePanel(wxWindow* parent, CUpgradeSetup* setup);
 
     wxStaticText* message;
-    wxRadioButton* finishNow;
+    // One per upgrade offered: the unit's own, or, for a unit that shows no
+    // serial number, each of this computer's for the person to choose.
+    std::vector<wxRadioButton*> finish;
     wxRadioButton* later;
     CUpgradeSetup* setup;
+    // The offer chosen, or -1 to leave it for the next time.
+    int Chosen() const;
 };

@@ -18,28 +18,54 @@ ResumePanel::ResumePanel(wxWindow* parent, CUpgradeSetup* setup) : setup(setup)
 {
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     message = NewPageText(this, UnfinishedText(*setup), "ID_RESUME_TEXT");
-    finishNow = new wxRadioButton(this, wxID_ANY, _("Finish it now (recommended)"), wxDefaultPosition, wxDefaultSize,
-                                  wxRB_GROUP, wxDefaultValidator, "ID_RESUME_NOW");
-    later = new wxRadioButton(this, wxID_ANY, _("Leave it for the next time and go on"), wxDefaultPosition,
-                              wxDefaultSize, 0, wxDefaultValidator, "ID_RESUME_LATER");
-    const bool canFinish = CanFinishHere(*setup);
-    finishNow->Enable(canFinish);
-    (canFinish ? finishNow : later)->SetValue(true);
-
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(message, 0, wxALL | wxEXPAND, 5);
     sizer->AddSpacer(10);
-    sizer->Add(finishNow, 0, wxALL, 5);
+    long group = wxRB_GROUP;
+    if (setup->found.unfinishedByPort)
+    {
+        // Never guessed: nothing is chosen until the person chooses.
+        for (size_t i = 0; i < setup->found.offers.size(); ++i)
+        {
+            const wxString label = wxString::Format(_("Finish the upgrade of %s"), OfferLine(setup->found.offers[i]));
+            finish.push_back(new wxRadioButton(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, group,
+                                               wxDefaultValidator, wxString::Format("ID_RESUME_NOW%zu", i + 1)));
+            group = 0;
+        }
+    }
+    else
+    {
+        finish.push_back(new wxRadioButton(this, wxID_ANY, _("Finish it now (recommended)"), wxDefaultPosition,
+                                           wxDefaultSize, group, wxDefaultValidator, "ID_RESUME_NOW"));
+        group = 0;
+        finish.back()->Enable(CanFinishHere(*setup));
+    }
+    later = new wxRadioButton(this, wxID_ANY,
+                              setup->found.unfinishedByPort ? _("None of them: leave them for the next time and go on")
+                                                            : _("Leave it for the next time and go on"),
+                              wxDefaultPosition, wxDefaultSize, group, wxDefaultValidator, "ID_RESUME_LATER");
+    const bool offerFirst = !setup->found.unfinishedByPort && finish.front()->IsEnabled();
+    (offerFirst ? finish.front() : later)->SetValue(true);
+    for (wxRadioButton* button : finish)
+        sizer->Add(button, 0, wxALL, 5);
     sizer->Add(later, 0, wxALL, 5);
     sizer->AddStretchSpacer(1);
     SetSizer(sizer);
     sizer->Fit(this);
 }
 
+int ResumePanel::Chosen() const
+{
+    for (size_t i = 0; i < finish.size(); ++i)
+        if (finish[i]->GetValue())
+            return static_cast<int>(i);
+    return -1;
+}
+
 class CResumeStep : public CUpgradeStep
 {
 public:
-    bool IsNeeded() override { return setup->found.unfinished.has_value(); }
+    bool IsNeeded() override { return !setup->found.offers.empty(); }
 
     wxWindow* CreatePanel(wxWindow* parent) override
     {
@@ -54,14 +80,17 @@ public:
 
     int GetNextStep() override
     {
-        if (!page->finishNow->GetValue())
+        const int chosen = page->Chosen();
+        if (chosen < 0)
         {
             LeaveForNextTime(*setup);
             return STEP_HARDWARE;
         }
-        if (const qwj::Outcome chosen = ChooseToFinish(*setup); !chosen)
+        if (setup->found.unfinishedByPort)
+            ChooseOffer(*setup, static_cast<size_t>(chosen));
+        if (const qwj::Outcome finishing = ChooseToFinish(*setup); !finishing)
         {
-            wxMessageBox(chosen.Reason(), _("Cannot Finish"), wxOK | wxICON_ERROR, page);
+            wxMessageBox(finishing.Reason(), _("Cannot Finish"), wxOK | wxICON_ERROR, page);
             return STEP_RESUME;
         }
         return HardwareToChoose(*setup) ? STEP_HARDWARE : STEP_FIRST_UPGRADE;

@@ -87,8 +87,9 @@ qwj::Outcome RefuseEmpty(bool placed, const CTextFile& text, const wxString& for
     return placed ? qwj::Outcome::Ok() : qwj::Outcome::Failed(wxString::Format(format, text.GetName()));
 }
 
-// The tools that write these files always end them with an end record; a
-// file without one was cut short (a copy or download that stopped at a line
+// The tools that write these files always end them with an end record (an
+// S-record file with a termination, a count or both); a file without one
+// was cut short (a copy or download that stopped at a line
 // end), and the rest of the image would be programmed as blank.
 qwj::Outcome RefuseCut(bool placed, bool ended, const CTextFile& text, const wxString& emptyFormat,
                        const wxString& cutFormat)
@@ -116,18 +117,23 @@ size_t TerminationAddressBytes(char type)
     return type == '7' ? 4 : type == '8' ? 3 : type == '9' ? 2 : 0;
 }
 
-// A termination record counts only when it is whole: count, address and
-// checksum as the line has them.
-qwj::Outcome CheckTermination(std::string_view text, size_t addressBytes)
+// The width of a count record's count (S5: 2 bytes, S6: 3); 0 for any other type.
+size_t CountBytes(char type)
 {
-    uint8_t record[kRecordBytes];
+    return type == '5' ? 2 : type == '6' ? 3 : 0;
+}
+
+// A termination or count record counts only when it is whole: count,
+// address and checksum as the line has them.
+qwj::Outcome CheckWhole(std::string_view text, size_t addressBytes, uint8_t* record)
+{
     size_t n = 0;
     if (const qwj::Outcome decoded = DecodeChecked(text, record, n, 0xFF); !decoded)
         return decoded;
     if (n != record[0] + 1u)
         return qwj::Outcome::Failed(_("the record length does not match the line"));
     if (n < addressBytes + 2)
-        return qwj::Outcome::Failed(_("the termination record is too short for its address"));
+        return qwj::Outcome::Failed(_("the record is too short for its address"));
     return qwj::Outcome::Ok();
 }
 
@@ -183,22 +189,35 @@ qwj::Outcome ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRa
 {
     uint8_t record[kRecordBytes];
     bool placed = false, ended = false;
+    // S1, S2 and S3 lines so far: what a count record counts.
+    size_t dataRecords = 0;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         std::string_view line = text.GetLine(i);
-        // Only S2 records carry data here, and S7, S8 and S9 end the file;
-        // every other line is passed over untested.
+        // Only S2 records carry data here; S1 and S3 records are counted
+        // but passed over untested, and so is every other line that is
+        // neither a termination (S7, S8, S9) nor a count (S5, S6).
         if (line.size() < 2 || (line[0] != 'S' && line[0] != 's'))
             continue;
         const char type = line[1];
+        if (type == '1' || type == '2' || type == '3')
+            ++dataRecords;
         const size_t terminationAddress = TerminationAddressBytes(type);
-        if (type != '2' && terminationAddress == 0)
+        const size_t countBytes = CountBytes(type);
+        if (type != '2' && terminationAddress == 0 && countBytes == 0)
             continue;
         line.remove_prefix(2);
-        if (terminationAddress > 0)
+        if (terminationAddress > 0 || countBytes > 0)
         {
-            if (const qwj::Outcome whole = CheckTermination(line, terminationAddress); !whole)
+            if (const qwj::Outcome whole = CheckWhole(line, terminationAddress + countBytes, record); !whole)
                 return LineError(text, i, whole.Reason());
+            // A count that disagrees means records went missing (or came
+            // in twice), whatever else the file says.
+            const size_t counted = countBytes == 2 ? qwj::GetBE16(record + 1) : qwj::GetBE24(record + 1);
+            if (countBytes > 0 && counted != dataRecords)
+                return qwj::Outcome::Failed(
+                    wxString::Format(_("%s counts %zu data records, the file holds %zu: the file is incomplete"),
+                                     text.GetName(), counted, dataRecords));
             ended = true; // the lines after it are read all the same
             continue;
         }
@@ -216,7 +235,8 @@ qwj::Outcome ParseSRecords(const CTextFile& text, uint8_t* image, const MemoryRa
         placed = placed || n > 5;
     }
     return RefuseCut(placed, ended, text, _("%s holds no S2 data record"),
-                     _("%s has no termination record (S7, S8 or S9): the file is incomplete"));
+                     _("%s has no termination record (S7, S8 or S9) and no count record (S5 or S6): the file is "
+                       "incomplete"));
 }
 
 namespace {

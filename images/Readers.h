@@ -3,9 +3,11 @@
 // lengths and filled with 0xFF; every record must fall wholly inside one
 // range, so nothing is ever written outside the buffer. One bad line fails
 // the whole file, and so does a file that places no byte at all (no data
-// record, no word) and a HEX or S-record file without its end record
-// (end-of-file; S7, S8 or S9), which was cut short. Lines after an end
-// record are read and tested all the same. Nothing is logged; the outcome
+// record, no word) and a HEX or S-record file without its end record, which
+// was cut short: HEX needs its end-of-file record; S-records need a
+// termination (S7, S8, S9) or a count (S5, S6) of the data records (S1, S2,
+// S3) before it, and a count that disagrees refuses the file too. Lines
+// after an end record are read and tested all the same. Nothing is logged; the outcome
 // carries the reason.
 #pragma once
 

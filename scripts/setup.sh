@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config
     libwxgtk3.2-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev srecord
+    googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev srecord binutils
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-utils imagemagick fonts-dejavu-core libxtst-dev
     dpkg-dev desktop-file-utils appstream lintian man-db libglib2.0-bin procps

@@ -18,7 +18,10 @@
 
 namespace {
 
+const char kHeader[] = "# QWJ2 user settings: ";
 const char kEnd[] = "# end: ";
+// The byte order mark some editors put first in a UTF-8 file.
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 const char kNotRestored[] = "# not restored: ";
 
 wxString SystemError(int err)
@@ -135,8 +138,7 @@ qwj::Outcome SaveSettingsFile(const CUnitSettings& settings, const SettingsFileH
                                                      errno ? SystemError(errno) : wxString("refused")));
 
     wxString text;
-    text << "# QWJ2 user settings: " << header.model << ", serial " << header.serial << ", main firmware "
-         << header.mainVersion << "\n";
+    text << kHeader << header.model << ", serial " << header.serial << ", main firmware " << header.mainVersion << "\n";
     text << "# saved " << wxDateTime::Now().FormatISOCombined(' ') << "\n";
     for (const auto& v : settings.values)
         text << ToFileText(v.first) << "=" << ToFileText(v.second) << "\n";
@@ -192,7 +194,7 @@ qwj::Outcome WriteFileWhole(const wxString& path, const std::string& bytes)
     return qwj::Outcome::Ok();
 }
 
-qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
+qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings, SettingsFileOrigin* origin)
 {
     // Not blocking: a FIFO or a device named by mistake must be refused, not
     // waited on.
@@ -219,7 +221,12 @@ qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
         return qwj::Outcome::Failed(wxString::Format(_("%s cannot be read: %s"), path, SystemError(errno)));
     }
 
-    CUnitSettings loaded;
+    // The catalogue's keys, to look each line's key up in.
+    const CUnitSettings catalogue;
+    // Only what the file names: a setting it leaves out is never written,
+    // so a short file cannot put defaults over the unit's own values.
+    CUnitSettings::Map named;
+    bool byProgram = false;
     size_t settingLines = 0;
     long promised = -1;
     size_t lineNumber = 0;
@@ -249,8 +256,13 @@ qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
                                        lineNumber, CComPort::kMaxLineLength);
             break;
         }
+        if (lineNumber == 1 && bytes.compare(0, sizeof kByteOrderMark - 1, kByteOrderMark) == 0)
+            bytes.erase(0, sizeof kByteOrderMark - 1);
         if (!bytes.empty() && bytes.back() == '\r')
             bytes.pop_back();
+        // The program writes its header first, so a file of its cut short
+        // holds it or no setting at all (refused below all the same).
+        byProgram = byProgram || bytes.compare(0, sizeof kHeader - 1, kHeader) == 0;
         if (bytes.empty())
             continue;
         const wxString line = wxString::FromUTF8(bytes.data(), bytes.size());
@@ -268,8 +280,8 @@ qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
         if (line.StartsWith("#"))
             continue;
         const size_t eq = line.find('=');
-        auto it = eq == wxString::npos ? loaded.values.end() : loaded.values.find(line.substr(0, eq));
-        if (it == loaded.values.end())
+        const wxString key = eq == wxString::npos ? wxString() : line.substr(0, eq);
+        if (eq == wxString::npos || catalogue.values.count(key) == 0)
         {
             failure = wxString::Format(_("%s, line %zu: not a user setting"), path, lineNumber);
             break;
@@ -288,18 +300,28 @@ qwj::Outcome LoadSettingsFile(const wxString& path, CUnitSettings& settings)
                                        lineNumber, CComPort::kMaxLineLength);
             break;
         }
-        it->second = value;
+        named[key] = value;
         ++settingLines;
     }
     std::fclose(file);
     if (!failure.empty())
         return qwj::Outcome::Failed(failure);
-    if (promised < 0 || static_cast<size_t>(promised) != settingLines)
+    if (byProgram && (promised < 0 || static_cast<size_t>(promised) != settingLines))
         return qwj::Outcome::Failed(
             wxString::Format(_("%s is incomplete: it does not end as a settings file written by this "
                                "program does"),
                              path));
-    settings.values = loaded.values;
+    if (!byProgram && !origin)
+        return qwj::Outcome::Failed(wxString::Format(_("%s was not written by this program (it has no header of "
+                                                       "the program's): only the whole settings a run "
+                                                       "saved can be taken here"),
+                                                     path));
+    if (named.empty())
+        return qwj::Outcome::Failed(
+            wxString::Format(_("%s names no user setting: there is nothing to write to the unit"), path));
+    if (origin)
+        *origin = byProgram ? SettingsFileOrigin::Program : SettingsFileOrigin::Hand;
+    settings.values.swap(named);
     settings.extras.clear();
     return qwj::Outcome::Ok();
 }

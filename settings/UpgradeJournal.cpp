@@ -233,7 +233,134 @@ qwj::Outcome ReadJournal(const wxString& path, CJournal& journal)
     return qwj::Outcome::Ok();
 }
 
-std::vector<CJournal> UnfinishedJournals(const wxString& folder)
+bool SettingsFileSerial(const wxString& settingsFile, wxString& serial)
+{
+    const int fd = open(settingsFile.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[512];
+    struct stat info;
+    const ssize_t got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, head, sizeof head) : -1;
+    close(fd);
+    if (got <= 0)
+        return false;
+    const std::string bytes(head, static_cast<size_t>(got));
+    const size_t end = bytes.find('\n');
+    if (end == std::string::npos)
+        return false;
+    const wxString first = wxString::FromUTF8(bytes.data(), end);
+    // "# QWJ2 user settings: <model>, serial <serial>, main firmware <version>"
+    if (!first.StartsWith("# QWJ2 user settings: "))
+        return false;
+    const size_t at = first.find(", serial ");
+    const size_t firmware = first.rfind(", main firmware ");
+    if (at == wxString::npos || firmware == wxString::npos || firmware < at + 9)
+        return false;
+    serial = first.substr(at + 9, firmware - at - 9);
+    return true;
+}
+
+namespace {
+
+// Takes "<stem>.journal.part" for this run alone (created exclusively) where
+// neither the stem's settings file nor its journal exists yet. Each run of
+// this program does the same before it writes under a stem, so two runs in
+// the same second, or two units without a serial, never share one.
+qwj::Outcome ReserveStem(const wxString& folder, const wxString& serial, const wxDateTime& when, wxString& stem)
+{
+    wxString base = SettingsBackupName(serial, when);
+    base.RemoveLast(4); // ".txt"
+    for (int n = 1; n <= 1000; ++n)
+    {
+        const wxString candidate = folder + "/" + base + (n == 1 ? wxString() : wxString::Format("-%d", n));
+        if (wxFileName::Exists(candidate + ".txt") || wxFileName::Exists(candidate + ".journal") ||
+            wxFileName::Exists(candidate + ".txt.part"))
+            continue;
+        const wxString reservation = candidate + ".journal.part";
+        const int fd = open(reservation.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return qwj::Outcome::Failed(wxString::Format("cannot write %s: %s", reservation, SystemError(errno)));
+        close(fd);
+        stem = candidate;
+        return qwj::Outcome::Ok();
+    }
+    return qwj::Outcome::Failed(wxString::Format("no free name for %s in %s", base, folder));
+}
+
+} // namespace
+
+qwj::Outcome CUpgradeRecords::Begin(const CUnitSettings& settings, const SettingsFileHeader& header,
+                                    CJournal& journal) const
+{
+    errno = 0;
+    if (!wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL))
+        return qwj::Outcome::Failed(wxString::Format("cannot make the folder %s: %s", folder,
+                                                     errno ? SystemError(errno) : wxString("refused")));
+    if (!journal.serial.empty())
+        Tidy(journal.serial);
+    if (!journal.started.IsValid())
+        journal.started = wxDateTime::Now();
+    wxString stem;
+    if (const qwj::Outcome reserved = ReserveStem(folder, journal.serial, journal.started, stem); !reserved)
+        return reserved;
+    const wxString settingsFile = stem + ".txt";
+    const wxString journalPath = stem + ".journal";
+    if (const qwj::Outcome saved = SaveSettingsFile(settings, header, settingsFile); !saved)
+    {
+        unlink((journalPath + ".part").fn_str());
+        return saved;
+    }
+    journal.settingsFile = settingsFile;
+    journal.path = journalPath;
+    journal.steps.clear();
+    // Create writes through the reservation and renames it into place.
+    if (const qwj::Outcome written = journal.Create(JournalStep::SettingsSaved); !written)
+    {
+        unlink((journalPath + ".part").fn_str());
+        return written;
+    }
+    return qwj::Outcome::Ok();
+}
+
+qwj::Outcome CUpgradeRecords::Note(CJournal& journal, JournalStep step)
+{
+    if (step == JournalStep::Done || step == JournalStep::SettingsRestored)
+        return Finish(journal);
+    if (journal.Finished())
+        return qwj::Outcome::Failed(wxString::Format("%s is finished: no step follows \"done\"", journal.path));
+    return journal.Append(step);
+}
+
+qwj::Outcome CUpgradeRecords::Finish(CJournal& journal)
+{
+    if (journal.Finished())
+        return qwj::Outcome::Ok();
+    if (!journal.Reached(JournalStep::SettingsRestored))
+        if (const qwj::Outcome written = journal.Append(JournalStep::SettingsRestored); !written)
+            return written;
+    return journal.Append(JournalStep::Done);
+}
+
+wxString CUpgradeRecords::FinishedBy(const wxString& settingsFile) const
+{
+    for (CJournal& journal : ReadAll())
+    {
+        if (journal.Finished() || journal.settingsFile != settingsFile)
+            continue;
+        if (const qwj::Outcome closed = Finish(journal); !closed)
+        {
+            wxLogMessage("journal %s not closed: %s", journal.path, closed.Reason());
+            return wxString();
+        }
+        wxLogMessage("journal %s closed: its settings were written back", journal.path);
+        return journal.path;
+    }
+    return wxString();
+}
+
+std::vector<CJournal> CUpgradeRecords::ReadAll() const
 {
     std::vector<CJournal> found;
     if (!wxDir::Exists(folder))
@@ -248,15 +375,50 @@ std::vector<CJournal> UnfinishedJournals(const wxString& folder)
             wxLogMessage("journal left alone: %s", read.Reason());
             continue;
         }
-        if (!journal.Finished())
-            found.push_back(journal);
+        found.push_back(journal);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const CJournal& a, const CJournal& b) { return a.started.IsLaterThan(b.started); });
+    std::stable_sort(found.begin(), found.end(), [](const CJournal& a, const CJournal& b) {
+        return a.started.IsLaterThan(b.started) || (a.started == b.started && a.path > b.path);
+    });
     return found;
 }
 
-size_t TidyPartFiles(const wxString& folder, const wxString& serial)
+std::vector<CJournal> CUpgradeRecords::Unfinished(const wxString& serial) const
+{
+    const std::vector<CJournal> all = ReadAll();
+    std::vector<CJournal> left;
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const CJournal& journal = all[i];
+        if (!serial.empty() && journal.serial != serial)
+            continue;
+        // Killed between its last two lines: its settings are back.
+        if (journal.Finished() || journal.Reached(JournalStep::SettingsRestored))
+            continue;
+        if (!journal.Reached(JournalStep::LoaderEntered))
+        {
+            wxLogMessage("journal %s: nothing on the unit had been changed (reached: %s); not offered", journal.path,
+                         journal.LastStep());
+            continue;
+        }
+        // all is newest first: any journal before this one is later.
+        const CJournal* later = nullptr;
+        for (size_t k = 0; k < i && !later; ++k)
+            if (!journal.serial.empty() && all[k].serial == journal.serial &&
+                (all[k].Reached(JournalStep::LoaderEntered) || all[k].Finished()))
+                later = &all[k];
+        if (later)
+        {
+            wxLogMessage("journal %s: a later upgrade of the unit (%s) supersedes it; not offered", journal.path,
+                         later->path);
+            continue;
+        }
+        left.push_back(journal);
+    }
+    return left;
+}
+
+size_t CUpgradeRecords::Tidy(const wxString& serial) const
 {
     if (!wxDir::Exists(folder))
         return 0;

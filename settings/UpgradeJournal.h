@@ -72,12 +72,57 @@ wxString JournalPathFor(const wxString& settingsFile);
 // this program's, or names no settings file.
 qwj::Outcome ReadJournal(const wxString& path, CJournal& journal);
 
-// The unfinished journals of folder, the newest first. Files that cannot be
-// read as journals are logged and left alone.
-std::vector<CJournal> UnfinishedJournals(const wxString& folder);
+// The settings file's own word on whose settings it holds: the serial its
+// first line names ("# QWJ2 user settings: R440, serial QWJ2004711, ...").
+// False for a file without that line.
+bool SettingsFileSerial(const wxString& settingsFile, wxString& serial);
 
-// What a run killed while it wrote the settings file or created the journal
-// of a unit left behind ("<serial>-....txt.part", ".journal.part"): a whole
-// settings file is renamed into place, anything else removed. One log line
-// each; the number of files seen.
-size_t TidyPartFiles(const wxString& folder, const wxString& serial);
+class CUnitSettings;
+struct SettingsFileHeader;
+
+// The record of main-controller upgrades kept in one settings folder: the one
+// place that names, creates, appends to, ends, finds and tidies journals.
+// Detection only asks it what is left to finish; the main controller's
+// engine writes through it.
+class CUpgradeRecords
+{
+public:
+    explicit CUpgradeRecords(const wxString& folder) : folder(folder) {}
+
+    // Starts the record of an upgrade: the settings file and the journal
+    // (at "settings saved") under a name no other run holds, even one begun
+    // in the same second or of a unit without a serial. journal names the
+    // unit and the run; its path and settings file are filled. What a run
+    // killed while writing them left for the serial is tidied first.
+    qwj::Outcome Begin(const CUnitSettings& settings, const SettingsFileHeader& header, CJournal& journal) const;
+
+    // Appends a step the run reached. Done is not a step of its own: only
+    // Finish writes it.
+    static qwj::Outcome Note(CJournal& journal, JournalStep step);
+    // The settings of the journal's file are back on the unit: "settings
+    // restored", then "done" as its last line.
+    static qwj::Outcome Finish(CJournal& journal);
+    // A settings file was written back whole by hand: the journal that
+    // left it, if unfinished, is finished. Its path, or empty.
+    wxString FinishedBy(const wxString& settingsFile) const;
+
+    // The upgrades left to finish, the newest first: of the unit with this
+    // serial, or of every unit when serial is empty (a unit that cannot say
+    // its own). Only an upgrade that changed the unit (it reached "loader
+    // entered") and that no later upgrade of the same serial superseded
+    // (one that reached "loader entered" too, or finished) is left; the
+    // others are logged once each, and their files kept. Writes nothing.
+    std::vector<CJournal> Unfinished(const wxString& serial) const;
+
+    // What a run killed while it wrote the settings file or created the
+    // journal of a unit left behind ("<serial>-....txt.part",
+    // ".journal.part"): a whole settings file is renamed into place,
+    // anything else removed. One log line each; the number of files seen.
+    size_t Tidy(const wxString& serial) const;
+
+    const wxString& Folder() const { return folder; }
+
+private:
+    std::vector<CJournal> ReadAll() const;
+    wxString folder;
+};

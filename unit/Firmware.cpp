@@ -127,6 +127,12 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Query(const std::string& key, cons
     bool group = false;
     {
         std::lock_guard<std::mutex> guard(lock);
+        // A unit just switched on misses the first questions put to it.
+        if (faults.Has("deaf") && counters.queriesIgnored < static_cast<unsigned long>(faults.Get("deaf")))
+        {
+            ++counters.queriesIgnored;
+            return After::Nothing;
+        }
         const bool normal = identity.mode == UnitMode::Normal;
         auto answer = [&](const char* name, const std::string& value) {
             if (Same(key, name) && !value.empty())

@@ -94,6 +94,7 @@ struct UnitCounters
     unsigned long mainBlocks = 0;     // 1 KiB main image blocks stored
     unsigned long programmingsCompleted = 0;
     unsigned long bootLoaderSyncs = 0;
+    unsigned long queriesIgnored = 0; // "key?" left unanswered by the deaf fault
 };
 
 // How a replay goes (UnitOptions::replayFile).

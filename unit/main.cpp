@@ -69,6 +69,7 @@ const char kHelp[] =
     "  silent                  answers nothing at all, in any mode\n"
     "  no-upgrade-ok           never answers \"Main.Upgrade=OK\"\n"
     "  stray-bytes[=N]         N noise bytes and a line end before every text reply [4]\n"
+    "  deaf=N                  the first N queries (\"key?\") of the run go unanswered\n"
     "  late-echo=N             every N-th setting's echo comes 100 ms (scaled) late\n"
     "  silent-loader[=LENGTH]  a loader (of that length) never announces itself\n"
     "  hang-up=N               the line goes dead (a pulled adapter) N bytes after\n"

@@ -7,15 +7,20 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
 {
     uint8_t record[64];
     bool placed = false, ended = false;
+    size_t dataRecords = 0;
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         const wxString line = fuzz_records::UpperLine(text.GetLine(i));
-        // S7, S8 and S9 terminations carry 4, 3 and 2 address bytes.
+        if (line.StartsWith("S1") || line.StartsWith("S2") || line.StartsWith("S3"))
+            ++dataRecords;
+        // S7, S8 and S9 terminations carry 4, 3 and 2 address bytes, S5 and
+        // S6 counts 2 and 3 bytes of count.
         const size_t terminationAddress = line.StartsWith("S7")   ? 4
                                           : line.StartsWith("S8") ? 3
                                           : line.StartsWith("S9") ? 2
                                                                   : 0;
-        if (!line.StartsWith("S2") && terminationAddress == 0)
+        const size_t countBytes = line.StartsWith("S5") ? 2 : line.StartsWith("S6") ? 3 : 0;
+        if (!line.StartsWith("S2") && terminationAddress == 0 && countBytes == 0)
             continue;
         const size_t n = DecodeHexPairs(line.Mid(2), record, 64);
         if (n == 0)
@@ -25,9 +30,14 @@ bool Reference(const CTextFile& text, std::vector<uint8_t>& image, const fuzz_re
             sum += record[k];
         if (sum % 256 != 0xFF || n != record[0] + 1u)
             return false;
-        if (terminationAddress > 0)
+        if (terminationAddress > 0 || countBytes > 0)
         {
-            if (n < terminationAddress + 2)
+            if (n < terminationAddress + countBytes + 2)
+                return false;
+            uint64_t count = 0;
+            for (size_t k = 0; k < countBytes; ++k)
+                count = count * 256 + record[1 + k];
+            if (countBytes > 0 && count != dataRecords)
                 return false;
             ended = true;
             continue;

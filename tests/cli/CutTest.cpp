@@ -183,7 +183,7 @@ public:
         const std::map<std::string, std::string> after = CatalogueSettings(*unit);
         row.equal = after == before && after.size() == 771;
         EXPECT_TRUE(row.equal) << cut.name;
-        EXPECT_TRUE(UnfinishedJournals(folder.File("data") + "/qwj2-loader/settings").empty()) << cut.name;
+        EXPECT_TRUE(CUpgradeRecords(folder.File("data") + "/qwj2-loader/settings").Unfinished("").empty()) << cut.name;
         EXPECT_TRUE(LeftOver(folder, "*.part").empty()) << cut.name;
         return row;
     }

@@ -262,6 +262,30 @@ TEST(McuEngine, ARetryTriesTheBootLoaderFirstThenTheFirmware)
     EXPECT_TRUE(rig.log.Has("restore user settings complete"));
 }
 
+// A unit just switched on may miss the first question after the sync: it
+// is asked again, and programmed at the first retry, not asked about again.
+TEST(McuEngine, ARetryWaitsForAUnitThatMissesItsFirstQuestion)
+{
+    Rig rig;
+    vu::UnitOptions o = Unit("v2.10");
+    o.onceFaults.items["mcu-drop-ack"] = 3;
+    rig.StartUnit(o);
+    rig.setup.plan.selected[MODULE_MAIN] = true;
+    rig.view.answers = {wxOK};
+    rig.view.beforeAnswer = [&] {
+        vu::UnitFaults deaf;
+        deaf.items["deaf"] = static_cast<long>(rig.unit->Counters().queriesIgnored) + 1;
+        rig.unit->SetFaults(deaf);
+    };
+
+    EXPECT_EQ(rig.Run(), STEP_NEXT);
+
+    EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
+    EXPECT_EQ(rig.unit->Counters().queriesIgnored, 1u);
+    EXPECT_EQ(rig.view.questions.size(), 1u);
+    EXPECT_EQ(rig.unit->Counters().programmingsCompleted, 1u);
+}
+
 // A power cut in the middle of the image leaves the controller in its boot
 // loader; the retry recovers it there and the settings, read before, go back.
 TEST(McuEngine, APowerCutMidImageIsRecoveredThroughTheBootLoader)
@@ -754,17 +778,32 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
         std::vector<JournalStep> reached;
         bool programs;
         int target;
+        bool fromFiles = false;
+        bool ownerChanged = false;
     } cases[] = {
-        {"confirmed image: the settings alone",
+        {"confirmed image: the settings alone, then the unit is read afresh",
          vu::UnitMode::Normal,
          {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent, JournalStep::ChecksumGood},
          false,
-         STEP_NEXT},
+         STEP_DETECT},
+        {"confirmed image, and the owner changed a setting since: it stays",
+         vu::UnitMode::Normal,
+         {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent, JournalStep::ChecksumGood},
+         false,
+         STEP_DETECT,
+         false,
+         true},
+        {"confirmed image, but a run from files programs its file",
+         vu::UnitMode::Normal,
+         {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent, JournalStep::ChecksumGood},
+         true,
+         STEP_NEXT,
+         true},
         {"image not confirmed: programmed again",
          vu::UnitMode::Normal,
          {JournalStep::SettingsSaved, JournalStep::LoaderEntered, JournalStep::ImageSent},
          true,
-         STEP_NEXT},
+         STEP_DETECT},
         {"cut in the image: recovered through the boot loader",
          vu::UnitMode::BootLoader,
          {JournalStep::SettingsSaved, JournalStep::LoaderEntered},
@@ -786,8 +825,14 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
         const CJournal journal = LeaveUpgrade(rig.setup.settingsBackupFolder, saved, left);
         rig.setup.found.unfinished = journal;
         rig.setup.plan.resume = true;
+        rig.setup.options.fromFiles = c.fromFiles;
         rig.setup.settings.values = saved.values;
         rig.setup.plan.selected[MODULE_MAIN] = true;
+        // Set with the remote after the upgrade: neither the file's value
+        // nor the default.
+        const std::string changed = "Preset3.Name";
+        if (c.ownerChanged)
+            rig.unit->SetSetting(changed, "Owner's own");
 
         EXPECT_EQ(rig.Run(), c.target);
 
@@ -796,10 +841,17 @@ TEST(McuJournal, AnUnfinishedUpgradeIsFinishedFromItsJournal)
         EXPECT_EQ(rig.setup.results[MODULE_MAIN], ModuleResult::ProgramOk);
         EXPECT_EQ(rig.unit->Identity().mode, vu::UnitMode::Normal);
         for (const auto& p : kPersonal)
-            EXPECT_EQ(rig.unit->Setting(p.first), p.second) << p.first;
+            EXPECT_EQ(rig.unit->Setting(p.first), c.ownerChanged && p.first == changed ? "Owner's own" : p.second)
+                << p.first;
         CJournal after;
         ASSERT_TRUE(ReadJournal(journal.path, after));
         EXPECT_TRUE(after.Finished());
+        EXPECT_EQ(after.steps.back(), JournalStep::Done);
+        // Done once: a main controller chosen again is a new upgrade.
+        EXPECT_FALSE(rig.setup.plan.resume);
+        ASSERT_TRUE(rig.setup.finishedUpgrade);
+        EXPECT_EQ(rig.setup.finishedUpgrade->path, journal.path);
+        EXPECT_TRUE(rig.setup.journal.path.empty());
         EXPECT_TRUE(rig.log.HasPrefix("finishing the main controller upgrade of QWJ2004711 begun "));
     }
 }

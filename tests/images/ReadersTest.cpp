@@ -139,7 +139,7 @@ TEST(ReadIntelHex, NoAddressWrapsPastFourGiB)
     EXPECT_TRUE(read.Reason().Contains("line 2")) << read.Reason();
 }
 
-TEST(ReadSRecords, TakesS2RecordsOnly)
+TEST(ReadSRecords, TakesS2RecordsEndedByATerminationOrACount)
 {
     const std::string data = S2Record(0xE0000, Ramp(32, 1));
     const std::string bad = data.substr(0, data.size() - 2) + "00";
@@ -152,7 +152,20 @@ TEST(ReadSRecords, TakesS2RecordsOnly)
         {"records after the termination still count", kMcu, Lines({kS8, data}), true, RampAt(2048, 32, 1)},
         // Cut at a line end: whatever came before is no whole image.
         {"no termination", kMcu, Lines({"S00600004844521B", data}), false, RampAt(2048, 32, 1)},
-        {"S5 count is no termination", kMcu, Lines({data, SRecord('5', 1, {})}), false, RampAt(2048, 32, 1)},
+        // srec_cat without a start address ends with a count of the data
+        // records before it (S5, or S6 past 65,535), S1 and S3 among them.
+        {"S5 count of the records before it", kMcu, Lines({"S00600004844521B", data, SRecord('5', 1, {})}), true,
+         RampAt(2048, 32, 1)},
+        {"S6 count", kMcu, Lines({data, "S604000001FA"}), true, RampAt(2048, 32, 1)},
+        {"S1 and S3 records are counted", kMcu,
+         Lines({"S1130000000102030405060708090A0B0C0D0E0F74", data, "S30900000000010203F0", SRecord('5', 3, {})}), true,
+         RampAt(2048, 32, 1)},
+        {"S5 count short of the records", kMcu, Lines({data, data, SRecord('5', 1, {})}), false, RampAt(2048, 32, 1)},
+        {"S5 count past the records", kMcu, Lines({data, SRecord('5', 2, {})}), false, RampAt(2048, 32, 1)},
+        {"a count that disagrees beside a termination", kMcu, Lines({data, SRecord('5', 2, {}), kS8}), false,
+         RampAt(2048, 32, 1)},
+        {"S5 count with a wrong checksum", kMcu, Lines({data, "S5030001FA"}), false, RampAt(2048, 32, 1)},
+        {"S5 count too short for its count", kMcu, Lines({data, "S50200FD"}), false, RampAt(2048, 32, 1)},
         {"termination with a wrong checksum", kMcu, Lines({data, "S804000000FA"}), false, RampAt(2048, 32, 1)},
         // An S9's two address bytes are short of the three an S8 has.
         {"termination too short for its address", kMcu, Lines({data, "S8030000FC"}), false, RampAt(2048, 32, 1)},
@@ -338,5 +351,12 @@ TEST(Readers, CutFileIsRefusedNamingTheMissingRecord)
     const wxString srec = dir.Write("cut.s28", Lines({"S00600004844521B", S2Record(0xE0000, Ramp(32))}));
     const qwj::Outcome srecRead = ReadSRecords(srec, buffer.data(), kMcu.data(), kMcu.size());
     EXPECT_FALSE(srecRead);
-    EXPECT_TRUE(srecRead.Reason().Contains(srec + " has no termination record (S7, S8 or S9)")) << srecRead.Reason();
+    EXPECT_TRUE(srecRead.Reason().Contains(srec + " has no termination record (S7, S8 or S9) and no count record"))
+        << srecRead.Reason();
+
+    // A count that disagrees gives both numbers.
+    const wxString shortOf = dir.Write("short.s28", Lines({S2Record(0xE0000, Ramp(32)), SRecord('5', 4160, {})}));
+    const qwj::Outcome countRead = ReadSRecords(shortOf, buffer.data(), kMcu.data(), kMcu.size());
+    EXPECT_FALSE(countRead);
+    EXPECT_EQ(countRead.Reason(), shortOf + " counts 4160 data records, the file holds 1: the file is incomplete");
 }

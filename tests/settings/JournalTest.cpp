@@ -82,28 +82,97 @@ TEST(Journal, TheLastWordOnTheChecksumCounts)
     }
 }
 
-TEST(Journal, OnlyUnfinishedJournalsAreListedTheNewestFirst)
+// Only an upgrade that changed the unit is left to finish, and only while
+// no later upgrade of the same unit went as far or finished.
+TEST(Journal, OnlyUpgradesThatChangedTheUnitAndWereNotSupersededAreLeft)
+{
+    const std::vector<JournalStep> saved = {JournalStep::SettingsSaved};
+    const std::vector<JournalStep> entered = {JournalStep::SettingsSaved, JournalStep::LoaderEntered};
+    const std::vector<JournalStep> restored = {JournalStep::SettingsSaved, JournalStep::LoaderEntered,
+                                               JournalStep::ChecksumGood, JournalStep::SettingsRestored};
+    const std::vector<JournalStep> done = {JournalStep::SettingsSaved, JournalStep::Done};
+    struct Left
+    {
+        const char* serial;
+        int day;
+        std::vector<JournalStep> steps;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Left> journals;
+        const char* serial;    // asked for; "" for every unit's
+        std::vector<int> left; // the days of those left, newest first
+    } cases[] = {
+        {"killed after the settings were saved: nothing changed", {{"A", 1, saved}}, "A", {}},
+        {"the loader had taken over", {{"A", 1, entered}}, "A", {1}},
+        {"killed between its last two lines", {{"A", 1, restored}}, "A", {}},
+        {"a newer upgrade that finished supersedes an old one", {{"A", 1, entered}, {"A", 2, done}}, "A", {}},
+        {"a newer one that only saved does not", {{"A", 1, entered}, {"A", 2, saved}}, "A", {1}},
+        {"a newer one that changed the unit is the one left", {{"A", 1, entered}, {"A", 3, entered}}, "A", {3}},
+        {"an older finished one does not", {{"A", 1, done}, {"A", 2, entered}}, "A", {2}},
+        {"another unit's is not this one's", {{"B", 1, entered}}, "A", {}},
+        {"every unit's, the newest first", {{"A", 1, entered}, {"B", 4, entered}, {"C", 2, saved}}, "", {4, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        for (const Left& left : c.journals)
+        {
+            CJournal journal = NewJournal(
+                folder, wxString::Format("%s-202601%02d-100000", left.serial, left.day).ToStdString(), left.serial);
+            journal.started = wxDateTime(static_cast<wxDateTime::wxDateTime_t>(left.day), wxDateTime::Jan, 2026, 10);
+            ASSERT_TRUE(journal.Create(left.steps.front()));
+            for (size_t i = 1; i < left.steps.size(); ++i)
+                ASSERT_TRUE(journal.Append(left.steps[i]));
+        }
+        folder.Write("D-20260104-100000.journal", "no journal at all\n");
+        std::vector<int> days;
+        for (const CJournal& journal : CUpgradeRecords(folder.path.string()).Unfinished(c.serial))
+            days.push_back(journal.started.GetDay());
+        EXPECT_EQ(days, c.left);
+    }
+    EXPECT_TRUE(CUpgradeRecords(TempDir().File("missing")).Unfinished("").empty());
+}
+
+// Two upgrades begun in the same second, of one unit or of two without a
+// serial, keep their own files; "done" is only ever the last line.
+TEST(Journal, EveryUpgradeHasFilesOfItsOwnAndEndsOnce)
 {
     TempDir folder;
-    CJournal older = NewJournal(folder, "A-20260101-100000", "A");
-    older.started = wxDateTime(1, wxDateTime::Jan, 2026, 10, 0, 0);
-    ASSERT_TRUE(older.Create(JournalStep::SettingsSaved));
-    CJournal newer = NewJournal(folder, "B-20260102-100000", "B");
-    newer.started = wxDateTime(2, wxDateTime::Jan, 2026, 10, 0, 0);
-    ASSERT_TRUE(newer.Create(JournalStep::SettingsSaved));
-    CJournal done = NewJournal(folder, "C-20260103-100000", "C");
-    ASSERT_TRUE(done.Create(JournalStep::SettingsSaved));
-    ASSERT_TRUE(done.Append(JournalStep::Done));
-    folder.Write("D-20260104-100000.journal", "no journal at all\n");
-    // One whose settings file name would leave the folder.
-    folder.Write("E-20260105-100000.journal",
-                 "# QWJ2 main controller upgrade journal\nsettings=../x.txt\n2026-01-05 10:00:00 settings saved\n");
+    const CUpgradeRecords records(folder.File("settings"));
+    const wxDateTime when(13, wxDateTime::Dec, 2026, 11, 12, 13);
+    std::vector<CJournal> begun;
+    for (const char* serial : {"", "", "QWJ2004711", "QWJ2004711"})
+    {
+        CUnitSettings settings;
+        settings.values["Main.Volume"] = wxString::Format("-%zu", begun.size() + 30);
+        CJournal journal = NewJournal(folder, "ignored", serial);
+        journal.started = when;
+        ASSERT_TRUE(records.Begin(settings, {"R440", serial, "v2.10"}, journal));
+        begun.push_back(journal);
+    }
+    for (size_t i = 0; i < begun.size(); ++i)
+    {
+        CUnitSettings read;
+        ASSERT_TRUE(LoadSettingsFile(begun[i].settingsFile, read));
+        EXPECT_EQ(read.values["Main.Volume"], wxString::Format("-%zu", i + 30));
+        EXPECT_EQ(begun[i].path, JournalPathFor(begun[i].settingsFile));
+        for (size_t k = 0; k < i; ++k)
+            EXPECT_NE(begun[i].settingsFile, begun[k].settingsFile);
+        EXPECT_FALSE(std::filesystem::exists(begun[i].path.ToStdString() + ".part"));
+    }
+    EXPECT_NE(begun[3].settingsFile.Find("QWJ2004711-20261213-111213-2.txt"), wxNOT_FOUND) << begun[3].settingsFile;
 
-    const std::vector<CJournal> found = UnfinishedJournals(folder.path.string());
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].serial, "B");
-    EXPECT_EQ(found[1].serial, "A");
-    EXPECT_TRUE(UnfinishedJournals(folder.File("missing")).empty());
+    CJournal& journal = begun[2];
+    ASSERT_TRUE(CUpgradeRecords::Note(journal, JournalStep::LoaderEntered));
+    ASSERT_TRUE(CUpgradeRecords::Finish(journal));
+    EXPECT_FALSE(CUpgradeRecords::Note(journal, JournalStep::ImageSent));
+    CJournal read;
+    ASSERT_TRUE(ReadJournal(journal.path, read));
+    EXPECT_EQ(read.steps, (std::vector<JournalStep>{JournalStep::SettingsSaved, JournalStep::LoaderEntered,
+                                                    JournalStep::SettingsRestored, JournalStep::Done}));
 }
 
 // A run killed while it wrote a settings file: whole, it is finished; cut
@@ -120,7 +189,7 @@ TEST(Journal, SettingsFilesLeftHalfWrittenAreFinishedOrRemoved)
     const std::string other = folder.Write("QWJ2000001-20260101-100000.txt.part", "# QWJ2 user settings\n");
     const std::string journal = folder.Write("QWJ2004711-20260101-100000.journal.part", "# QWJ2 main");
 
-    EXPECT_EQ(TidyPartFiles(folder.path.string(), "QWJ2004711"), 3u);
+    EXPECT_EQ(CUpgradeRecords(folder.path.string()).Tidy("QWJ2004711"), 3u);
     EXPECT_FALSE(std::filesystem::exists(journal));
 
     CUnitSettings read;

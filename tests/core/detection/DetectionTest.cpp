@@ -474,6 +474,12 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         files.found.unitMode = UNIT_BOOT_LOADER;
         files.plan.selected[c.main ? MODULE_MAIN : MODULE_DSP] = true;
         files.plan.targetBuild.videoBoardIndex = 6; // as "-kd550" leaves it
+        // Nor what it did: its settings file, journal, restore and results.
+        files.settingsBackup = "/tmp/first-pass.txt";
+        files.journal.path = "/tmp/first-pass.journal";
+        files.settingsRestored = true;
+        files.results[MODULE_MAIN] = ModuleResult::ProgramOk;
+        files.SetPendingSettings("/tmp/first-pass.txt");
         step.setup = &files;
         OfferPorts(files, {});
         ProbeClock(files);
@@ -502,6 +508,11 @@ TEST_F(Detection, FromFilesTheBootLoaderIsLookedForOnlyWhenTheMainControllerIsPr
         EXPECT_FALSE(unit->Identity().powerOn);
         EXPECT_TRUE(files.plan.selected[c.main ? MODULE_MAIN : MODULE_DSP]);
         EXPECT_EQ(files.plan.targetBuild.videoBoardIndex, 6);
+        EXPECT_TRUE(files.settingsBackup.empty());
+        EXPECT_TRUE(files.journal.path.empty());
+        EXPECT_FALSE(files.settingsRestored);
+        EXPECT_EQ(files.results[MODULE_MAIN], ModuleResult::None);
+        EXPECT_TRUE(files.PendingSettings().empty());
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <wx/filefn.h>
 
+#include <filesystem>
+
 namespace {
 
 struct Left
@@ -48,20 +50,23 @@ const std::vector<JournalStep> kRestored = {JournalStep::SettingsSaved, JournalS
                                             JournalStep::ImageSent, JournalStep::ChecksumGood,
                                             JournalStep::SettingsRestored};
 
-TEST(Resume, TheUnitsSerialOrWithoutOneItsPortFindsTheNewestUnfinishedUpgrade)
+TEST(Resume, AUnitIsOfferedItsOwnUpgradeOrWithoutASerialEveryOneToChooseFrom)
 {
     const struct
     {
         const char* name;
         int mode;
         const char* serial;
-        int day; // of the journal offered; 0: none
-        bool byPort;
+        std::vector<int> offered; // days, newest first
+        bool chosen;              // one is taken to be the unit's without asking
     } cases[] = {
-        {"running: its serial number", UNIT_NORMAL, "QWJ2004711", 3, false},
-        {"another unit on the same port", UNIT_NORMAL, "QWJ2000999", 0, false},
-        {"boot loader: the newest of its port", UNIT_BOOT_LOADER, "", 5, true},
-        {"recovery: the newest of its port", UNIT_RECOVERY, "", 5, true},
+        // Day 2's upgrade is superseded by day 7's, which wrote its settings
+        // back; day 3's only saved them.
+        {"running: its serial number", UNIT_NORMAL, "QWJ2004711", {}, false},
+        {"running: another serial", UNIT_NORMAL, "QWJ2000001", {5}, true},
+        {"running without a serial", UNIT_NORMAL, "", {6, 5}, false},
+        {"boot loader: every unit's, whatever port", UNIT_BOOT_LOADER, "", {6, 5}, false},
+        {"recovery: the same", UNIT_RECOVERY, "", {6, 5}, false},
     };
     for (const auto& c : cases)
     {
@@ -73,28 +78,41 @@ TEST(Resume, TheUnitsSerialOrWithoutOneItsPortFindsTheNewestUnfinishedUpgrade)
                       {"QWJ2004711", "/dev/ttyUSB1", 3, kSaved},
                       {"QWJ2000001", "/dev/ttyUSB0", 5, kImage},
                       {"QWJ2000002", "/dev/ttyUSB2", 6, kImage},
-                      // Its settings went back; killed before its last line.
                       {"QWJ2004711", "/dev/ttyUSB0", 7, kRestored}});
+        const auto before = std::filesystem::last_write_time(folder.File("settings"));
         setup.found.unitMode = c.mode;
         setup.found.unitSerial = c.serial;
         setup.found.portName = "/dev/ttyUSB0";
         LogLines log;
 
-        EXPECT_EQ(LookForUnfinished(setup), c.day != 0);
-        if (c.day != 0)
+        EXPECT_EQ(LookForUnfinished(setup), !c.offered.empty());
+        std::vector<int> offered;
+        for (const CJournal& journal : setup.found.offers)
+            offered.push_back(journal.started.GetDay());
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(setup.found.unfinished.has_value(), c.chosen);
+        EXPECT_EQ(setup.found.unfinishedByPort, !c.offered.empty() && !c.chosen);
+        if (!c.offered.empty() && !c.chosen)
         {
-            ASSERT_TRUE(setup.found.unfinished);
-            EXPECT_EQ(setup.found.unfinished->started.GetDay(), c.day);
-            EXPECT_EQ(setup.found.unfinishedByPort, c.byPort);
-            EXPECT_NE(UnfinishedText(setup).Find(setup.found.unfinished->settingsFile), wxNOT_FOUND);
-            EXPECT_EQ(UnfinishedText(setup).Find("is taken to be its") != wxNOT_FOUND, c.byPort);
+            // Listed for the person, none taken to be the unit's.
+            const wxString text = UnfinishedText(setup);
+            EXPECT_NE(text.Find("QWJ2000002"), wxNOT_FOUND) << text;
+            EXPECT_NE(text.Find("QWJ2000001"), wxNOT_FOUND) << text;
+            EXPECT_FALSE(CanFinishHere(setup));
+            ASSERT_TRUE(ChooseOffer(setup, 1));
+            EXPECT_EQ(setup.found.unfinished->serial, "QWJ2000001");
+            EXPECT_TRUE(CanFinishHere(setup));
         }
-        // This unit's one whose settings had gone back is closed, never
-        // offered; another unit's is left alone.
-        bool restoredLeft = false;
-        for (const CJournal& journal : UnfinishedJournals(setup.settingsBackupFolder))
-            restoredLeft = restoredLeft || journal.started.GetDay() == 7;
-        EXPECT_EQ(restoredLeft, c.day == 0);
+        // Looking writes nothing: the one whose settings went back is
+        // left as it is.
+        EXPECT_EQ(std::filesystem::last_write_time(folder.File("settings")), before);
+        CJournal restored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.File("settings")))
+            if (entry.path().extension() == ".journal" && ReadJournal(entry.path().string(), restored) &&
+                restored.started.GetDay() == 7)
+            {
+                EXPECT_FALSE(restored.Finished());
+            }
     }
 }
 
@@ -141,6 +159,7 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     setup.found.portName = "/dev/ttyUSB0";
     setup.plan.selected[MODULE_DSP] = true;
     ASSERT_TRUE(LookForUnfinished(setup));
+    ASSERT_TRUE(ChooseOffer(setup, 0));
 
     const qwj::Outcome chosen = ChooseToFinish(setup);
     ASSERT_TRUE(chosen) << chosen.Reason();
@@ -153,16 +172,37 @@ TEST(Resume, ChoosingToFinishReadsTheFileAndTargetsWhatTheEarlierRunProgrammed)
     for (int module = 0; module < MODULE_COUNT; ++module)
         EXPECT_EQ(setup.plan.selected[module], module == MODULE_MAIN) << module;
 
+    // A settings file that holds another unit's settings is never used.
+    CUpgradeSetup other;
+    other.settingsBackupFolder = setup.settingsBackupFolder;
+    other.found.unitSerial = "QWJ2004711";
+    ASSERT_TRUE(LookForUnfinished(other));
+    CUnitSettings foreign;
+    ASSERT_TRUE(SaveSettingsFile(foreign, {"R440", "QWJ2000999", "v2.10"}, other.found.unfinished->settingsFile));
+    const qwj::Outcome notItsOwn = ChooseToFinish(other);
+    EXPECT_FALSE(notItsOwn);
+    EXPECT_NE(notItsOwn.Reason().Find("QWJ2004711"), wxNOT_FOUND) << notItsOwn.Reason();
+    EXPECT_FALSE(other.plan.resume);
+
     // A settings file gone since: said, and nothing chosen.
     CUpgradeSetup gone;
     gone.settingsBackupFolder = setup.settingsBackupFolder;
     gone.found.unitMode = UNIT_BOOT_LOADER;
     gone.found.portName = "/dev/ttyUSB0";
     ASSERT_TRUE(LookForUnfinished(gone));
+    ASSERT_TRUE(ChooseOffer(gone, 0));
     ASSERT_TRUE(wxRemoveFile(gone.found.unfinished->settingsFile));
     const qwj::Outcome refused = ChooseToFinish(gone);
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.Reason().Find(gone.found.unfinished->settingsFile), wxNOT_FOUND) << refused.Reason();
+    EXPECT_FALSE(gone.plan.resume);
+
+    // A few lines a person wrote in its place: finishing writes back the
+    // whole settings the run saved, so they will not do.
+    std::ofstream(gone.found.unfinished->settingsFile.ToStdString()) << "Main.Volume=-35\n";
+    const qwj::Outcome byHand = ChooseToFinish(gone);
+    EXPECT_FALSE(byHand);
+    EXPECT_NE(byHand.Reason().Find("was not written by this program"), wxNOT_FOUND) << byHand.Reason();
     EXPECT_FALSE(gone.plan.resume);
 }
 

@@ -1,7 +1,8 @@
 // The resume page: a unit left in its boot loader by a run cut in the middle
-// of the main image is found, the page says whose upgrade it takes it for
-// and what is left, and Next finishes it (the unit recovered, the settings
-// of the file written back) or leaves it for the next time.
+// of the main image is found; it shows no serial number, so the page lists
+// the unfinished upgrades and leaves the choice to the person, whose choice
+// finishes it (the hardware confirmed, the unit recovered, the settings of
+// the file written back); by default it is left for the next time.
 #include "StepsKit.h"
 
 #include "TempDir.h"
@@ -59,19 +60,22 @@ TEST_F(ResumePageTest, SaysWhatIsLeftAndNextFinishesIt)
     dialog->GoToStep(STEP_COM_PORT);
     ASSERT_TRUE(ArriveAt(STEP_RESUME, 60000)) << dialog->GetCurrentIndex();
 
+    // The unit shows no serial number: the upgrades are listed, and none is
+    // taken to be its until the person says so.
     const std::string text = Unwrapped(Find<wxStaticText>("ID_RESUME_TEXT")->GetLabel());
-    for (const std::string& said :
-         {std::string("An earlier upgrade of this unit's main controller did not finish."),
-          "the newest unfinished upgrade on " + unit->SlavePath() + ", of serial number QWJ2004711, is taken to be its",
-          std::string("Begun: 2026-12-13 11:12:13, main firmware v2.10 to v2.14"),
-          std::string("Reached: loader entered"), "User settings: " + journal.settingsFile.ToStdString(),
-          std::string("Left to do: recover the main controller through its boot loader, then write the user settings "
-                      "of the file back to the unit.")})
+    for (const std::string& said : {std::string("The unit shows no serial number"),
+                                    "1. R430, serial number QWJ2004711, begun 2026-12-13 11:12:13 on " +
+                                        unit->SlavePath() + " (reached: loader entered)"})
         EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
-    EXPECT_TRUE(Find<wxRadioButton>("ID_RESUME_NOW")->GetValue());
+    EXPECT_FALSE(Find<wxRadioButton>("ID_RESUME_NOW1")->GetValue());
+    EXPECT_TRUE(Find<wxRadioButton>("ID_RESUME_LATER")->GetValue());
     EXPECT_TRUE(Button(ID_PREV)->IsEnabled());
 
     Record().time.SetPauseScale(kFastScale);
+    Find<wxRadioButton>("ID_RESUME_NOW1")->SetValue(true);
+    Press(ID_NEXT);
+    // The person confirms the hardware, as for any unit in its boot loader.
+    ASSERT_EQ(dialog->GetCurrentIndex(), STEP_HARDWARE);
     Press(ID_NEXT);
     ASSERT_TRUE(ArriveAt(STEP_FINISHED, 120000));
     EXPECT_EQ(Record().results[MODULE_MAIN], ModuleResult::ProgramOk);
@@ -87,7 +91,7 @@ TEST_F(ResumePageTest, LeavingItGoesOnAndKeepsTheJournal)
     LeaveUnitAndJournal();
     dialog->GoToStep(STEP_COM_PORT);
     ASSERT_TRUE(ArriveAt(STEP_RESUME, 60000)) << dialog->GetCurrentIndex();
-    Find<wxRadioButton>("ID_RESUME_LATER")->SetValue(true);
+    EXPECT_TRUE(Find<wxRadioButton>("ID_RESUME_LATER")->GetValue());
     Press(ID_NEXT);
     // A unit in its boot loader: the hardware page with its model row.
     EXPECT_EQ(dialog->GetCurrentIndex(), STEP_HARDWARE);
