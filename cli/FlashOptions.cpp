@@ -238,6 +238,20 @@ const OptionInfo* LetterOption(const wxString& arg)
     return nullptr;
 }
 
+// The tests' clock: "SCALE[,PAUSE_FLOOR[,BUDGET_FLOOR]]", the floors in ms.
+bool ParseTestClock(const wxString& value, FlashOptions::TestClock& clock, wxString* error)
+{
+    const wxArrayString parts = wxSplit(value, ',', '\0');
+    unsigned long pause = 0, budget = 0;
+    if (parts.empty() || parts.size() > 3 || !parts[0].ToCDouble(&clock.scale) || !(clock.scale > 0) ||
+        (parts.size() > 1 && !parts[1].ToULong(&pause)) || (parts.size() > 2 && !parts[2].ToULong(&budget)))
+        return Refuse(error,
+                      wxString::Format("--test-time-scale: use SCALE[,PAUSE_FLOOR[,BUDGET_FLOOR]], not \"%s\"", value));
+    clock.pauseFloorMs = static_cast<unsigned>(pause);
+    clock.budgetFloorMs = static_cast<unsigned>(budget);
+    return true;
+}
+
 bool ApplyOption(const OptionInfo& option, const wxString& value, FlashOptions& o, wxString* error)
 {
     switch (option.bit)
@@ -401,6 +415,17 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
             if (!ApplyOption(*option, wxString(), o, error))
                 return false;
             given |= option->bit;
+            continue;
+        }
+        // For the tests only, so neither in --help nor taken from the
+        // environment: a technician's shell cannot shorten a real run's waits.
+        if (arg == "--test-time-scale" || arg.StartsWith("--test-time-scale="))
+        {
+            const bool joined = arg.Contains("=");
+            if (!joined && i + 1 >= args.size())
+                return Refuse(error, "--test-time-scale needs a value");
+            if (!ParseTestClock(joined ? arg.AfterFirst('=') : args[++i], o.testClock, error))
+                return false;
             continue;
         }
         if (arg.StartsWith("--"))

@@ -73,6 +73,16 @@ struct FlashOptions
     wxString settingsFile;    // settings save/restore FILE
     wxArrayString moduleArgs; // program: the wizard's options, in order
 
+    // --test-time-scale SCALE[,PAUSE_FLOOR[,BUDGET_FLOOR]]: for the tests
+    // alone, which run the program against a virtual unit whose waits are
+    // shortened. Not in --help; scale 0 (not given) is real time.
+    struct TestClock
+    {
+        double scale = 0;
+        unsigned pauseFloorMs = 0;
+        unsigned budgetFloorMs = 0;
+    } testClock;
+
     // Several units at once: --all, or --port given more than once.
     bool Several() const { return all || ports.size() > 1; }
 };

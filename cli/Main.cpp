@@ -31,16 +31,14 @@ void Say(FILE* stream, const wxString& text)
 }
 
 // Tests run the program against a virtual unit whose waits are shortened,
-// and shorten the program's own to match; nothing else reads these.
-void ApplyTestClock(qwj::CTimeBase& time)
+// and shorten the program's own to match (--test-time-scale).
+void ApplyTestClock(const FlashOptions::TestClock& clock, qwj::CTimeBase& time)
 {
-    wxString text;
-    double scale = 0;
-    if (wxGetEnv("QWJ2_FLASH_TIME_SCALE", &text) && text.ToCDouble(&scale) && scale > 0)
-        time.SetScale(scale);
-    unsigned long floor = 0;
-    if (wxGetEnv("QWJ2_FLASH_PAUSE_FLOOR", &text) && text.ToULong(&floor))
-        time.SetPauseFloor(static_cast<unsigned>(floor));
+    if (clock.scale <= 0)
+        return;
+    time.SetScale(clock.scale);
+    time.SetPauseFloor(clock.pauseFloorMs);
+    time.SetBudgetFloor(clock.budgetFloorMs);
 }
 
 } // namespace
@@ -155,8 +153,8 @@ int main(int argc, char** argv)
         options.onError = console.CanAsk() ? OnError::Ask : OnError::Abort;
     int status;
     if (options.Several())
-        status = RunSeveralUnits(options, output, console, args[0], [](CUpgradeSetup& setup) {
-            ApplyTestClock(setup.time);
+        status = RunSeveralUnits(options, output, console, args[0], [&options](CUpgradeSetup& setup) {
+            ApplyTestClock(options.testClock, setup.time);
             wxString problem;
             if (!LoadIdCode(setup.idCode, &problem))
                 wxLogError("%s", problem);
@@ -164,7 +162,7 @@ int main(int argc, char** argv)
     else
     {
         CFlashSession session(options, output, console, args[0]);
-        ApplyTestClock(session.setup.time);
+        ApplyTestClock(options.testClock, session.setup.time);
         if (!LoadIdCode(session.setup.idCode, &error))
             wxLogError("%s", error);
         status = session.Prepare();

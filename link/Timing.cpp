@@ -18,6 +18,7 @@ CTimeBase& CTimeBase::operator=(const CTimeBase& other)
     waitScale = other.waitScale.load();
     pauseScale = other.pauseScale.load();
     pauseFloor = other.pauseFloor.load();
+    budgetFloor = other.budgetFloor.load();
     return *this;
 }
 
@@ -40,10 +41,14 @@ unsigned CTimeBase::Apply(unsigned ms, double scale)
     return v < 1.0 ? 1u : static_cast<unsigned>(v);
 }
 
+unsigned CTimeBase::Floored(unsigned ms, double scale, unsigned floor)
+{
+    return ms <= floor ? ms : std::max(floor, Apply(ms, scale));
+}
+
 void CTimeBase::Pause(unsigned ms) const
 {
-    const unsigned floor = pauseFloor;
-    const unsigned real = ms <= floor ? ms : std::max(floor, Apply(ms, pauseScale));
+    const unsigned real = Floored(ms, pauseScale, pauseFloor);
     std::this_thread::sleep_for(std::chrono::milliseconds(real));
     paused += real;
 }

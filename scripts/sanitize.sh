@@ -9,14 +9,15 @@ build=${QWJ_SANITIZE_BUILD_DIR:-$top/build-asan}
 
 # The core tiers: link, images, settings, the engines, the core (command
 # line, setup record, step base), detection and the step table, two sessions
-# in one process and the fuzz targets' seeds. The windows' tests (and the
-# process test, which starts the wizard) run in the ordinary build only: the
-# toolkit's own leaks and X traffic are not ours to chase. The virtual unit's
-# own tests and the terminal front end's (whole programs driven over
-# pseudo-terminals) are left to the ordinary build too: they spend their time
-# waiting on the line, and the code they reach runs here through the
-# engines', detection's and sessions' tests.
-targets=(test_link test_images test_settings test_engines test_wizard test_detection test_sessions)
+# in one process and the fuzz targets' seeds; and where the threads are: the
+# virtual unit's own tests (the unit answers on a thread of its own) and
+# qwj2-flash's several-unit tests (a worker thread per unit; only those
+# tests are built into test_flash here, tests/cli/CMakeLists.txt). The
+# windows' tests (and the process test, which starts the wizard) run in the
+# ordinary build only: the toolkit's own leaks and X traffic are not ours to
+# chase.
+targets=(test_link test_images test_settings test_engines test_wizard test_detection test_sessions test_unit
+    test_flash)
 
 cmake -S "$top" -B "$build" -DQWJ_SANITIZE=ON -DQWJ_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # every fuzz target's replay of its seeds, as fuzz/CMakeLists.txt listed them

@@ -8,8 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <pthread.h>
 
@@ -21,7 +24,8 @@ const char kHelp[] =
     "\n"
     "A simulated QWJ2 receiver. Prints the serial device to open (a pseudo-terminal)\n"
     "as its first line, then answers until SIGINT or SIGTERM. It does not read its\n"
-    "standard input.\n"
+    "standard input. Stopped before it could start (waiting for a FIFO to open), it\n"
+    "exits with 128 plus the signal's number.\n"
     "\n"
     "Identity (remembered in the state folder; defaults in brackets):\n"
     "  --model NAME            model [R430]\n"
@@ -283,8 +287,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qwj2-virtual-unit: replay: %s\n", text.c_str());
     };
 
-    // The signals are taken by sigwait below; the unit's thread, started
-    // after this, inherits the mask and never sees them.
+    // The signals are taken by a thread of their own, blocked everywhere
+    // else (the unit's thread, started after this, inherits the mask). It
+    // is there from the start: the start itself can wait for long, as when
+    // --replay, --trace or --settings names a FIFO nobody has opened yet.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -292,17 +298,35 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::mutex lock;
+    std::condition_variable signalled;
+    bool running = false;
+    int signal = 0;
+    std::thread([&] {
+        int taken = 0;
+        sigwait(&stopSignals, &taken);
+        std::lock_guard<std::mutex> hold(lock);
+        // Stopped before it answered: nothing has been loaded to save.
+        if (!running)
+        {
+            std::fputs("qwj2-virtual-unit: stopped before the unit started\n", stderr);
+            std::_Exit(128 + taken);
+        }
+        signal = taken;
+        signalled.notify_one();
+    }).detach();
+
     vu::CVirtualUnit unit(options);
     if (const qwj::Outcome started = unit.Start(); !started)
     {
         Fail(std::string(started.Reason().utf8_str()));
         return 1;
     }
+    std::unique_lock<std::mutex> hold(lock);
+    running = true;
     std::printf("%s\n", unit.SlavePath().c_str());
     std::fflush(stdout);
-
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    signalled.wait(hold, [&] { return signal != 0; });
     if (const qwj::Outcome stopped = unit.Stop(); !stopped)
     {
         Fail(std::string(stopped.Reason().utf8_str()));

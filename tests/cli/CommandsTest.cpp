@@ -137,9 +137,9 @@ TEST(FlashCommands, QuietSaysTheResultsAndVerboseTheLogToo)
     EXPECT_NE(std::string::npos, quiet.out.find("Module       On the unit")) << quiet.out;
     for (const char* chatter : {"Found R430", "Checking current versions"})
         EXPECT_EQ(std::string::npos, quiet.out.find(chatter)) << quiet.out;
-    EXPECT_NE(std::string::npos,
-              quiet.Log().find("]: command line: " + std::string(QWJ_FLASH) + " detect -q --port " + port +
-                               " --trace '" + trace + "' --log " + folder.File("log.txt") + "\n"))
+    EXPECT_NE(std::string::npos, quiet.Log().find("]: command line: " + std::string(QWJ_FLASH) + " detect -q --port " +
+                                                  port + " --trace '" + trace + "' --log " + folder.File("log.txt") +
+                                                  " --test-time-scale " + flashtest::TestClock() + "\n"))
         << quiet.Log();
 
     FlashRun verbose(folder, {"detect", "--verbose", "--port", port});

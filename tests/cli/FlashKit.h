@@ -38,6 +38,20 @@ extern char** environ;
 namespace flashtest {
 
 constexpr double kScale = 0.25;
+// At kScale; they shrink with the scale. The pause floor keeps the short
+// waits in which a peer must answer; the budget floor gives a unit that the
+// machine paused for a moment (both processes stopped together) time to
+// answer after it goes on.
+constexpr unsigned kPauseFloorMs = 100;
+constexpr unsigned kBudgetFloorMs = 500;
+
+// The value of qwj2-flash's --test-time-scale (its waits scaled as the
+// unit's, with the floors above shrunk to match).
+inline std::string TestClock(double scale = kScale)
+{
+    const auto floor = [scale](unsigned ms) { return std::to_string(static_cast<unsigned>(ms * scale / kScale)); };
+    return std::to_string(scale) + "," + floor(kPauseFloorMs) + "," + floor(kBudgetFloorMs);
+}
 // A run that has not ended by then is stuck: it is killed and fails.
 constexpr int kGuardSeconds = 240;
 
@@ -70,8 +84,7 @@ inline vu::UnitOptions VideoModuleUnit(const char* main, const char* dsp, const 
 
 // One run of qwj2-flash. Its data, configuration and state folders are the
 // test's; the log goes to log.txt there. Its waits are scaled as the unit's
-// (scale); the pauses that must stay long enough for a peer to answer keep
-// a floor that shrinks with it.
+// (scale, TestClock).
 class FlashRun
 {
 public:
@@ -85,12 +98,12 @@ public:
         env.push_back("XDG_DATA_HOME=" + folder.File("data"));
         env.push_back("XDG_CONFIG_HOME=" + folder.File("config"));
         env.push_back("XDG_STATE_HOME=" + folder.File("state"));
-        env.push_back("QWJ2_FLASH_TIME_SCALE=" + std::to_string(scale));
-        env.push_back("QWJ2_FLASH_PAUSE_FLOOR=" + std::to_string(static_cast<int>(100 * scale / kScale)));
         std::vector<std::string> argv{QWJ_FLASH};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.push_back("--log");
         argv.push_back(folder.File("log.txt"));
+        argv.push_back("--test-time-scale");
+        argv.push_back(TestClock(scale));
 
         std::vector<char*> argp, envp;
         for (std::string& s : argv)

@@ -110,7 +110,8 @@ Recorded RecordAndReplay(const TempDir& folder, vu::UnitOptions options, const s
         EXPECT_EQ(Steady(recorded.outcome.out), Steady(again.out));
         EXPECT_EQ(recorded.outcome.log, again.log);
         // The unit's trace may hold replies the host never waited for.
-        for (int i = 0; i < 100 && !unit->Replay().complete && !unit->Replay().differs; ++i)
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(flashtest::kGuardSeconds);
+        while (!unit->Replay().complete && !unit->Replay().differs && std::chrono::steady_clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const vu::ReplayStatus status = unit->Replay();
         EXPECT_TRUE(status.complete) << status.report;

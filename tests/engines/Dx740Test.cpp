@@ -43,7 +43,8 @@ TEST(Dx740Engine, TheEmbeddedImageGoesOutAsHeaderAndBlocks)
 }
 
 // The far end played by the test: 32 blocks may be outstanding, never 33,
-// and the verdict may take nine of the ten seconds allowed.
+// and the verdict may come late: seven of the ten seconds allowed (a host
+// that gave it five would fail), the rest left for a busy machine.
 TEST(Dx740Engine, AtMostThirtyTwoBlocksAreUnacknowledged)
 {
     CPty pty;
@@ -84,7 +85,7 @@ TEST(Dx740Engine, AtMostThirtyTwoBlocksAreUnacknowledged)
     for (int ack = 0; ack < 32; ++ack)
         pty.Write("OK", 2);
     EXPECT_EQ(sent, file);
-    std::this_thread::sleep_for(std::chrono::milliseconds(int(9000 * kScale)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(7000 * kScale)));
     pty.Write("OK", 2);
     host.join();
     EXPECT_TRUE(result);

@@ -43,6 +43,9 @@ namespace enginetest {
 // their length, so a busy machine does not make the unit look silent.
 constexpr double kScale = 0.25;
 constexpr unsigned kPauseFloorMs = 100;
+// Reply budgets keep this much at kScale: a unit that the machine paused for
+// a moment (host and unit stop together) still answers in time.
+constexpr unsigned kBudgetFloorMs = 500;
 
 inline std::vector<uint8_t> Bytes(const void* data, size_t length)
 {
@@ -92,6 +95,7 @@ public:
         step.row = RowOf<Step>();
         setup.time.SetScale(scale);
         setup.time.SetPauseFloor(kPauseFloorMs);
+        setup.time.SetBudgetFloor(kBudgetFloorMs);
         setup.settingsBackupFolder = backups.File("settings");
         step.setup = &setup;
         step.view = &view;
@@ -151,6 +155,7 @@ public:
         setup.time.SetScale(scale);
         // The floor stays well under the unit's silence (1 s times the scale).
         setup.time.SetPauseFloor(static_cast<unsigned>(kPauseFloorMs * scale / kScale));
+        setup.time.SetBudgetFloor(static_cast<unsigned>(kBudgetFloorMs * scale / kScale));
     }
 
     void OpenPort(const std::string& path, unsigned baud)

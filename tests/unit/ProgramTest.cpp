@@ -6,12 +6,14 @@
 #include "unit/Pty.h"
 #include "version/ProgramVersion.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,13 +62,13 @@ struct Program
         close(err);
     }
 
-    // The first line of standard output, within ms.
-    std::string FirstLine(unsigned ms = 5000)
+    // The first line of standard output (what there is of it when the
+    // program ends first).
+    std::string FirstLine()
     {
         std::string line;
         char c;
-        pollfd p{out, POLLIN, 0};
-        while (poll(&p, 1, static_cast<int>(ms)) == 1 && read(out, &c, 1) == 1 && c != '\n')
+        while (read(out, &c, 1) == 1 && c != '\n')
             line += c;
         return line;
     }
@@ -81,21 +83,37 @@ struct Program
         return text;
     }
 
-    // Signals the program and returns its exit status (-1: it did not exit).
+    // Signals the program and waits for its end: its exit status, or -1
+    // when the signal killed it instead.
     int Stop(int signal)
     {
         kill(pid, signal);
         int status = 0;
-        for (int i = 0; i < 500; ++i)
+        if (waitpid(pid, &status, 0) != pid)
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits until one of the program's threads blocks in opening a FIFO that
+    // no one writes; false when the program ended first.
+    bool WaitUntilOpeningFifo() const
+    {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        siginfo_t ended{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0)
         {
-            if (waitpid(pid, &status, WNOHANG) == pid)
+            std::error_code error;
+            for (const auto& task : std::filesystem::directory_iterator(tasks, error))
             {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                std::string wchan;
+                std::ifstream(task.path() / "wchan") >> wchan;
+                if (wchan == "wait_for_partner")
+                    return true;
             }
-            usleep(10000);
+            usleep(1000);
         }
-        return -1;
+        return false;
     }
 };
 
@@ -216,6 +234,22 @@ TEST(Program, ReplaysATraceAndSaysWhereTheHostDiffers)
     EXPECT_EQ("", refused.FirstLine());
     EXPECT_EQ(1, refused.Stop(0));
     EXPECT_NE(std::string::npos, refused.Errors().find("bad.txt, line 3: \"QQ\" is not a byte in hex"));
+}
+
+// A replay of a FIFO waits in its opening until someone writes; SIGTERM and
+// SIGINT end that wait too, with the status of a program stopped by them.
+TEST(Program, EndsWhenStoppedWhileItsReplayWaitsForAWriter)
+{
+    TempDir dir;
+    const std::string fifo = dir.File("trace.fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        Program program({"--replay", fifo});
+        ASSERT_TRUE(program.WaitUntilOpeningFifo()) << "it ended first: " << program.Stop(0);
+        EXPECT_EQ(128 + signal, program.Stop(signal)) << signal;
+        EXPECT_EQ("qwj2-virtual-unit: stopped before the unit started\n", program.Errors());
+    }
 }
 
 TEST(UnitLine, ServesARealPortInsteadOfAPty)

@@ -32,6 +32,7 @@ namespace {
 constexpr double kScale = 0.25;
 constexpr double kWaitScale = 0.01;
 constexpr unsigned kPauseFloorMs = 100;
+constexpr unsigned kBudgetFloorMs = 500; // a unit the machine paused still answers in time
 
 // One session's log: what the threads routed to it wrote, nothing else.
 class SessionLog : public wxLog
@@ -104,6 +105,7 @@ struct Served
         setup.portSource = [path](wxArrayString& ports) { ports.Add(path); };
         setup.time.SetScale(kScale);
         setup.time.SetPauseFloor(kPauseFloorMs);
+        setup.time.SetBudgetFloor(kBudgetFloorMs);
         view.onFirstLabel = [&setup] { setup.time.SetPauseScale(kWaitScale); };
 
         const CSessionLog routed(session);
