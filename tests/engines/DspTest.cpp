@@ -111,7 +111,7 @@ TEST(DspEngine, EachImageLayoutReachesTheBoardAndIsVerified)
         EXPECT_EQ(rig.view.gauge.size(), c.chunks + 2);
         EXPECT_EQ(rig.view.glides, (std::vector<std::pair<int, int>>{{100, int(image.GetVerifyTime())}}));
         EXPECT_EQ(rig.view.gauge.back(), -1);
-        EXPECT_EQ(rig.view.labels.back(), "DSP Firmware Loaded Successfully");
+        EXPECT_EQ(rig.view.LastLabel(), "DSP Firmware Loaded Successfully");
         // The words are one transfer (the mask, then each image's count and
         // words) that the figures follow; the board's check is a wait of its
         // own, said while it lasts and no longer.
@@ -288,7 +288,7 @@ TEST(DspBootEngine, SendsTheBootLoaderAndWaitsWithoutAChecksum)
         wanted.push_back(i);
     wanted.push_back(-1);
     EXPECT_EQ(tail, wanted);
-    EXPECT_EQ(rig.view.labels.back(), "DX710 Boot Loader Loaded Successfully");
+    EXPECT_EQ(rig.view.LastLabel(), "DX710 Boot Loader Loaded Successfully");
     EXPECT_TRUE(rig.log.InOrder({"start DX710 boot loader upgrade", "download boot loader OK", "download OK",
                                  "DX710 boot loader upgrade completed successfully"}));
     EXPECT_FALSE(rig.log.Has("timeout reading checksum"));

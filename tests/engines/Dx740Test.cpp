@@ -37,7 +37,7 @@ TEST(Dx740Engine, TheEmbeddedImageGoesOutAsHeaderAndBlocks)
     // 8 + 2,790,400 bytes: one gauge step per block of 256, then full.
     ASSERT_EQ(rig.view.gauge.size(), 10900u + 1);
     EXPECT_EQ(rig.view.gauge.back(), 100);
-    EXPECT_EQ(rig.view.labels.back(), "DSP Firmware Loaded Successfully");
+    EXPECT_EQ(rig.view.LastLabel(), "DSP Firmware Loaded Successfully");
     EXPECT_TRUE(rig.log.InOrder({"start DX740 upgrade", "download boot loader OK", "program OK", "checksum OK",
                                  "DX740 upgrade completed successfully"}));
 }

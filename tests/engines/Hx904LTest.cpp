@@ -73,7 +73,7 @@ TEST(Hx904LEngine, OnlyTheSectorsThatDifferAreSent)
                                      "checksums OK", "KD550 upgrade completed successfully"}));
         EXPECT_EQ(rig.unit->Counters().bytesReceived, kFixedBytes + c.changed.size() * kSector);
         EXPECT_EQ(rig.unit->Memory().flash["hx904l"], Image(rig.setup));
-        EXPECT_EQ(rig.view.labels.back(), "Video Firmware Loaded Successfully");
+        EXPECT_EQ(rig.view.LastLabel(), "Video Firmware Loaded Successfully");
         EXPECT_EQ(rig.view.gauge.back(), 100);
         EXPECT_TRUE(std::is_sorted(rig.view.gauge.begin(), rig.view.gauge.end()));
 

@@ -39,7 +39,7 @@ TEST(Hx904Engine, TheWholeImageGoesOutAndIsChecked)
                                  "KD510 upgrade completed successfully"}));
     EXPECT_EQ(rig.unit->Memory().flash["hx904"], Image(rig.setup));
     EXPECT_EQ(rig.unit->Memory().versions["Video.Version"], "v1.02");
-    EXPECT_EQ(rig.view.labels.back(), "Video Firmware Loaded Successfully");
+    EXPECT_EQ(rig.view.LastLabel(), "Video Firmware Loaded Successfully");
     // 4,096 blocks: the gauge follows them up, then shows the whole.
     EXPECT_EQ(rig.view.gauge.size(), 4097u);
     EXPECT_TRUE(std::is_sorted(rig.view.gauge.begin(), rig.view.gauge.end()));

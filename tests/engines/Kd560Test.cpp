@@ -59,7 +59,7 @@ TEST(Kd560Engines, TheControllerIsProgrammedAndCheckedBlockByBlock)
     EXPECT_EQ(rig.view.selected, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(rig.view.glides, (std::vector<std::pair<int, int>>{{100, 8500}, {100, 1400}}));
     EXPECT_EQ(rig.view.gauge.back(), -1); // full
-    EXPECT_EQ(rig.view.labels.back(), "Video MCU Firmware Loaded Successfully");
+    EXPECT_EQ(rig.view.LastLabel(), "Video MCU Firmware Loaded Successfully");
 }
 
 // Only the VXP ticked: the controller's step is passed by, and the VXP's
@@ -91,7 +91,7 @@ TEST(Kd560Engines, TheVxpGetsBothFlashesWithTheParallelHeadLast)
     EXPECT_EQ(rig.view.selected, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(rig.view.glides, (std::vector<std::pair<int, int>>{{100, 6500}, {100, 36400}, {100, 22300}}));
     EXPECT_EQ(rig.view.gauge.back(), -1);
-    EXPECT_EQ(rig.view.labels.back(), "Video VXP Firmware Loaded Successfully");
+    EXPECT_EQ(rig.view.LastLabel(), "Video VXP Firmware Loaded Successfully");
 }
 
 TEST(Kd560Engines, EachControllerFailureIsLoggedRecordedAndAskedAbout)

@@ -125,7 +125,7 @@ TEST(Kd570Engine, EachModuleGetsItsComponentsInOrder)
         // Never backwards; full at the end.
         EXPECT_TRUE(std::is_sorted(view.positions.begin(), view.positions.end()));
         EXPECT_NEAR(view.positions.back(), 1.0, 1e-9);
-        EXPECT_EQ(view.labels.back(), "Video Firmware Loaded Successfully");
+        EXPECT_EQ(view.LastLabel(), "Video Firmware Loaded Successfully");
         // The unit now reports the version this program carries, so the next
         // run finds the module up to date.
         EXPECT_EQ(rig.step.Query("Video.Version"), rig.setup.images.kd570Image.GetVersion());

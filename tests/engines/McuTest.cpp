@@ -119,7 +119,7 @@ TEST(McuEngine, EveryWayInProgramsTheImageAndKeepsTheSettings)
         EXPECT_EQ(rig.log.Has("restore user settings complete"), c.settings);
         if (c.settings)
             ExpectSettingsKept(rig.setup.settings, *rig.unit);
-        EXPECT_EQ(rig.view.labels.back(),
+        EXPECT_EQ(rig.view.LastLabel(),
                   c.settings ? "Restoring user settings..." : "Main Firmware Loaded Successfully");
     }
 }

@@ -56,7 +56,7 @@ TEST(UartEngine, SendsTheLengthThenTheWholeImage)
         EXPECT_EQ(rig.unit->Memory().flash["uart"], image);
         // Still until the processor has confirmed, then full.
         EXPECT_EQ(rig.view.gauge, std::vector<int>{100});
-        EXPECT_EQ(rig.view.labels.back(), "UART Firmware Loaded Successfully");
+        EXPECT_EQ(rig.view.LastLabel(), "UART Firmware Loaded Successfully");
         EXPECT_TRUE(rig.log.InOrder({"start UART upgrade", "download boot loader OK", "device signature: 1E 95 0F",
                                      "program OK", "checksum OK", "UART upgrade completed successfully"}));
     }

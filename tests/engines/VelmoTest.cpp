@@ -185,7 +185,7 @@ TEST(VelmoEngine, TheModuleUpgradesItselfAfterStart)
         for (const std::string& line : c.found)
             text += "\n" + line;
         text += "\nUpgrade started.";
-        EXPECT_EQ(rig.view.labels.back(), text);
+        EXPECT_EQ(rig.view.LastLabel(), text);
         EXPECT_EQ(rig.view.details.back(), "Step 4 of 4 (100%)");
         EXPECT_EQ(rig.view.gauge.front(), 0);
         EXPECT_EQ(rig.view.gauge.back(), 100);
@@ -243,7 +243,7 @@ TEST(VelmoEngine, AnswersTheQuestionsAndIgnoresOtherLines)
 
     EXPECT_TRUE(result);
     EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::ProgramOk);
-    EXPECT_EQ(rig.view.labels.back(), "Initiating Velmo/OSD upgrade.\nUpgrade started.");
+    EXPECT_EQ(rig.view.LastLabel(), "Initiating Velmo/OSD upgrade.\nUpgrade started.");
     std::vector<std::string> details;
     for (const std::string& d : rig.view.details)
         if (!d.empty())
@@ -289,7 +289,7 @@ TEST(VelmoEngine, AnErrorCodeIsShownAfterABlankLine)
     rig.view.answers = {wxNO};
     EXPECT_EQ(rig.Run(), STEP_NEXT);
     EXPECT_EQ(rig.setup.results[MODULE_VELMO], ModuleResult::Error);
-    EXPECT_EQ(rig.view.labels.back(), "Initiating Velmo/OSD upgrade.\nUSB Image found.\nUpgrade started.\n\nError 12");
+    EXPECT_EQ(rig.view.LastLabel(), "Initiating Velmo/OSD upgrade.\nUSB Image found.\nUpgrade started.\n\nError 12");
     EXPECT_EQ(rig.view.details.back(), "");
     EXPECT_TRUE(rig.log.InOrder({"Upgrade started.", "Error 12", "skip step selected"}));
 }

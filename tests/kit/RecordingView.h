@@ -141,6 +141,10 @@ public:
     std::function<void(const std::string& label, bool enabled)> onButton;
     std::deque<int> answers;
 
+    // The status shown last; empty when none was (a run that failed before
+    // its first status must fail its checks, not crash the test program).
+    std::string LastLabel() const { return labels.empty() ? std::string() : labels.back(); }
+
     std::vector<std::string> labels;
     std::vector<std::string> details;
     std::vector<int> gauge;
