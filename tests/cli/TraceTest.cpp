@@ -55,7 +55,9 @@ std::vector<std::string> LogLines(const std::string& log)
 // time left of the progress lines.
 std::string Steady(const std::string& out)
 {
-    static const std::regex figures("  [0-9.]+ (B|kB|MB)(/s)?|  [0-9:]+ left");
+    // The rate, the time left and how long a module took depend on the
+    // machine, not on what was said on the line.
+    static const std::regex figures("  [0-9.]+ (B|kB|MB)(/s)?|  [0-9:]+ left| in [0-9]+:[0-9]{2}\\)");
     return std::regex_replace(out, figures, "");
 }
 
