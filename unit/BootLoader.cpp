@@ -67,17 +67,22 @@ void CVirtualUnit::Impl::RunBootLoader()
         {
             // The unit cannot see a power cycle; a silent host after a speed
             // change stands for the one the loader asks the user for.
+            bool left = false;
             if (!line->StopRequested() && line->GetUnitBaud() != kBootBaud)
             {
                 line->Note("boot loader restarts at 9,600 baud");
                 restart();
+                left = true;
             }
             // An attempt that went past the probe is over.
             if (attempted)
             {
                 attempted = false;
                 EndAttempt();
+                left = true;
             }
+            if (left)
+                Count([](UnitCounters& k) { ++k.loadersLeft; });
             continue;
         }
         const UnitFaults faults = Faults();
@@ -162,6 +167,7 @@ void CVirtualUnit::Impl::RunBootLoader()
             if (RunFirstStage(program))
             {
                 SetMode(UnitMode::Normal);
+                Count([](UnitCounters& k) { ++k.loadersLeft; });
                 return;
             }
             // The program in RAM is gone with the next power cycle.

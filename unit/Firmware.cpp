@@ -305,6 +305,14 @@ void CVirtualUnit::Impl::Reply(const std::vector<std::string>& lines, const Unit
 
 void CVirtualUnit::Impl::RunModuleLoader()
 {
+    struct Left
+    {
+        Impl& unit;
+        ~Left()
+        {
+            unit.Count([](UnitCounters& c) { ++c.loadersLeft; });
+        }
+    } left{*this};
     std::vector<uint8_t> block;
     uint8_t buffer[4096];
     size_t n = line->ReadSome(buffer, sizeof buffer, line->SilenceMs());

@@ -2,6 +2,7 @@
 
 #include "link/ComPort.h"
 #include "unit/Pty.h"
+#include "unit/VirtualUnit.h"
 
 #include <algorithm>
 #include <thread>
@@ -308,9 +309,9 @@ void CUnitLine::Wait(unsigned ms)
 
 unsigned CUnitLine::SilenceMs() const
 {
-    // Scaled with the unit's other waits; the floor keeps a loaded machine's
-    // scheduling hiccups from passing for the host's pause.
-    return std::max(20u, static_cast<unsigned>(1000 * options.timeScale));
+    // Scaled with the unit's other waits, but never under the real floor: a
+    // loaded machine can hold the host back for a good part of a second.
+    return std::max(kSilenceFloorMs, static_cast<unsigned>(1000 * options.timeScale));
 }
 
 void CUnitLine::Note(const std::string& text)

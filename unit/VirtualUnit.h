@@ -32,6 +32,12 @@ bool ParseMode(const std::string& text, UnitMode& mode);
 
 using IdCode = std::array<uint8_t, 7>;
 // The ID code the unit's flash holds unless told otherwise.
+// The host's silence after which the unit leaves a module loader, or its
+// boot loader starts again at 9,600 baud: a second times the time scale, and
+// never less than a real second, so that a host the machine holds back for
+// a moment is not taken for one that has ended its attempt.
+constexpr unsigned kSilenceFloorMs = 1000;
+
 constexpr IdCode kDefaultIdCode = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 // Fourteen hexadecimal digits, first byte first.
 bool ParseIdCode(const std::string& text, IdCode& code);
@@ -95,6 +101,10 @@ struct UnitCounters
     unsigned long programmingsCompleted = 0;
     unsigned long bootLoaderSyncs = 0;
     unsigned long queriesIgnored = 0; // "key?" left unanswered by the deaf fault
+    // Times the unit left a module loader (the exchange complete, or the
+    // host silent), or its boot loader took the host's silence for the end
+    // of an attempt or a power cycle. Tests wait for it, not for the silence.
+    unsigned long loadersLeft = 0;
 };
 
 // How a replay goes (UnitOptions::replayFile).

@@ -37,12 +37,12 @@
 
 namespace enginetest {
 
-// The unit gives up on a silent host after 250 ms; the host's pause after
-// an attempt (2 s) becomes 500 ms, its acknowledgement waits 2.5 s. Pauses
-// of up to 100 ms (the boot loader's echo, the gap before a loader) keep
-// their length, so a busy machine does not make the unit look silent.
+// The host's acknowledgement waits become 2.5 s. The unit gives up on a
+// silent host after a real second; the host's pauses keep their length up
+// to kHostPauseFloorMs, and its pause after an attempt (2 s) becomes that
+// floor, so that the unit sees the end of an attempt as on a real line.
 constexpr double kScale = 0.25;
-constexpr unsigned kPauseFloorMs = 100;
+constexpr unsigned kPauseFloorMs = kHostPauseFloorMs;
 // Reply budgets keep this much at kScale: a unit that the machine paused for
 // a moment (host and unit stop together) still answers in time.
 constexpr unsigned kBudgetFloorMs = 500;
@@ -153,8 +153,7 @@ public:
     {
         scale = value;
         setup.time.SetScale(scale);
-        // The floor stays well under the unit's silence (1 s times the scale).
-        setup.time.SetPauseFloor(static_cast<unsigned>(kPauseFloorMs * scale / kScale));
+        // The unit's silence has a real floor, so the pauses' floor stays.
         setup.time.SetBudgetFloor(static_cast<unsigned>(kBudgetFloorMs * scale / kScale));
     }
 

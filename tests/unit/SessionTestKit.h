@@ -28,10 +28,10 @@
 
 namespace vutest {
 
-// The unit's waits and its silence run four times faster (its silence is
-// then 250 ms: a host thread held up by a busy machine must not look like a
-// host that has gone quiet). The host waits kReplyMs for any reply the unit
-// gives at all.
+// The unit's waits run four times faster; its silence keeps its real floor
+// (a host thread held up by a busy machine must not look like a host that
+// has gone quiet). The host waits kReplyMs for any reply the unit gives at
+// all.
 constexpr double kRigTimeScale = 0.25;
 constexpr unsigned kReplyMs = 2500;
 
@@ -92,7 +92,7 @@ public:
     }
 
     // The unit has left the loader and answers queries again.
-    bool Finished(unsigned ms = 3000) { return AnswersQueries(port, ms); }
+    bool Finished(unsigned ms = 3000) { return LeftLoaders(*unit, 1) && AnswersQueries(port, ms); }
 
     bool Announced(const std::string& text)
     {

@@ -19,11 +19,10 @@
 
 namespace vutest {
 
-// The unit's waits and its silence limit (1 s) run five times faster; the
-// host's time-outs stay well above what the unit then needs, and the limit
-// well above a busy machine's scheduling gaps inside a transfer.
+// The unit's waits run five times faster, its silence limit keeps its real
+// floor (a busy machine's scheduling gaps inside a transfer stay well under
+// it); the host's time-outs stay well above what the unit then needs.
 constexpr double kTimeScale = 0.2;
-constexpr unsigned kSilenceMs = static_cast<unsigned>(1000 * kTimeScale);
 constexpr unsigned kAnswerMs = 1000;
 
 class UnitHost : public ::testing::Test
@@ -109,9 +108,10 @@ public:
         return true;
     }
 
-    // The end of every attempt of the loader: a pause longer than the
-    // unit's silence limit (the break cannot cross the pty).
-    void EndAttempt() { std::this_thread::sleep_for(std::chrono::milliseconds(2 * kSilenceMs + 100)); }
+    // The end of every attempt of the loader: the host falls silent (the
+    // break cannot cross the pty) until the unit has left the attempt's
+    // loader, at the end of the exchange or after its silence limit.
+    void EndAttempt() { EXPECT_TRUE(LeftLoaders(*unit, ++attemptsEnded)); }
 
     // What the loader's main controller step does once the second stage has
     // announced itself: blocks from the top down with at most 8 awaiting
@@ -202,6 +202,7 @@ public:
 
     std::unique_ptr<vu::CVirtualUnit> unit;
     CComPort port;
+    unsigned long attemptsEnded = 0; // loaders the unit has left, as far as EndAttempt knows
 };
 
 // The host's helpers outside a fixture: several units one after another,
