@@ -52,6 +52,23 @@ void CVirtualUnit::Impl::RunBootLoader()
     bool idChecked = false;
     uint8_t srd1 = 0;
     bool attempted = false;
+    // Inside an attempt: what the host's silence (or the first stage taking
+    // over) ends, counted as a loader entered and then left.
+    bool busy = false;
+    auto enter = [&] {
+        if (!busy && (attempted || line->GetUnitBaud() != kBootBaud))
+        {
+            busy = true;
+            Count([](UnitCounters& k) { ++k.loadersEntered; });
+        }
+    };
+    auto leave = [&] {
+        if (busy)
+        {
+            busy = false;
+            Count([](UnitCounters& k) { ++k.loadersLeft; });
+        }
+    };
     auto restart = [&] {
         line->SetUnitBaud(kBootBaud);
         synced = false;
@@ -67,22 +84,19 @@ void CVirtualUnit::Impl::RunBootLoader()
         {
             // The unit cannot see a power cycle; a silent host after a speed
             // change stands for the one the loader asks the user for.
-            bool left = false;
             if (!line->StopRequested() && line->GetUnitBaud() != kBootBaud)
             {
                 line->Note("boot loader restarts at 9,600 baud");
                 restart();
-                left = true;
             }
             // An attempt that went past the probe is over.
             if (attempted)
             {
                 attempted = false;
                 EndAttempt();
-                left = true;
             }
-            if (left)
-                Count([](UnitCounters& k) { ++k.loadersLeft; });
+            if (!line->StopRequested())
+                leave();
             continue;
         }
         const UnitFaults faults = Faults();
@@ -104,6 +118,7 @@ void CVirtualUnit::Impl::RunBootLoader()
         }
         CSessionIo io(*line, faults, "renesas-");
         attempted = attempted || c == 0xFB || c == 0xB4 || c == 0xF5 || c == 0xFA;
+        enter();
         switch (c)
         {
         case 0xB0:
@@ -115,6 +130,7 @@ void CVirtualUnit::Impl::RunBootLoader()
                 break;
             line->Write(&c, 1);
             line->SetUnitBaud(kRates[c - 0xB0]);
+            enter();
             break;
         case 0x70: {
             uint8_t status[2] = {kSrdReady, srd1};
@@ -167,7 +183,7 @@ void CVirtualUnit::Impl::RunBootLoader()
             if (RunFirstStage(program))
             {
                 SetMode(UnitMode::Normal);
-                Count([](UnitCounters& k) { ++k.loadersLeft; });
+                leave();
                 return;
             }
             // The program in RAM is gone with the next power cycle.

@@ -213,6 +213,9 @@ CVirtualUnit::Impl::After CVirtualUnit::Impl::Setting(const std::string& key, co
                 EndAttempt();
                 return After::Nothing;
             }
+            // Counted before the host can hear it: whoever waits for the
+            // unit to leave its loader must know that it took one up.
+            Count([](UnitCounters& c) { ++c.loadersEntered; });
             Reply({"Main.Upgrade=OK"}, faults);
             if (faults.Has("hang-up"))
                 line->HangUpAfter(static_cast<unsigned long>(std::max(1L, faults.Get("hang-up"))));

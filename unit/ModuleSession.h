@@ -72,6 +72,10 @@ public:
     // must stay well below the host's pause after an attempt (2 s, scaled
     // with the host's time scale), or the next command is taken for data.
     virtual unsigned SilenceMs() const { return 1000; }
+    // How long the host may pause inside a stream whose length the loader
+    // does not know before a pause ends it (a short last block): the same
+    // second on a real line. Never longer than SilenceMs().
+    virtual unsigned GapMs() const { return SilenceMs(); }
     // A remark for whoever watches the line (the trace file).
     virtual void Note(const std::string& text) = 0;
 };

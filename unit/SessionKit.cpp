@@ -192,11 +192,27 @@ size_t CBlockWindow::Next(uint8_t* dest, size_t n)
     while (have < n && !io.hostSilent && AcknowledgeDue())
     {
         const auto now = Clock::now();
-        auto until = lastArrival + std::chrono::milliseconds(io.SilenceMs());
-        if (now >= until || io.Stopped())
+        auto until = lastArrival + std::chrono::milliseconds(io.GapMs());
+        if (io.Stopped())
         {
             io.hostSilent = true;
             break;
+        }
+        if (now >= until)
+        {
+            // A machine that held this thread back past the deadline may
+            // have held the host's bytes back only as long: what arrived
+            // meanwhile is not silence.
+            const size_t got = io.line.ReadSome(dest + have, n - have, 0);
+            if (got == 0)
+            {
+                io.hostSilent = true;
+                break;
+            }
+            have += got;
+            taken += got;
+            lastArrival = Clock::now();
+            continue;
         }
         if (!owed.empty())
             until = std::min({until, owed.front(), lastArrival + kHostPause});

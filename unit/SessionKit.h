@@ -92,6 +92,7 @@ public:
     // The module's fixed waits, through the line's time scale.
     void Wait(unsigned ms) { line.Wait(ms); }
     unsigned SilenceMs() const { return line.SilenceMs(); }
+    unsigned GapMs() const { return line.GapMs(); }
     bool Stopped() const { return line.StopRequested(); }
 
     // "<prefix><name>" is set.
@@ -142,7 +143,8 @@ public:
     // and Stored are.
     bool Receive(uint8_t* dest, size_t length);
     // The next block (n bytes, at most the block size) into dest; fewer
-    // when the host fell silent first or overran the window. Owed
+    // when the host paused for the line's GapMs() first (how a stream of
+    // unknown length ends) or overran the window. Owed
     // acknowledgements go out meanwhile as they fall due.
     size_t Next(uint8_t* dest, size_t n);
     // The block just received is stored: its "OK" is owed. False under

@@ -314,6 +314,14 @@ unsigned CUnitLine::SilenceMs() const
     return std::max(kSilenceFloorMs, static_cast<unsigned>(1000 * options.timeScale));
 }
 
+unsigned CUnitLine::GapMs() const
+{
+    // Scaled as the host's reply budgets are, which it must stay under: a
+    // host that waits for the answer to its short last block gets it in
+    // time. The floor is above the pauses a loaded machine makes.
+    return std::min(SilenceMs(), std::max(kGapFloorMs, static_cast<unsigned>(1000 * options.timeScale)));
+}
+
 void CUnitLine::Note(const std::string& text)
 {
     trace.Note("", text);

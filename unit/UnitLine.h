@@ -49,6 +49,7 @@ public:
     bool StopRequested() const override { return stop; }
     void Wait(unsigned ms) override;
     unsigned SilenceMs() const override;
+    unsigned GapMs() const override;
 
     // At least one byte within timeoutMs, then whatever else is waiting (up
     // to max). 0 on time-out or stop.

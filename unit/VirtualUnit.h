@@ -37,6 +37,9 @@ using IdCode = std::array<uint8_t, 7>;
 // never less than a real second, so that a host the machine holds back for
 // a moment is not taken for one that has ended its attempt.
 constexpr unsigned kSilenceFloorMs = 1000;
+// The host's pause that ends a stream of unknown length (GapMs): a second
+// times the time scale, never less than this.
+constexpr unsigned kGapFloorMs = 400;
 
 constexpr IdCode kDefaultIdCode = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 // Fourteen hexadecimal digits, first byte first.
@@ -101,9 +104,13 @@ struct UnitCounters
     unsigned long programmingsCompleted = 0;
     unsigned long bootLoaderSyncs = 0;
     unsigned long queriesIgnored = 0; // "key?" left unanswered by the deaf fault
-    // Times the unit left a module loader (the exchange complete, or the
-    // host silent), or its boot loader took the host's silence for the end
-    // of an attempt or a power cycle. Tests wait for it, not for the silence.
+    // Times the unit took up a module loader ("Main.Upgrade=OK" said), or
+    // its boot loader began an attempt (a speed change or a command past the
+    // probe), and times it left one again: the exchange complete, or the host
+    // silent for the end of an attempt or a power cycle. The unit is ready for
+    // the next attempt when the two agree; tests wait for that, not for the
+    // silence.
+    unsigned long loadersEntered = 0;
     unsigned long loadersLeft = 0;
 };
 

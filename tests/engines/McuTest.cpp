@@ -28,20 +28,6 @@ namespace {
 
 using Rig = EngineRig<CUpgradeMCUStep>;
 
-// A unit that has left its loader and, held in its boot loader, listens at
-// 9,600 baud again: what a person's power cycle leaves.
-::testing::AssertionResult UnitSettles(vu::CVirtualUnit& unit)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (unit.Identity().mode == vu::UnitMode::BootLoader && unit.UnitBaud() != 9600)
-    {
-        if (std::chrono::steady_clock::now() > guard)
-            return ::testing::AssertionFailure() << "the boot loader stays at " << unit.UnitBaud() << " baud";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ::testing::AssertionSuccess();
-}
-
 vu::UnitOptions Unit(const std::string& mainVersion, vu::UnitMode mode = vu::UnitMode::Normal)
 {
     vu::UnitOptions o;
@@ -201,13 +187,9 @@ TEST(McuEngine, EachFailureIsLoggedRecordedAndAskedAbout)
             rig.view.beforeAnswer = [&] {
                 resultAtQuestion = ResultText(rig.setup.results[MODULE_MAIN]).ToStdString();
                 // The power cycle takes a person a while: by the retry a
-                // unit that took a loader has taken the host's silence for
-                // the end of the attempt, a boot loader back at 9,600 baud.
-                if (c.bootLoader || rig.unit->Counters().loadersReceived > 0)
-                {
-                    EXPECT_TRUE(LeftLoaders(*rig.unit, 1));
-                }
-                EXPECT_TRUE(UnitSettles(*rig.unit));
+                // unit that took up a loader has taken the host's silence for
+                // the end of the attempt (a boot loader is back at 9,600 baud).
+                EXPECT_TRUE(OutOfItsLoaders(*rig.unit));
             };
 
             const int target = rig.Run();

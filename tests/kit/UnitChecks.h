@@ -23,18 +23,21 @@ inline ::testing::AssertionResult Stopped(vu::CVirtualUnit& unit)
     return Holds(unit.Stop());
 }
 
-// The unit has left a loader `count` times since its start (its counter
-// loadersLeft): what a test waits for instead of sleeping the silence. The
-// guard only ends a run that would otherwise hang.
-inline ::testing::AssertionResult LeftLoaders(vu::CVirtualUnit& unit, unsigned long count)
+// The unit has left every loader it took up (its counters loadersEntered
+// and loadersLeft agree): ready for the next attempt, what a test waits for
+// instead of sleeping the silence. The guard only ends a run that would
+// otherwise hang.
+inline ::testing::AssertionResult OutOfItsLoaders(vu::CVirtualUnit& unit)
 {
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (unit.Counters().loadersLeft < count)
+    for (;;)
     {
+        const vu::UnitCounters counters = unit.Counters();
+        if (counters.loadersLeft >= counters.loadersEntered)
+            return ::testing::AssertionSuccess();
         if (std::chrono::steady_clock::now() > guard)
             return ::testing::AssertionFailure()
-                   << "the unit left a loader " << unit.Counters().loadersLeft << " times, not " << count;
+                   << "the unit took up " << counters.loadersEntered << " loaders and left " << counters.loadersLeft;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return ::testing::AssertionSuccess();
 }

@@ -283,7 +283,7 @@ TEST_F(MainImage, UnknownLoaderIsIgnored)
     ASSERT_TRUE(port.WaitFor("^Main\\.Upgrade=OK$", true, kAnswerMs));
     std::vector<uint8_t> block = Bytes(1000, 5);
     port.Write(block.data(), block.size());
-    ASSERT_TRUE(LeftLoaders(*unit, 1));
+    ASSERT_TRUE(OutOfItsLoaders(*unit));
     EXPECT_TRUE(NoLine());
     EXPECT_EQ("R430", Query("Main.Model"));
     EXPECT_EQ(0u, unit->Counters().sessionsRun);

@@ -92,7 +92,7 @@ public:
     }
 
     // The unit has left the loader and answers queries again.
-    bool Finished(unsigned ms = 3000) { return LeftLoaders(*unit, 1) && AnswersQueries(port, ms); }
+    bool Finished(unsigned ms = 3000) { return OutOfItsLoaders(*unit) && AnswersQueries(port, ms); }
 
     bool Announced(const std::string& text)
     {

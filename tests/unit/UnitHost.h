@@ -111,7 +111,7 @@ public:
     // The end of every attempt of the loader: the host falls silent (the
     // break cannot cross the pty) until the unit has left the attempt's
     // loader, at the end of the exchange or after its silence limit.
-    void EndAttempt() { EXPECT_TRUE(LeftLoaders(*unit, ++attemptsEnded)); }
+    void EndAttempt() { EXPECT_TRUE(OutOfItsLoaders(*unit)); }
 
     // What the loader's main controller step does once the second stage has
     // announced itself: blocks from the top down with at most 8 awaiting
@@ -202,7 +202,6 @@ public:
 
     std::unique_ptr<vu::CVirtualUnit> unit;
     CComPort port;
-    unsigned long attemptsEnded = 0; // loaders the unit has left, as far as EndAttempt knows
 };
 
 // The host's helpers outside a fixture: several units one after another,

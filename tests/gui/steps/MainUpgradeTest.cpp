@@ -53,7 +53,7 @@ TEST_F(MainUpgradePage, ExitConfirmedWhileTheMainImageStreamsLeavesTheSettingsOn
     TempDir backups;
     CUpgradeSetup& record = Record();
     record.time.SetScale(0.25);    // the settings dumps end after a shorter silence
-    record.time.SetPauseFloor(40); // under the unit's silence (100 ms at its scale)
+    record.time.SetPauseFloor(40); // well under the unit's silence (a second at least)
     record.settingsBackupFolder = backups.File("settings");
     record.port = std::make_unique<CComPort>();
     record.port->SetTimeBase(&record.time);
