@@ -294,7 +294,12 @@ bool CComPort::ReadFor(void* buffer, size_t count, size_t* received, unsigned re
     auto deadline = qwj::SteadyClock::now() + std::chrono::milliseconds(realMs);
     auto wait = [&] {
         int left = qwj::MsLeft(deadline);
-        return left > 0 && qwj::PollFor(fd, POLLIN, left);
+        if (left <= 0)
+            return false;
+        ++waitingReads;
+        const bool ready = qwj::PollFor(fd, POLLIN, left);
+        --waitingReads;
+        return ready;
     };
     int error = 0;
     size_t got = qwj::ReadSome(fd, buffer, count, wait, false, &error);

@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -123,6 +124,11 @@ public:
     const wxString& BreakError() const { return breakError; }
     // Breaks sent through this port since it was made, over every Open.
     unsigned BreaksSent() const { return breaksSent; }
+    // Reads of this port that wait for the far end at this moment, from any
+    // thread: a far end played by a test sees that the host has sent all it
+    // will send before it hears back (a write returns once its bytes have
+    // left).
+    unsigned WaitingReads() const { return waitingReads; }
 
     // Records every byte read and written on this port, its openings, speed
     // changes, purges and breaks in trace under the port's name (null: no
@@ -217,6 +223,7 @@ private:
     wxString writeError;
     wxString breakError;
     unsigned breaksSent = 0;
+    std::atomic<unsigned> waitingReads{0};
     qwj::CLineTrace* trace = nullptr;
     // The last expression compiled by WaitForLine: callers wait for the same
     // reply many times in a row.

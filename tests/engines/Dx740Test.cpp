@@ -61,10 +61,7 @@ TEST(Dx740Engine, AtMostThirtyTwoBlocksAreUnacknowledged)
     bool result = false;
     std::thread host([&] { result = rig.step.DoUpgrade(); });
     auto read = [&](size_t count) { return ReadFrom(pty, count); };
-    auto quiet = [&] {
-        char c;
-        return pty.Read(&c, 1, 300) == 0;
-    };
+    auto quiet = [&] { return WaitsHavingSentNoMore(*rig.setup.port, pty); };
     const std::string command = "\rMain.Upgrade=Boot\r";
     EXPECT_EQ(read(command.size()), command);
     pty.Write("\rMain.Upgrade=OK\r", 17);

@@ -44,12 +44,8 @@ protected:
         got.resize(pty.Read(&got[0], atLeast, ms));
         return got;
     }
-    // Whether the host stays quiet for a while (it waits for us).
-    bool HostQuiet(unsigned ms = 200)
-    {
-        char c;
-        return pty.Read(&c, 1, ms) == 0;
-    }
+    // The host waits for us, having sent no more than we have read.
+    ::testing::AssertionResult HostWaits() { return WaitsHavingSentNoMore(*rig.setup.port, pty); }
     void Send(const std::string& bytes) { ASSERT_TRUE(pty.Write(bytes.data(), bytes.size())); }
 
     CPty pty;
@@ -84,15 +80,15 @@ TEST_F(Procedures, SendBlocksKeepsAtMostTheWindowUnacknowledged)
     // block, and for both outstanding ones at the end.
     std::string wire = Received(512);
     EXPECT_EQ(wire.size(), 512u);
-    EXPECT_TRUE(HostQuiet());
+    EXPECT_TRUE(HostWaits());
     Send("OK");
     std::string third = Received(256);
     EXPECT_EQ(third.size(), 256u);
-    EXPECT_TRUE(HostQuiet());
+    EXPECT_TRUE(HostWaits());
     Send("OK");
     std::string fourth = Received(232);
     EXPECT_EQ(fourth.size(), 232u);
-    EXPECT_TRUE(HostQuiet());
+    EXPECT_TRUE(HostWaits());
     Send("OKOK");
     host.join();
 
@@ -106,7 +102,8 @@ TEST_F(Procedures, SendBlocksOfNothingSendsAndReadsNothing)
 {
     Send("OK"); // must stay unread
     EXPECT_TRUE(rig.step.SendBlocks(nullptr, 0, 256, 512, 500));
-    EXPECT_TRUE(HostQuiet());
+    char c;
+    EXPECT_EQ(pty.Read(&c, 1, 0), 0u); // the call has returned: nothing was sent
     EXPECT_TRUE(rig.setup.port->Expect("OK", 2, 1000));
     EXPECT_TRUE(rig.view.gauge.empty());
 }
@@ -169,7 +166,7 @@ TEST_F(Procedures, LoaderFollowsTheUnitsOkAndItsAnnouncementEndsTheDownload)
     std::thread host(
         [&] { result = rig.step.DownloadBootLoader(loader.data(), loader.size(), "^Main\\.Upgrade=DSP$"); });
     EXPECT_EQ(Received(19), "\rMain.Upgrade=Boot\r");
-    EXPECT_TRUE(HostQuiet(100)); // nothing before the unit's answer
+    EXPECT_TRUE(HostWaits()); // nothing before the unit's answer
     Send("Main.Upgrade=OK\r");
     EXPECT_EQ(Received(loader.size()), std::string(loader.begin(), loader.end()));
     Send("noise\rmain.upgrade=dsp\r"); // case is ignored

@@ -227,6 +227,25 @@ int RunAndCancelAfter(EngineRig<Step>& rig, unsigned quietMs)
     return target;
 }
 
+// The host, talking to a far end the test plays on pty, has begun to wait
+// for it and has sent nothing more than the test has read: a write returns
+// once its bytes have left, so whatever the host sent before it waits is
+// there to be seen. The guard only ends a run that would otherwise hang.
+inline ::testing::AssertionResult WaitsHavingSentNoMore(const CComPort& port, CPty& pty)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (port.WaitingReads() == 0)
+    {
+        if (std::chrono::steady_clock::now() > guard)
+            return ::testing::AssertionFailure() << "the host never waited for the far end";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    char c;
+    if (pty.Read(&c, 1, 0) != 0)
+        return ::testing::AssertionFailure() << "the host sent more before it waited";
+    return ::testing::AssertionSuccess();
+}
+
 // What the host wrote to a scripted far end within ms.
 inline std::string ReadFrom(CPty& pty, size_t count, unsigned ms = 3000)
 {
