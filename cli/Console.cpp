@@ -131,6 +131,14 @@ int CConsole::Run(const std::function<int()>& job, const std::vector<CFlashView*
             const int chosen = Ask(*pending->text, *pending->choices, &interrupted);
             if (terminated)
                 End(FLASH_TERMINATED, "SIGTERM", wxString());
+            if (interrupted)
+            {
+                // Ctrl+C is for the whole run, not this unit's answer: it
+                // asks once and ends every unit, or the person goes on and
+                // the question open is asked again.
+                OnInterrupt();
+                continue;
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 pending->answer = chosen;

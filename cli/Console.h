@@ -60,8 +60,9 @@ private:
     // (end of input, or Ctrl+C: *interrupted is then set).
     int Ask(const wxString& text, const std::vector<Choice>& choices, bool* interrupted);
     Input ReadLine(wxString& line);
-    // Ctrl+C while the job runs: ask when a module is programming and a
-    // person can answer, then end; or carry on.
+    // Ctrl+C while the job runs, a unit's question open or not: ask when a
+    // module is programming and a person can answer, then end every unit;
+    // or carry on.
     void OnInterrupt();
     [[noreturn]] void End(int status, const char* signal, const wxString& why);
     // What End says of one unit (of several, when several is set); the

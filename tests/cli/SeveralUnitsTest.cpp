@@ -224,6 +224,54 @@ TEST(SeveralUnits, StartIsAskedOnceForEveryUnit)
     }
 }
 
+// Ctrl+C while one unit's question is open and another unit is being
+// programmed is the run's Ctrl+C, not that unit's answer: asked once, "go
+// on" brings the open question back, yes ends both units.
+TEST(SeveralUnits, CtrlCAtOneUnitsQuestionIsForEveryUnit)
+{
+    TempDir folder;
+    std::vector<std::unique_ptr<vu::CVirtualUnit>> units;
+    std::vector<std::string> args{"update"};
+    for (const char* serial : {"QWJ2000321", "QWJ2000322"})
+    {
+        vu::UnitOptions options;
+        options.serial = serial;
+        options.stateDir = folder.File(serial);
+        options.pacing = true; // the main image takes about 12 s
+        units.push_back(StartUnit(folder, options));
+        args.push_back("--port");
+        args.push_back(units.back()->SlavePath());
+    }
+    FlashRun run(folder, args, true);
+    const std::string confirm = "[y] Yes  [n] No? ";
+
+    size_t at = run.WaitFor(confirm);
+    run.Type("y\n");
+    // The first unit's main controller takes its loader while the second
+    // unit's question is open.
+    at = run.WaitFor(confirm, at);
+    ASSERT_TRUE(
+        run.WaitUntil([&] { return units[0]->Counters().loadersReceived + units[1]->Counters().loadersReceived > 0; }));
+    run.Type("\x03");
+    at = run.WaitFor("Stop every unit now? Being programmed: Main on ", at);
+    at = run.WaitFor("[y] Yes: stop now  [n] No: go on? ", at);
+    run.Type("n\n");
+    at = run.WaitFor("Going on.", at);
+    at = run.WaitFor(confirm, at);
+
+    run.Type("\x03");
+    at = run.WaitFor("Stop every unit now?", at);
+    run.Type("y\n");
+    EXPECT_EQ(FLASH_CANCELLED, run.Wait()) << run.out;
+    const std::string log = run.Log();
+    EXPECT_NE(std::string::npos, log.find("program ended by SIGINT, exit status 5")) << log;
+    EXPECT_EQ(std::string::npos, log.find("update declined")) << log;
+    for (const auto& unit : units)
+        EXPECT_EQ(0u, unit->Counters().programmingsCompleted) << unit->SlavePath();
+    // The unit whose question was open was never started.
+    EXPECT_EQ(1u, units[0]->Counters().loadersReceived + units[1]->Counters().loadersReceived);
+}
+
 // Ctrl+C while two units' main controllers and a third unit's DSP are
 // being programmed: asked once, yes ends every unit as a single unit's
 // confirmed stop does. Each port is released, each unit whose main
