@@ -447,7 +447,9 @@ bool ParseFlashArgs(const wxArrayString& args, FlashOptions& o, wxString* error)
             }
             else if (option->value)
             {
-                if (i + 1 >= args.size())
+                // "--port --yes" forgot the port: the next option is not
+                // taken for it (a value that starts so is written --port=...).
+                if (i + 1 >= args.size() || args[i + 1].StartsWith("--") || LetterOption(args[i + 1]))
                     return Refuse(error, wxString::Format(_("--%s needs %s"), name, wxGetTranslation(option->value)));
                 value = args[++i];
             }

@@ -465,7 +465,10 @@ void upgradeDialog::OnClose(wxCloseEvent& event)
                                                 "in %s. The next upgrade of this unit offers to finish, or put "
                                                 "them back with: %s"),
                                               pending, RestoreCommand(pending));
-        if (wxMessageBox(text, _("Confirm Exit"), wxYES_NO, this) != wxYES)
+        // While a module is being programmed a reflex Enter must not leave
+        // the unit half-written: No is the default there.
+        const long style = currentIndex >= STEP_FIRST_UPGRADE ? wxYES_NO | wxNO_DEFAULT | wxICON_WARNING : wxYES_NO;
+        if (wxMessageBox(text, _("Confirm Exit"), style, this) != wxYES)
         {
             event.Veto();
             return;

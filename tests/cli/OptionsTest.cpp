@@ -122,6 +122,9 @@ TEST(FlashOptions, WrongCommandLinesSayWhy)
         {{"detect", "--frob"}, "unknown option --frob"},
         {{"detect", "--port"}, "--port needs a device path (such as"},
         {{"detect", "--log"}, "--log needs a FILE"},
+        // An option where the value belongs is a value forgotten.
+        {{"update", "--port", "--yes"}, "--port needs a device path"},
+        {{"update", "--log", "-q", "--yes"}, "--log needs a FILE"},
         {{"detect", "-q", "--verbose"}, "do not go together"},
         {{"detect", "--port", ""}, "--port needs a device path"},
         {{"detect", "--model", "R460"}, "\"R460\" is not one of"},

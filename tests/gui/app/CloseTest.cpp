@@ -18,6 +18,9 @@ protected:
         EXPECT_EQ(box->GetMessage(), text);
         EXPECT_EQ(box->GetCaption(), "Confirm Exit");
         EXPECT_TRUE(box->GetMessageDialogStyle() & wxYES_NO);
+        // Enter keeps a unit that is being programmed going.
+        const bool warns = text.Contains("inoperable");
+        EXPECT_EQ(warns, (box->GetMessageDialogStyle() & wxNO_DEFAULT) != 0);
         return answer;
     }
 
