@@ -130,3 +130,22 @@ std::vector<PortInfo> ListPortInfo(const wxString& ttyClassDir, const wxString& 
     }
     return ports;
 }
+
+wxArrayString DistinctPorts(const wxArrayString& ports, wxArrayString* same)
+{
+    wxArrayString distinct;
+    std::map<std::string, wxString> byDevice;
+    for (const wxString& port : ports)
+    {
+        const std::string name = std::string(port.utf8_str());
+        std::string device = RealPath(name);
+        if (device.empty())
+            device = name;
+        const auto [first, isNew] = byDevice.emplace(device, port);
+        if (isNew)
+            distinct.Add(port);
+        else if (same && first->second != port)
+            same->Add(port + "=" + first->second);
+    }
+    return distinct;
+}

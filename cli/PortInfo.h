@@ -3,6 +3,7 @@
 // can reset the device behind it).
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <vector>
@@ -29,3 +30,9 @@ struct PortInfo
 
 // ttyClassDir and devDir are the system's folders unless a test gives its own.
 std::vector<PortInfo> ListPortInfo(const wxString& ttyClassDir = "/sys/class/tty", const wxString& devDir = "/dev");
+
+// The ports named, each device once, in their order: a name that leads to
+// a device named before it (a symlink such as /dev/serial/by-id/... and its
+// /dev/ttyUSB0) is left out, and added to same as "name=first". A name that
+// leads nowhere is kept as it is: opening it says why.
+wxArrayString DistinctPorts(const wxArrayString& ports, wxArrayString* same = nullptr);

@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/FlashOutput.h"
 #include "cli/FlashSession.h"
+#include "cli/PortInfo.h"
 #include "core/PortList.h"
 #include "core/Selection.h"
 
@@ -208,7 +209,16 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
 {
     wxString extra;
     wxGetEnv("QWJ2_FLASH_PORTS", &extra);
-    const wxArrayString ports = options.all ? PortsForAll(extra) : options.ports;
+    // One device named twice (a by-id link and its ttyUSB name) is one unit.
+    wxArrayString same;
+    const wxArrayString ports = DistinctPorts(options.all ? PortsForAll(extra) : options.ports, &same);
+    for (const wxString& pair : same)
+    {
+        wxLogMessage("%s is the same device as %s: one session", pair.BeforeFirst('='), pair.AfterFirst('='));
+        if (!options.all)
+            output.Say(wxString::Format(_("%s is the same port as %s: its unit is served once."), pair.BeforeFirst('='),
+                                        pair.AfterFirst('=')));
+    }
     wxLogMessage("%zu ports, one session each: %s", ports.size(), wxJoin(ports, ' ', wxT('\0')));
     if (ports.empty())
     {

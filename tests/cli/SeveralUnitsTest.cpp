@@ -224,6 +224,23 @@ TEST(SeveralUnits, StartIsAskedOnceForEveryUnit)
     }
 }
 
+// The same device under two names (a by-id link and its tty name) is one
+// unit, served once, not a unit found on one name and "no unit found" on
+// the other.
+TEST(SeveralUnits, OneDeviceNamedTwiceIsOneUnit)
+{
+    TempDir folder;
+    auto unit = StartUnit(folder, vu::UnitOptions());
+    const std::string link = folder.File("by-id-link");
+    std::filesystem::create_symlink(unit->SlavePath(), link);
+    FlashRun detect(folder, {"detect", "--json", "--port", unit->SlavePath(), "--port", link});
+    EXPECT_EQ(FLASH_OK, detect.Wait()) << detect.err;
+    EXPECT_EQ(1u, flashtest::Events(detect.out, "unit").size()) << detect.out;
+    EXPECT_TRUE(flashtest::Events(detect.out, "notFound").empty()) << detect.out;
+    EXPECT_NE(std::string::npos, detect.Log().find(link + " is the same device as " + unit->SlavePath()))
+        << detect.Log();
+}
+
 // Ctrl+C while one unit's question is open and another unit is being
 // programmed is the run's Ctrl+C, not that unit's answer: asked once, "go
 // on" brings the open question back, yes ends both units.
