@@ -299,14 +299,19 @@ TEST_F(SettingsOnUnit, ReadingAFloodingLineEndsWithAFailure)
     {
         bool lineEnds;
         const char* reason;
+        double scale;
     } cases[] = {
-        {true, "more than 2000 lines"},
-        {false, "kept sending for more than 60 s"},
+        // The line count ends it long before the time bound (30 s), however
+        // busy the machine.
+        {true, "more than 2000 lines", 0.5},
+        {false, "kept sending for more than 60 s", 0.05}, // the bound passes in 3 s
     };
-    clock.SetScale(0.05); // the 60 s bound then passes in 3 s
+    // No pause of a busy machine passes for the silence that ends a dump.
+    clock.SetBudgetFloor(400);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reason);
+        clock.SetScale(c.scale);
         CPty peer;
         std::atomic<bool> stop{false};
         std::thread flood([&] {

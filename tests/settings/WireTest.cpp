@@ -118,7 +118,10 @@ TEST_F(SettingsWire, OlderDumpIsTranslatedAndStrayLinesSetAside)
 // line really fell silent (a busy machine stalled the talker) may end well.
 TEST_F(SettingsWire, AReadThatKeepsTalkingPastItsBoundIsAFailure)
 {
-    qwj::CTimeBase clock(0.02); // the bound 1.2 s, the silence 20 ms
+    qwj::CTimeBase clock(0.02); // the bound 1.2 s
+    // The silence 400 ms: more than a busy machine holds the line's bytes
+    // back (a stopped process, a kernel worker that waits for a core).
+    clock.SetBudgetFloor(400);
     port.SetTimeBase(&clock);
     unit.Chatter("Junk.Line=noise", 4);
     for (int run = 0; run < 5; ++run)
