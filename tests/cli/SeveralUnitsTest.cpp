@@ -284,7 +284,10 @@ TEST(SeveralUnits, CtrlCAtOneUnitsQuestionIsForEveryUnit)
     EXPECT_NE(std::string::npos, log.find("program ended by SIGINT, exit status 5")) << log;
     EXPECT_EQ(std::string::npos, log.find("update declined")) << log;
     for (const auto& unit : units)
+    {
         EXPECT_EQ(0u, unit->Counters().programmingsCompleted) << unit->SlavePath();
+        EXPECT_EQ(0, ExclusiveFlag(unit->SlavePath())) << "the port is free for the next run";
+    }
     // The unit whose question was open was never started.
     EXPECT_EQ(1u, units[0]->Counters().loadersReceived + units[1]->Counters().loadersReceived);
 }
