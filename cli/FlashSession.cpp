@@ -97,6 +97,7 @@ CFlashSession::CFlashSession(const FlashOptions& options, CFlashOutput& output, 
     // what the unit reports.
     setup.options.unattended = !prompter.CanAsk();
     view.onButton = [this](const wxString& label) { OnButton(label); };
+    view.startsByItself = options.yes;
     unit.view = &view;
 }
 

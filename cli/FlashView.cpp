@@ -155,6 +155,11 @@ void CFlashView::EndStep()
     Publish();
 }
 
+wxString CFlashView::HowToStart() const
+{
+    return startsByItself ? _("The upgrade starts by itself (--yes).") : _("Press Enter to start the upgrade.");
+}
+
 void CFlashView::SetStatus(const wxString& text)
 {
     std::lock_guard<std::mutex> lock(stateMutex);

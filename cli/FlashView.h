@@ -21,6 +21,9 @@ class CUpgradeSetup;
 class CFlashView : public CStepView
 {
 public:
+    // --yes: a step that waits for a person starts without one.
+    bool startsByItself = false;
+
     CFlashView(CFlashOutput& output, CUpgradeSetup& setup, CPrompter& prompter, OnError onError,
                CProgressMeter::Clock clock = CProgressMeter::SteadySeconds);
 
@@ -57,6 +60,7 @@ public:
     std::function<void(const wxString& label)> onButton;
 
     void SetStatus(const wxString& text) override;
+    wxString HowToStart() const override;
     void SetDetail(const wxString& text) override;
     void SetProgress(int percent, int durationMs) override;
     void SetTransfer(uint64_t bytes) override;

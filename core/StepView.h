@@ -6,6 +6,7 @@
 // detection and every engine run without a display.
 #pragma once
 
+#include <wx/intl.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -32,6 +33,11 @@ public:
     virtual void SelectSegment(int index) = 0;
     // The page lays itself out again after a text changed its size.
     virtual void Relayout() = 0;
+    // How a person starts a step that waits for them (the network module's
+    // upgrade), in this front end's terms: the page's Start button, a key or
+    // --yes at a terminal.
+    virtual wxString HowToStart() const { return StartButtonWords(); }
+    static wxString StartButtonWords() { return _("Press the Start button to initiate the Velmo upgrade."); }
     // The page's own button, for a page that has one (the network module's
     // Start/Cancel): its label and whether it can be pressed. Others ignore it.
     virtual void SetButton(const wxString& /*label*/, bool /*enabled*/) {}

@@ -86,6 +86,9 @@ public:
     // a Pause of its own, hence the name).
     void Delay(unsigned ms) const;
 
+    // How a person starts this step, in the front end's words.
+    wxString HowToStart() const { return view ? view->HowToStart() : CStepView::StartButtonWords(); }
+
     // Value of the unit's "key=value" reply, empty when none came (or no
     // port is open).
     wxString Query(const wxString& key, unsigned budgetMs = 500);

@@ -12,10 +12,10 @@
 
 namespace {
 
-const char kInstructions[] =
+// What to get ready; the front end adds how to start.
+const char kPreparation[] =
     wxTRANSLATE("To perform a Velmo/OSD upgrade you must have a Velmo USB stick image or the Velmo card must be "
-                "connected to the Internet. If you want to use a USB stick please make sure it is connected now. "
-                "Press the Start button to initiate the Velmo upgrade.");
+                "connected to the Internet. If you want to use a USB stick please make sure it is connected now.");
 const char kInitiating[] = wxTRANSLATE("Initiating Velmo/OSD upgrade.");
 // The module's loader needs a moment before it takes the start code.
 constexpr unsigned kBeforeStartMs = 5000;
@@ -49,8 +49,8 @@ bool CUpgradeVelmoStep::DoUpgrade()
     }
     shownSteps = 0;
     shownStep = 0;
-    const velmo::Text instructions{kInstructions};
-    ShowStatus(&instructions, wxString(), false, true);
+    statusText = wxGetTranslation(kPreparation) + " " + HowToStart();
+    ShowStatus(nullptr, wxString(), false, true);
     SetGauge(0);
     Offer(Button::Start);
     LayoutPanel();

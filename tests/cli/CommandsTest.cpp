@@ -192,6 +192,11 @@ TEST(FlashCommands, UpdateProgramsWhatIsOutOfDateAndThenFindsNothing)
     const std::vector<JsonValue> started = Events(first.out, "start");
     ASSERT_EQ(1u, started.size());
     EXPECT_EQ("--yes", started[0]["by"].text);
+    // Its words say so: nobody is asked to press a button.
+    const std::vector<JsonValue> asked = Events(first.out, "startQuestion");
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_NE(std::string::npos, asked[0]["text"].text.find("The upgrade starts by itself (--yes).")) << first.out;
+    EXPECT_EQ(std::string::npos, first.out.find("Start button")) << first.out;
     const std::vector<JsonValue> summary = Events(first.out, "summary");
     ASSERT_EQ(1u, summary.size());
     EXPECT_EQ(FLASH_OK, summary[0]["status"].number);

@@ -40,17 +40,19 @@ namespace flashtest {
 constexpr double kScale = 0.25;
 // The pause floor keeps the host's pauses above the unit's silence, which
 // has a real floor (see kHostPauseFloorMs). The budget floor, at kScale and
-// shrinking with the scale, gives a unit that the machine paused for a
-// moment (both processes stopped together) time to answer after it goes on.
+// shrinking with the scale down to its least, gives a unit that the machine
+// paused for a moment (both processes stopped together) time to answer
+// after it goes on.
 constexpr unsigned kPauseFloorMs = kHostPauseFloorMs;
 constexpr unsigned kBudgetFloorMs = 500;
+constexpr unsigned kLeastBudgetFloorMs = 400;
 
 // The value of qwj2-flash's --test-time-scale (its waits scaled as the
 // unit's, with the floors above).
 inline std::string TestClock(double scale = kScale)
 {
     return std::to_string(scale) + "," + std::to_string(kPauseFloorMs) + "," +
-           std::to_string(static_cast<unsigned>(kBudgetFloorMs * scale / kScale));
+           std::to_string(std::max(kLeastBudgetFloorMs, static_cast<unsigned>(kBudgetFloorMs * scale / kScale)));
 }
 // A run that has not ended by then is stuck: it is killed and fails.
 constexpr int kGuardSeconds = 240;

@@ -79,13 +79,15 @@ TEST(FlashTerminal, TheNetworkModuleStartsWhenThePersonSaysSo)
     TempDir folder;
     auto unit = StartUnit(folder);
     FlashRun run(folder, {"program", "-velmo", "-fast", "--port", unit->SlavePath()}, true);
-    size_t at = run.WaitFor("Press the Start button to initiate the Velmo upgrade.");
+    // A terminal has no Start button: the page's words say what to press.
+    size_t at = run.WaitFor("connected now. Press Enter to start the upgrade.");
     at = run.WaitFor("[s] Start (or Enter)? ", at);
     EXPECT_EQ(0u, unit->Counters().loadersReceived) << "nothing goes to the unit before Start";
     run.Type("\n");
     EXPECT_EQ(FLASH_OK, run.Wait()) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("Velmo/OSD: Program OK", at)) << run.out;
     EXPECT_EQ(1u, unit->Counters().loadersReceived);
+    EXPECT_EQ(std::string::npos, run.out.find("Start button")) << run.out;
 }
 
 // An upgrade a refused checksum left unfinished: the next run says so
