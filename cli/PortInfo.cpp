@@ -131,7 +131,7 @@ std::vector<PortInfo> ListPortInfo(const wxString& ttyClassDir, const wxString& 
     return ports;
 }
 
-wxArrayString DistinctPorts(const wxArrayString& ports, wxArrayString* same)
+wxArrayString DistinctPorts(const wxArrayString& ports, std::vector<std::pair<wxString, wxString>>* same)
 {
     wxArrayString distinct;
     std::map<std::string, wxString> byDevice;
@@ -145,7 +145,7 @@ wxArrayString DistinctPorts(const wxArrayString& ports, wxArrayString* same)
         if (isNew)
             distinct.Add(port);
         else if (same && first->second != port)
-            same->Add(port + "=" + first->second);
+            same->emplace_back(port, first->second);
     }
     return distinct;
 }

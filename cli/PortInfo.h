@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <utility>
 #include <vector>
 
 struct PortInfo
@@ -33,6 +34,6 @@ std::vector<PortInfo> ListPortInfo(const wxString& ttyClassDir = "/sys/class/tty
 
 // The ports named, each device once, in their order: a name that leads to
 // a device named before it (a symlink such as /dev/serial/by-id/... and its
-// /dev/ttyUSB0) is left out, and added to same as "name=first". A name that
-// leads nowhere is kept as it is: opening it says why.
-wxArrayString DistinctPorts(const wxArrayString& ports, wxArrayString* same = nullptr);
+// /dev/ttyUSB0) is left out, and added to same as (name, first name). A
+// name that leads nowhere is kept as it is: opening it says why.
+wxArrayString DistinctPorts(const wxArrayString& ports, std::vector<std::pair<wxString, wxString>>* same = nullptr);

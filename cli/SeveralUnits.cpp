@@ -210,14 +210,13 @@ int RunSeveralUnits(const FlashOptions& options, CFlashOutput& output, CConsole&
     wxString extra;
     wxGetEnv("QWJ2_FLASH_PORTS", &extra);
     // One device named twice (a by-id link and its ttyUSB name) is one unit.
-    wxArrayString same;
+    std::vector<std::pair<wxString, wxString>> same;
     const wxArrayString ports = DistinctPorts(options.all ? PortsForAll(extra) : options.ports, &same);
-    for (const wxString& pair : same)
+    for (const auto& [name, first] : same)
     {
-        wxLogMessage("%s is the same device as %s: one session", pair.BeforeFirst('='), pair.AfterFirst('='));
+        wxLogMessage("%s is the same device as %s: one session", name, first);
         if (!options.all)
-            output.Say(wxString::Format(_("%s is the same port as %s: its unit is served once."), pair.BeforeFirst('='),
-                                        pair.AfterFirst('=')));
+            output.Say(wxString::Format(_("%s is the same port as %s: its unit is served once."), name, first));
     }
     wxLogMessage("%zu ports, one session each: %s", ports.size(), wxJoin(ports, ' ', wxT('\0')));
     if (ports.empty())

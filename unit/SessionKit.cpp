@@ -198,30 +198,23 @@ size_t CBlockWindow::Next(uint8_t* dest, size_t n)
             io.hostSilent = true;
             break;
         }
-        if (now >= until)
-        {
-            // A machine that held this thread back past the deadline may
-            // have held the host's bytes back only as long: what arrived
-            // meanwhile is not silence.
-            const size_t got = io.line.ReadSome(dest + have, n - have, 0);
-            if (got == 0)
-            {
-                io.hostSilent = true;
-                break;
-            }
-            have += got;
-            taken += got;
-            lastArrival = Clock::now();
-            continue;
-        }
-        if (!owed.empty())
+        // Past the deadline the line is still looked at once: a machine that
+        // held this thread back may have held the host's bytes back only as
+        // long, and what arrived meanwhile is not silence.
+        const bool due = now >= until;
+        if (!due && !owed.empty())
             until = std::min({until, owed.front(), lastArrival + kHostPause});
-        const size_t got = io.line.ReadSome(dest + have, n - have, MsUntil(until));
+        const size_t got = io.line.ReadSome(dest + have, n - have, due ? 0 : MsUntil(until));
         if (got > 0)
         {
             have += got;
             taken += got;
             lastArrival = Clock::now();
+        }
+        else if (due)
+        {
+            io.hostSilent = true;
+            break;
         }
     }
     return have;

@@ -30,8 +30,6 @@ enum class UnitMode
 const char* ModeName(UnitMode mode);
 bool ParseMode(const std::string& text, UnitMode& mode);
 
-using IdCode = std::array<uint8_t, 7>;
-// The ID code the unit's flash holds unless told otherwise.
 // The host's silence after which the unit leaves a module loader, or its
 // boot loader starts again at 9,600 baud: a second times the time scale, and
 // never less than a real second, so that a host the machine holds back for
@@ -41,6 +39,8 @@ constexpr unsigned kSilenceFloorMs = 1000;
 // times the time scale, never less than this.
 constexpr unsigned kGapFloorMs = 400;
 
+using IdCode = std::array<uint8_t, 7>;
+// The ID code the unit's flash holds unless told otherwise.
 constexpr IdCode kDefaultIdCode = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 // Fourteen hexadecimal digits, first byte first.
 bool ParseIdCode(const std::string& text, IdCode& code);
